@@ -116,6 +116,27 @@ struct MemoRecord : std::enable_shared_from_this<MemoRecord> {
 };
 using MemoRecords = std::unordered_map<std::string, std::shared_ptr<MemoRecord>>;
 
+// What a lazy stack keeps of its children from the layout that last placed it: each child's
+// element, the memo its size is the size of, and that size, by which the next layout measures the
+// child without building it while the memo is the same element (Lazy.cpp).
+struct LazyRecord {
+    uint64_t placed = 0;  // the layout that made it
+    Environment env;
+    struct Child {
+        Node element;
+        const Element* memo = nullptr;  // in the element; none: the child is measured built
+        ProposedSize proposal;          // what it answered `size` to
+        Size size;
+        bool sized = false;
+        // While the child was built in that layout, its memo's record, whose state may have
+        // changed since; a child out of sight keeps no state.
+        std::shared_ptr<MemoRecord> record;
+    };
+    std::vector<Child> children;
+    std::vector<Child> spare;  // the children kept before last, whose storage the next layout fills
+};
+using LazyRecords = std::unordered_map<std::string, LazyRecord>;
+
 using Scrollers = std::map<std::string, std::shared_ptr<ScrollController>>;
 // The host's controller of a scroll view or list, made when it has none.
 std::shared_ptr<ScrollController> scrollerFor(Scrollers& scrollers, const std::string& path);
