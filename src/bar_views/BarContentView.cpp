@@ -183,15 +183,6 @@ Node BarContentView::body() {
         fillInputs(shown_);
     }
     updateChipContext();
-    // Frames of chips that left the row are dropped; they are no one's insertion point.
-    std::erase_if(chipFrames, [&](const auto& kv) {
-        return std::find(shown_.visibleChipIDs.begin(), shown_.visibleChipIDs.end(), kv.first) ==
-               shown_.visibleChipIDs.end();
-    });
-    std::erase_if(pinnedChipFrames, [&](const auto& kv) {
-        return std::find(shown_.visiblePinnedBundleIDs.begin(), shown_.visiblePinnedBundleIDs.end(),
-                         kv.first) == shown_.visiblePinnedBundleIDs.end();
-    });
 
     // The parts are built from their inputs alone, and reused while those stay the same.
     const BarMetrics& m = metrics;
@@ -251,33 +242,39 @@ BarContentView::ChipSlot BarContentView::slot(const std::string& id, bool pinned
 }
 
 Node BarContentView::chipsRow(const Inputs& in) {
-    // Each chip is built from its inputs alone: one whose inputs did not change is reused.
-    std::vector<Node> pinned;
-    pinned.reserve(in.visiblePinnedBundleIDs.size());
+    // Only the chips in sight are built and laid out; each is built from its inputs alone, so one
+    // whose inputs did not change is reused.
+    // The row before last is no one's but this view's once its stack is gone; otherwise it stays
+    // with whoever holds it.
+    std::shared_ptr<std::vector<Node>> next = std::move(spareRow_);
+    if (!next || next.use_count() != 1) next = std::make_shared<std::vector<Node>>();
+    std::vector<Node>& row = *next;
+    row.clear();
+    row.reserve(in.visiblePinnedBundleIDs.size() + in.items.size());
     for (size_t i = 0; i < in.visiblePinnedBundleIDs.size(); ++i) {
         const std::string& b = in.visiblePinnedBundleIDs[i];
         PinnedChipInputs chip{.context = chipContext_,
-                              .slot = slot(b, true, in.visiblePinnedBundleIDs),
                               .bundleID = b,
                               .appName = in.pinned[i].appName,
                               .icon = in.pinned[i].icon,
                               .badge = in.pinned[i].badge,
                               .wantsAttention = in.pinned[i].wantsAttention};
-        pinned.push_back(Memo(std::move(chip), &BarContentView::pinnedChip)->id(b));
+        row.push_back(wrapChip(Memo(std::move(chip), &BarContentView::pinnedChip), *chipContext_,
+                               slot(b, true, in.visiblePinnedBundleIDs), true));
     }
-    std::vector<Node> items;
-    items.reserve(in.items.size());
-    for (size_t i = 0; i < in.items.size(); ++i) {
-        const std::string& id = in.visibleChipIDs[i];
-        ItemChipInputs chip{.context = chipContext_,
-                            .slot = slot(id, false, in.visibleChipIDs),
-                            .item = std::make_shared<const DisplayItem>(in.items[i])};
-        items.push_back(Memo(std::move(chip), &BarContentView::itemChip)->id(id));
+    itemChips(in, row);
+    // While a chip is dragged, those beside the row in sight may slide into it by the dragged
+    // chip's width.
+    double slide = 0;
+    if (draggedChipID) {
+        const ChipFrameMap& frames = chipDragStartFrames.empty() ? chipFrames : chipDragStartFrames;
+        if (auto own = frames.find(*draggedChipID); own != frames.end())
+            slide = own->second.width() + metrics.chipSpacing;
     }
+    spareRow_ = std::exchange(row_, next);
     std::weak_ptr<BarContentView> weak = weak_from_this();
     // The hover area is the chips with their padding, not the empty scroll space beside them.
-    return HStack(VerticalAlignment::center, metrics.chipSpacing,
-                  {Group(std::move(pinned)), Group(std::move(items))})
+    return LazyHStack(VerticalAlignment::center, metrics.chipSpacing, std::move(next), slide)
         ->padding(EdgeInsets::horizontal(kRowPadding))
         ->onHover([weak](bool hovering) {
             auto self = weak.lock();
