@@ -2,7 +2,9 @@
 // applications on the one desktop of one display, grouping off, so every window has a chip of its
 // own. Each iteration closes the oldest window, whose chip is the first of the row, so every chip
 // after it moves up by one; the program then has half a second to itself, in which the bar shows
-// the change. A new window opens outside the timing, so the count stays the same.
+// the change. A new window opens outside the timing, so the count stays the same. The first few
+// closes, which still clear up after the start (the first layout of the bar builds every chip),
+// are not timed.
 #include <benchmark/benchmark.h>
 
 #include <deque>
@@ -40,17 +42,26 @@ void BM_WindowClosedAmongMany(benchmark::State& state) {
         return;
     }
     int opened = kWindows;
+    auto openOneMore = [&] {
+        open.push_back(desk.sim.openWindow(apps[static_cast<size_t>(opened % kApps)],
+                                           "Document " + std::to_string(opened), desktop,
+                                           Rect{double(40 + (opened * 7) % 1200), 60, 800, 600}));
+        ++opened;
+        desk.runtime.advance(1);
+    };
+    for (int i = 0; i < 3; ++i) {
+        desk.sim.closeWindow(open.front());
+        open.pop_front();
+        desk.runtime.advance(0.5);
+        openOneMore();
+    }
     for (auto _ : state) {
         desk.sim.closeWindow(open.front());
         desk.runtime.advance(0.5);
         state.PauseTiming();
         open.pop_front();
         if (chipCount() != static_cast<size_t>(kWindows - 1)) state.SkipWithError("the chip did not go");
-        open.push_back(desk.sim.openWindow(apps[static_cast<size_t>(opened % kApps)],
-                                           "Document " + std::to_string(opened), desktop,
-                                           Rect{double(40 + (opened * 7) % 1200), 60, 800, 600}));
-        ++opened;
-        desk.runtime.advance(1);
+        openOneMore();
         if (chipCount() != static_cast<size_t>(kWindows)) state.SkipWithError("the new window has no chip");
         state.ResumeTiming();
     }
