@@ -148,12 +148,29 @@ bool BarContentView::inputsChanged() {
     return nextIsFresh_;
 }
 
+bool BarContentView::showsItemsOf(const BarViewModel::ItemMap& items) const {
+    // The pins shown, the filter to one screen, and another desktop are looked at in full.
+    if (!shownSpaceID_ || *shownSpaceID_ != spaceID || shown_.screenFilter || !shown_.visiblePinnedBundleIDs.empty())
+        return false;
+    auto found = items.find(spaceID);
+    const size_t count = found == items.end() ? 0 : found->second.size();
+    if (count != shown_.items.size()) return false;
+    for (size_t i = 0; i < count; ++i) {
+        if (!found->second[i].sharesWith(shown_.items[i])) return false;
+    }
+    return desktopPosition(*viewModel, spaceID) == shown_.desktop;
+}
+
 void BarContentView::startObservingIfNeeded() {
     if (std::exchange(observing_, true)) return;
     // A refresh assigns every published value of the model at once; the display items stand for
     // all of them. Several changes in one turn make one evaluation, and none when this bar's inputs
     // stayed the same.
-    observeInputs(viewModel->displayItemsBySpace);
+    // Every refresh of the model republishes every desktop's items; a bar whose own are the ones it
+    // shows, shared item for item, has nothing to look at again.
+    itemsObserver_ = viewModel->displayItemsBySpace.subscribeToChanges([this](const BarViewModel::ItemMap& items) {
+        if (!showsItemsOf(items)) setNeedsUpdateIfInputsChanged();
+    });
     observeInputs(pinStore->pinnedApps);
     observe(settings->data);
     observeInputs(viewModel->badgeService->attentionByBundleID);

@@ -202,6 +202,9 @@ class BarContentView : public View, public std::enable_shared_from_this<BarConte
     // inputs(), written over `in`, whose storage each evaluation reuses.
     void fillInputs(Inputs& in) const;
     void startObservingIfNeeded();
+    // Whether the items of the bar's desktop in `items` are those it shows, and the rest of what it
+    // shows can only have changed with them.
+    bool showsItemsOf(const BarViewModel::ItemMap& items) const;
     void reportFrame(bool pinnedRow, const std::string& id, const Rect& frame);
     // The context of this evaluation's chips: the last one while nothing in it changed.
     void updateChipContext();
@@ -218,6 +221,7 @@ class BarContentView : public View, public std::enable_shared_from_this<BarConte
     Inputs next_;               // inputsChanged()'s, kept for its storage
     bool nextIsFresh_ = false;  // inputsChanged() just found them changed
     Subscription accessibilityObserver_;
+    Subscription itemsObserver_;
     std::unique_ptr<ContextMenuSuppressionMonitor> contextMenuMonitor_;
     std::shared_ptr<const ChipContext> chipContext_;
     std::vector<BuiltChip> builtChips_;  // in the order of the last evaluation
