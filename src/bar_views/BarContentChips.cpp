@@ -44,9 +44,9 @@ bool BarContentView::Inputs::sameAs(const Inputs& o) const {
     for (size_t i = 0; i < items.size(); ++i) {
         if (!sameItem(items[i], o.items[i])) return false;
     }
+    // The chip ids are the items': equal items, equal ids.
     return screenFilter == o.screenFilter && bundleIDsWithWindows == o.bundleIDsWithWindows &&
-           visiblePinnedBundleIDs == o.visiblePinnedBundleIDs && visibleChipIDs == o.visibleChipIDs &&
-           pinned == o.pinned && desktop == o.desktop;
+           visiblePinnedBundleIDs == o.visiblePinnedBundleIDs && pinned == o.pinned && desktop == o.desktop;
 }
 
 bool BarContentView::ChipContext::sameAs(const ChipContext& o) const {
@@ -222,21 +222,28 @@ void BarContentView::itemChips(const Inputs& in, std::vector<Node>& row) {
     // moves over, so that an unchanged chip costs no more than looking at it.
     std::unordered_map<std::string_view, size_t> index;
     size_t next = 0;
-    auto builtBefore = [&](const std::string& id) -> BuiltChip* {
+    auto builtBefore = [&](const std::string& id, const DisplayItem& item) -> BuiltChip* {
         for (size_t j = next; j < std::min(next + 2, builtChips_.size()); ++j) {
-            if (builtChips_[j].slot.id == id) {
+            // The same item has the same id, without comparing it.
+            const BuiltChip& b = builtChips_[j];
+            if ((b.item && b.item->sharesWith(item)) || b.id == id) {
                 next = j + 1;
                 return &builtChips_[j];
             }
         }
         if (index.empty()) {
-            for (size_t j = 0; j < builtChips_.size(); ++j) index.emplace(builtChips_[j].slot.id, j);
+            for (size_t j = 0; j < builtChips_.size(); ++j) index.emplace(builtChips_[j].id, j);
         }
         auto found = index.find(id);
         if (found == index.end()) return nullptr;
         next = found->second + 1;
         return &builtChips_[found->second];
     };
+    if (placedDrag_ != draggedChipID || placedInsertion_ != chipDragInsertionIndex) {
+        placedDrag_ = draggedChipID;
+        placedInsertion_ = chipDragInsertionIndex;
+        ++drags_;
+    }
     std::vector<BuiltChip>& built = spareChips_;
     built.clear();
     built.reserve(ids.size());
@@ -255,32 +262,34 @@ void BarContentView::itemChips(const Inputs& in, std::vector<Node>& row) {
         }
         BuiltChip chip;
         Node node;
-        BuiltChip* before = builtBefore(id);
+        BuiltChip* before = builtBefore(id, item);
         if (before && before->content && before->context == chipContext_.get() &&
             sameItem(*before->item, item)) {
+            chip.id = std::move(before->id);
             chip.content = std::move(before->content);
             chip.item = before->item->sharesWith(item) ? std::move(before->item) : item;
-            const ChipSlot& s = before->slot;
-            if (s.dragged == isDragged && s.offset == offset && s.insertionIndex == chipDragInsertionIndex &&
-                s.draggedID == draggedChipID) {
-                chip.slot = std::move(before->slot);
+            if (before->dragged == isDragged && before->offset == offset && before->drag == drags_) {
                 Node& last = (*row_)[before->row];
                 node = ownLastRow ? std::move(last) : last;
             }
         } else {
+            chip.id = id;
             chip.item = item;
             chip.content = Memo(ItemChipInputs{chipContext_, std::make_shared<const DisplayItem>(item)},
                                 &BarContentView::itemChip);
         }
         if (!node) {
-            chip.slot = ChipSlot{.id = id,
-                                 .dragged = isDragged,
-                                 .offset = offset,
-                                 .insertionIndex = chipDragInsertionIndex,
-                                 .draggedID = draggedChipID};
-            node = wrapChip(chip.content, *chipContext_, chip.slot, false);
+            const ChipSlot slot{.id = id,
+                                .dragged = isDragged,
+                                .offset = offset,
+                                .insertionIndex = chipDragInsertionIndex,
+                                .draggedID = draggedChipID};
+            node = wrapChip(chip.content, *chipContext_, slot, false);
         }
         chip.context = chipContext_.get();
+        chip.offset = offset;
+        chip.dragged = isDragged;
+        chip.drag = drags_;
         chip.row = row.size();
         row.push_back(std::move(node));
         built.push_back(std::move(chip));

@@ -192,10 +192,14 @@ class BarContentView : public View, public std::enable_shared_from_this<BarConte
     // A window or group chip as the last evaluation built it, which the next one reuses while its
     // inputs and place stay the same: a row of thousands builds only what changed.
     struct BuiltChip {
+        std::string id;
         const ChipContext* context = nullptr;  // kept alive by the content's inputs
         std::optional<DisplayItem> item;
         Node content;  // the memo of what it shows
-        ChipSlot slot;
+        // Its place: its offset, whether it is the one dragged, and the drag it was placed in.
+        double offset = 0;
+        bool dragged = false;
+        uint64_t drag = 0;
         size_t row = 0;  // where the row holds the content in its place, under its id
     };
 
@@ -225,6 +229,10 @@ class BarContentView : public View, public std::enable_shared_from_this<BarConte
     std::unique_ptr<ContextMenuSuppressionMonitor> contextMenuMonitor_;
     std::shared_ptr<const ChipContext> chipContext_;
     std::vector<BuiltChip> builtChips_;  // in the order of the last evaluation
+    // The drag the chips are placed in: which chip, and where it would drop; counted at each change.
+    std::optional<std::string> placedDrag_;
+    std::optional<int> placedInsertion_;
+    uint64_t drags_ = 0;
     std::vector<BuiltChip> spareChips_;  // the storage of the one before
     // The row of the last evaluation, which its lazy stack shares until it is gone, and the row
     // before, whose storage the next one fills.

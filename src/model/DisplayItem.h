@@ -42,13 +42,14 @@ class DisplayItem {
     bool sharesWith(const DisplayItem& other) const { return shown_ == other.shown_; }
 
   private:
+    // The id first, beside the count of its holders: what most readers read.
     struct Shown {
-        std::variant<ChipData, GroupedChipData> value;
         std::string id;
+        std::variant<ChipData, GroupedChipData> value;
     };
     template <class T>
     DisplayItem(T value, std::string id)
-        : shown_(std::make_shared<const Shown>(Shown{std::move(value), std::move(id)})) {}
+        : shown_(std::make_shared<const Shown>(Shown{std::move(id), std::move(value)})) {}
 
     std::shared_ptr<const Shown> shown_;
 };

@@ -122,18 +122,19 @@ using MemoRecords = std::unordered_map<std::string, std::shared_ptr<MemoRecord>>
 struct LazyRecord {
     uint64_t placed = 0;  // the layout that made it
     Environment env;
+    ProposedSize proposal;  // what the children answered their sizes to
     struct Child {
         Node element;
         const Element* memo = nullptr;  // in the element; none: the child is measured built
-        ProposedSize proposal;          // what it answered `size` to
         Size size;
         bool sized = false;
-        // While the child was built in that layout, its memo's record, whose state may have
-        // changed since; a child out of sight keeps no state.
-        std::shared_ptr<MemoRecord> record;
+        bool built = false;  // built in that layout: its memo's record is in `built`
     };
     std::vector<Child> children;
     std::vector<Child> spare;  // the children kept before last, whose storage the next layout fills
+    // The records of the memos of the children built in that layout, by place, whose state may have
+    // changed since; a child out of sight keeps no state.
+    std::vector<std::pair<size_t, std::shared_ptr<MemoRecord>>> built;
 };
 using LazyRecords = std::unordered_map<std::string, LazyRecord>;
 

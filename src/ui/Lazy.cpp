@@ -126,9 +126,13 @@ void LayoutPass::prepareLazy(RNode& n) {
         LazyRecord::Child& c = before[*j];
         if (!c.sized || !c.memo) continue;
         // Built in that layout, its state may have changed since; out of sight, it kept none.
-        if (const MemoRecord* r = c.record.get();
-            r && (r->dirty || r->inputs != c.memo->extras().memo || r->env != n.env))
-            continue;
+        if (c.built) {
+            auto r = std::lower_bound(kept.built.begin(), kept.built.end(), *j,
+                                      [](const auto& entry, size_t at) { return entry.first < at; });
+            if (r == kept.built.end() || r->first != *j || r->second->dirty ||
+                r->second->inputs != c.memo->extras().memo || r->second->env != n.env)
+                continue;
+        }
         child.kept = &c;
     }
 }
@@ -180,7 +184,7 @@ const RNode* LayoutPass::measurableChild(const RNode& n, size_t i) {
 
 Size LayoutPass::lazyChildSize(const RNode& n, size_t i, const ProposedSize& p) {
     const LazyChildren::Child& child = n.lazy->children[i];
-    if (!child.resolved && child.kept && child.kept->proposal == p) return child.kept->size;
+    if (!child.resolved && child.kept && n.lazy->record->proposal == p) return child.kept->size;
     const RNode* kid = measurableChild(n, i);
     return kid ? measure(*kid, p) : Size{0, 0};
 }
@@ -274,33 +278,32 @@ void LayoutPass::keepLazy(const RNode& n) {
     LazyRecord& record = *lz.record;
     const size_t count = lz.children.size();
     const std::vector<Node>& elements = layout::lazyChildrenOf(*n.el);
-    // Written over the storage of the children kept before last.
+    // Written over the storage of the children kept before last; an entry kept last time moves
+    // over with its element rather than taking it again.
     std::vector<LazyRecord::Child> children = std::move(record.spare);
     children.clear();
     children.resize(count);
+    std::vector<std::pair<size_t, std::shared_ptr<MemoRecord>>> built;
     for (size_t i = 0; i < count; ++i) {
         LazyRecord::Child& c = children[i];
         const LazyChildren::Child& child = lz.children[i];
-        if (!child.resolved && child.kept && child.kept->element) {
-            // Out of sight and the same: its entry moves over, without its record.
-            c = std::move(*child.kept);
-            c.record.reset();
-            if (c.element != elements[i]) c.element = elements[i];
-            continue;
-        }
-        c.element = elements[i];
+        if (child.kept && child.kept->element) c = std::move(*child.kept);
+        if (c.element != elements[i]) c.element = elements[i];
         c.memo = child.memo;
-        if (lz.proposal) {
-            c.proposal = *lz.proposal;
-            c.size = child.size;
-            c.sized = true;
-        }
+        c.size = child.size;
+        c.sized = lz.proposal.has_value();
+        c.built = false;
         if (child.resolved) {
-            if (MemoRecord* r = recordIn(child.kid.get(), c.memo)) c.record = r->shared_from_this();
+            if (MemoRecord* r = recordIn(child.kid.get(), c.memo)) {
+                c.built = true;
+                built.emplace_back(i, r->shared_from_this());
+            }
         }
     }
     record.spare = std::move(record.children);
     record.children = std::move(children);
+    record.built = std::move(built);
+    record.proposal = lz.proposal.value_or(ProposedSize{});
     record.env = n.env;
     record.placed = in_.layout;
 }
