@@ -249,7 +249,7 @@ void LayoutPass::placeLazy(const RNode& n, const Rect& frame, const Context& ctx
         size_t l = 0, h = count;
         while (l < h) {
             const size_t m = (l + h) / 2;
-            if (end(m) < lo) {
+            if (end(m) <= lo) {
                 l = m + 1;
             } else {
                 h = m;
@@ -257,7 +257,7 @@ void LayoutPass::placeLazy(const RNode& n, const Rect& frame, const Context& ctx
         }
         first = l;
         last = first;
-        while (last < count && start(last) <= hi) ++last;
+        while (last < count && start(last) < hi) ++last;
     }
 
     std::vector<size_t> shown;
