@@ -165,9 +165,8 @@ void BarContentView::startObservingIfNeeded() {
     if (std::exchange(observing_, true)) return;
     // A refresh assigns every published value of the model at once; the display items stand for
     // all of them. Several changes in one turn make one evaluation, and none when this bar's inputs
-    // stayed the same.
-    // Every refresh of the model republishes every desktop's items; a bar whose own are the ones it
-    // shows, shared item for item, has nothing to look at again.
+    // stayed the same. A bar whose own items are the ones it shows, shared item for item, has
+    // nothing to look at again.
     itemsObserver_ = viewModel->displayItemsBySpace.subscribeToChanges([this](const BarViewModel::ItemMap& items) {
         if (!showsItemsOf(items)) setNeedsUpdateIfInputsChanged();
     });
