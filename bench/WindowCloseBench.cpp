@@ -27,10 +27,12 @@ void BM_WindowClosedAmongMany(benchmark::State& state) {
             const uint32_t display = sim.addDisplay("Main", Rect{0, 0, 2560, 1440});
             desktop = sim.addSpace(display);
             for (int a = 0; a < kApps; ++a)
-                apps.push_back(sim.launchApp("com.example.app" + std::to_string(a), "App " + std::to_string(a)));
+                apps.push_back(
+                    sim.launchApp("com.example.app" + std::to_string(a), "App " + std::to_string(a)));
             for (int w = 0; w < kWindows; ++w)
-                open.push_back(sim.openWindow(apps[static_cast<size_t>(w % kApps)], "Document " + std::to_string(w),
-                                              desktop, Rect{double(40 + (w * 7) % 1200), 60, 800, 600}));
+                open.push_back(sim.openWindow(apps[static_cast<size_t>(w % kApps)],
+                                              "Document " + std::to_string(w), desktop,
+                                              Rect{double(40 + (w * 7) % 1200), 60, 800, 600}));
             sim.activateApp(apps.front());
         },
         [](UserSettings& settings) { settings.setGroupWindowsByApp(false); });

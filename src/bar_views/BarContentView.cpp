@@ -150,7 +150,8 @@ bool BarContentView::inputsChanged() {
 
 bool BarContentView::showsItemsOf(const BarViewModel::ItemMap& items) const {
     // The pins shown, the filter to one screen, and another desktop are looked at in full.
-    if (!shownSpaceID_ || *shownSpaceID_ != spaceID || shown_.screenFilter || !shown_.visiblePinnedBundleIDs.empty())
+    if (!shownSpaceID_ || *shownSpaceID_ != spaceID || shown_.screenFilter ||
+        !shown_.visiblePinnedBundleIDs.empty())
         return false;
     auto found = items.find(spaceID);
     const size_t count = found == items.end() ? 0 : found->second.size();
@@ -167,9 +168,10 @@ void BarContentView::startObservingIfNeeded() {
     // all of them. Several changes in one turn make one evaluation, and none when this bar's inputs
     // stayed the same. A bar whose own items are the ones it shows, shared item for item, has
     // nothing to look at again.
-    itemsObserver_ = viewModel->displayItemsBySpace.subscribeToChanges([this](const BarViewModel::ItemMap& items) {
-        if (!showsItemsOf(items)) setNeedsUpdateIfInputsChanged();
-    });
+    itemsObserver_ =
+        viewModel->displayItemsBySpace.subscribeToChanges([this](const BarViewModel::ItemMap& items) {
+            if (!showsItemsOf(items)) setNeedsUpdateIfInputsChanged();
+        });
     observeInputs(pinStore->pinnedApps);
     observe(settings->data);
     observeInputs(viewModel->badgeService->attentionByBundleID);

@@ -210,15 +210,15 @@ void BarViewModel::buildItems(const std::vector<ChipData>& chips, uint64_t space
         const ChipData& chip = chips[plan.chip];
         if (plan.size == 1) {
             if (grouped) forgetGroupPreference(chip, spaceID);
-            const DisplayItem* before = lastItem(
-                [&](const DisplayItem& item) { return item.chip() && item.chip()->id == chip.id; },
-                [&] { return kSingleIDPrefix + std::to_string(chip.id); });
+            const DisplayItem* before =
+                lastItem([&](const DisplayItem& item) { return item.chip() && item.chip()->id == chip.id; },
+                         [&] { return kSingleIDPrefix + std::to_string(chip.id); });
             const bool same = before && before->chip() && *before->chip() == chip;
             put(same ? before : nullptr, [&] { return DisplayItem::single(chip); });
         } else {
             const std::string id = kGroupIDPrefix + chip.appKey();
-            const DisplayItem* before =
-                lastItem([&](const DisplayItem& item) { return item.id() == id; }, [&] { return id; });
+            const DisplayItem* before = lastItem([&](const DisplayItem& item) { return item.id() == id; },
+                                                 [&]() -> const std::string& { return id; });
             // Filled over the storage of the group before.
             fillGroup(groupScratch_, chips, plan, focused, spaceID);
             const bool same = before && before->groupData() && *before->groupData() == groupScratch_;

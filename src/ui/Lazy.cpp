@@ -159,7 +159,8 @@ const RNode* LayoutPass::lazyChild(const RNode& n, size_t i) {
         child.resolved = true;
         // Resolved by the pass that made the tree.
         LayoutPass& owner = *owner_;
-        child.kid = owner.resolve(layout::lazyChildrenOf(*n.el)[i], owner.lazyChildPath(n, i), n.env, n.el->axis);
+        child.kid =
+            owner.resolve(layout::lazyChildrenOf(*n.el)[i], owner.lazyChildPath(n, i), n.env, n.el->axis);
     }
     return child.kid.get();
 }
@@ -177,7 +178,8 @@ const RNode* LayoutPass::measurableChild(const RNode& n, size_t i) {
             lz.measuring.reset(new LayoutPass(in_, *lz.measuringResult, nullptr));
         }
         LayoutPass& pass = *lz.measuring;
-        child.measured = pass.resolve(layout::lazyChildrenOf(*n.el)[i], pass.lazyChildPath(n, i), n.env, n.el->axis);
+        child.measured =
+            pass.resolve(layout::lazyChildrenOf(*n.el)[i], pass.lazyChildPath(n, i), n.env, n.el->axis);
     }
     return child.measured.get();
 }
@@ -208,10 +210,11 @@ void LayoutPass::placeLazy(const RNode& n, const Rect& frame, const Context& ctx
     auto rectAt = [&](size_t i) {
         const Size s = lz.children[i].size;
         const double at = lz.children[i].start;
-        return horizontal ? Rect{at, frame.minY() + alignOffset(e.alignment.vertical, frame.height(), s.height),
-                                 s.width, s.height}
-                          : Rect{frame.minX() + alignOffset(e.alignment.horizontal, frame.width(), s.width),
-                                 at, s.width, s.height};
+        return horizontal
+                   ? Rect{at, frame.minY() + alignOffset(e.alignment.vertical, frame.height(), s.height),
+                          s.width, s.height}
+                   : Rect{frame.minX() + alignOffset(e.alignment.horizontal, frame.width(), s.width), at,
+                          s.width, s.height};
     };
 
     // A dry placement looks for ids: those of the children unbuilt stand where their places are.
@@ -242,7 +245,9 @@ void LayoutPass::placeLazy(const RNode& n, const Rect& frame, const Context& ctx
         hi += e.extras().overscan * scale;
     }
     auto start = [&](size_t i) { return origin + scale * lz.children[i].start; };
-    auto end = [&](size_t i) { return origin + scale * (lz.children[i].start + along(a, lz.children[i].size)); };
+    auto end = [&](size_t i) {
+        return origin + scale * (lz.children[i].start + along(a, lz.children[i].size));
+    };
     size_t first = 0, last = count;
     if (std::isfinite(lo) || std::isfinite(hi)) {
         // The places follow one another along the axis: the ones in sight are one run.

@@ -273,14 +273,14 @@ class BarReuseTest : public BarModelTest, public ::testing::WithParamInterface<u
             if (item.chip() ? item.chip()->id != window : std::ranges::count(group->windowIDs, window) == 0)
                 ids.push_back(item.id());
         }
-        std::erase_if(ids, [&, after = inSight(), reused = reusing.host->reusedSubtreePaths()](
-                               const std::string& id) {
-            // A chip's memo stands under its id, inside the modifiers that place it in the row.
-            return !before.contains(id) || !after.contains(id) ||
-                   std::ranges::any_of(reused, [&](const std::string& path) {
-                       return path.find("#" + id + "/") != std::string::npos && path.ends_with("/m");
-                   });
-        });
+        std::erase_if(
+            ids, [&, after = inSight(), reused = reusing.host->reusedSubtreePaths()](const std::string& id) {
+                // A chip's memo stands under its id, inside the modifiers that place it in the row.
+                return !before.contains(id) || !after.contains(id) ||
+                       std::ranges::any_of(reused, [&](const std::string& path) {
+                           return path.find("#" + id + "/") != std::string::npos && path.ends_with("/m");
+                       });
+            });
         return ids;
     }
 

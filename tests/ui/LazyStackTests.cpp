@@ -57,7 +57,8 @@ class LazyStackTest : public testing::HostedView {
 
 TEST_F(LazyStackTest, OnlyWhatIsInSightOrChangedIsBuiltAndAChildChangedOutOfSightShowsWhenScrolledTo) {
     // The first layout measures every cell and draws the four in sight.
-    EXPECT_EQ(drawn(), (std::vector<std::pair<std::string, double>>{{"c0", 25}, {"c1", 75}, {"c2", 125}, {"c3", 175}}));
+    EXPECT_EQ(drawn(), (std::vector<std::pair<std::string, double>>{
+                           {"c0", 25}, {"c1", 75}, {"c2", 125}, {"c3", 175}}));
     builds = 0;
     update();
     EXPECT_EQ(builds, 0);
@@ -72,7 +73,8 @@ TEST_F(LazyStackTest, OnlyWhatIsInSightOrChangedIsBuiltAndAChildChangedOutOfSigh
     builds = 0;
     scroller->scrollToOffset(2500);
     update();
-    EXPECT_EQ(drawn(), (std::vector<std::pair<std::string, double>>{{"wide", 60}, {"c51", 145}, {"c52", 195}}));
+    EXPECT_EQ(drawn(),
+              (std::vector<std::pair<std::string, double>>{{"wide", 60}, {"c51", 145}, {"c52", 195}}));
     EXPECT_EQ(builds, 3);
 
     // The first cell goes: the row moves up by one, and only the cell coming into sight is built.
@@ -83,7 +85,8 @@ TEST_F(LazyStackTest, OnlyWhatIsInSightOrChangedIsBuiltAndAChildChangedOutOfSigh
     cells.erase(cells.begin());
     nodes.erase(nodes.begin());
     update();
-    EXPECT_EQ(drawn(), (std::vector<std::pair<std::string, double>>{{"c1", 25}, {"c2", 75}, {"c3", 125}, {"c4", 175}}));
+    EXPECT_EQ(drawn(), (std::vector<std::pair<std::string, double>>{
+                           {"c1", 25}, {"c2", 75}, {"c3", 125}, {"c4", 175}}));
     EXPECT_EQ(builds, 1);
 }
 
