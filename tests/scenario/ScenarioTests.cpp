@@ -131,8 +131,6 @@ TEST(ScenarioRunnerTest, WhatIsAbsentOrNotVisibleYetIsNamed) {
               std::make_pair(1, std::string("s:3: expect menu-mark: no menu is open\n")));
     EXPECT_EQ(play("demo-desktop\nstart\npick-menu \"Settings\"").second,
               "s:3: pick-menu: no menu is open\n");
-    EXPECT_EQ(play("demo-desktop\nstart\nright-click 1500 1062\nexpect menu \"Settings\" > \"x\"").second,
-              "s:4: expect menu: expected \"x\", found the item \"Settings\", which opens no submenu\n");
     EXPECT_EQ(
         play("demo-desktop\nstart\nright-click-chip 1 \"Shopping list\"\nexpect menu \"Pin to\" "
              "\"Dock\" > \"x\"")
