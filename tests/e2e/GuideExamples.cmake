@@ -1,8 +1,8 @@
 # Every example of the scenario guide is played by a test of its own, so the guide cannot drift from
 # the program. An example is a fenced block of the guide: a whole script, played as written with
 # RunScenario.cmake (its first line may be "# exit: N at line L"). A block that is no script names
-# its kind after the opening fence ("```sh", "```json", "```text") and is not played; any other
-# word there is a mistake, and its test says so rather than skip the block.
+# its kind after the opening fence ("```sh", "```json") and is not played; any other word there is a
+# mistake, and its test fails rather than skip the block.
 #
 # Tests are named guide/SECTION (guide/SECTION/2 for the section's second example), SECTION being
 # the heading above the block; a failure names the block's line in the guide.
@@ -34,9 +34,9 @@ function(qv_guide_examples guide)
         if(kind STREQUAL "")
           file(WRITE ${file} "${body}")
           qv_guide_example(${name} ${file} ${start})
-        elseif(NOT kind MATCHES "^(sh|json|text)$")
+        elseif(NOT kind MATCHES "^(sh|json)$")
           add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E false)
-          message(WARNING "${guide}:${start}: a block of kind \"${kind}\" is neither a script nor sh, json or text")
+          message(WARNING "${guide}:${start}: a block of kind \"${kind}\" is no script, and neither sh nor json")
         endif()
       else()
         set(inside TRUE)
