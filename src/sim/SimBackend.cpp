@@ -139,7 +139,7 @@ class SimWorldDriver : public WorldDriver {
     }
     void quitApplication(int32_t pid) override { sim_.terminateApp(pid); }
     void crashApplication(int32_t pid) override { sim_.crashApp(pid); }
-    void activateApplication(int32_t pid) override { sim_.activateApp(pid); }
+    void activateApplication(int32_t pid) override { sim_.bringAppForward(pid); }
     void setApplicationUnresponsive(int32_t pid, bool unresponsive) override {
         sim_.accessibility().setUnresponsive(pid, unresponsive);
         if (!unresponsive) sim_.applications().answersAgain(pid);

@@ -217,6 +217,11 @@ class SimDesktop {
     // Accessibility; only the workspace reports its termination.
     void crashApp(int32_t pid);
     void activateApp(int32_t pid);
+    // The window server makes the application active and brings its front window (its key and main
+    // one), or with `allWindows` every window of it on the active desktops, forward over the others.
+    // The application has no part in it, so a hung one comes forward too; what it does of its own
+    // (which of its windows takes the focus) waits until it answers.
+    void bringAppForward(int32_t pid, bool allWindows = false);
     std::optional<int32_t> frontmostPID() const {
         std::lock_guard lock(world_);
         return frontmost_;
