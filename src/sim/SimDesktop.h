@@ -357,7 +357,9 @@ class SimDesktop {
     // screen-parameters notification on the default centre, `screenChangeNotices` times over, as
     // one change often brings several. A display removed hands its desktops to the primary
     // display: the one it showed joins the primary display's active desktop, the others follow the
-    // primary display's own. Its windows follow `kWindowsFollowScreenChange` after the notices:
+    // primary display's own; when it was the primary display, the first display connected of those
+    // left becomes the primary one, at the origin, and every frame is given from there at once. Its
+    // windows follow `kWindowsFollowScreenChange` after the notices:
     // each that lies on no display any more moves onto the primary display, and its application
     // hears that it moved; ours are moved by AppKit, through the panel's own frame rules.
     static constexpr double kWindowsFollowScreenChange = 0.1;
@@ -485,6 +487,9 @@ class SimDesktop {
     // The windows a display left, moved onto the primary display once the change is told.
     std::vector<WorkItemPtr> relocations_;
     void relocateWindows(const std::set<uint32_t>& windowIDs, const Rect& from);
+    // Every frame in window-server space is given anew, moved by `by`: the origin went to another
+    // display's top-left corner.
+    void moveGlobalSpace(Point by);
     struct WindowGrab {
         uint32_t windowID = 0;
         // The pointer from the window's top-left corner at the press. A window resized while it is
