@@ -281,6 +281,7 @@ class SimWorldDriver : public WorldDriver {
         sim_.setEnvironmentVariable(name, value);
     }
     void setReduceTransparency(bool on) override { sim_.windowing().setReduceTransparency(on); }
+    void setSystemAppearanceDark(bool dark) override { sim_.windowing().setSystemAppearanceDark(dark); }
     void setDeclinesTermination(int32_t pid, bool declines) override {
         if (declines) {
             sim_.applications().declineTermination.insert(pid);
