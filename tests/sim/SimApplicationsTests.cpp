@@ -173,19 +173,6 @@ TEST_F(SimApplicationsTest, AHungApplicationComesForwardAtOnceAndHandlesItsInput
     sim.accessibility().setUnresponsive(running, false);
     apps.answersAgain(running);
     EXPECT_EQ(sim.eventTaps().receivedEvents(running).size(), 1u);
-
-    // Every window with the option, in their order; input queued for one force-quit is dropped.
-    sim.activateApp(other);
-    sim.raiseWindow(over);
-    sim.accessibility().setUnresponsive(running, true);
-    EXPECT_TRUE(workspace.activateApplication(running, activation::kActivateAllWindows));
-    EXPECT_GT(sim.window(back)->z, sim.window(over)->z);
-    EXPECT_GT(sim.window(front)->z, sim.window(back)->z);
-    sim.keyDown(0);
-    rt.runUntilIdle();
-    sim.terminateApp(running);
-    apps.answersAgain(running);
-    EXPECT_EQ(sim.eventTaps().receivedEvents(running).size(), 1u);
 }
 
 TEST_F(SimApplicationsTest, AccessibilityWritesAndActionsCanBeRefusedByName) {

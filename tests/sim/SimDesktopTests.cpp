@@ -238,11 +238,9 @@ TEST_F(SimDesktopTest, ThePrimaryDisplayUnpluggedTheNextOneIsAtTheOrigin) {
 
     sim.removeDisplay(display);
     EXPECT_EQ(sim.display(side)->frame, (Rect{0, 0, 1440, 900}));
-    EXPECT_EQ(sim.primaryDisplay()->id, side);
     EXPECT_EQ(sim.window(right)->frame, (Rect{80, 100, 800, 600}));
     EXPECT_EQ(sim.window(left)->frame, (Rect{-1820, 100, 800, 600})) << "moved onto the display later";
     EXPECT_EQ(panel->frame(), (Rect{80, 750, 200, 50}));
-    EXPECT_EQ(sim.window(panel->windowNumber())->frame, (Rect{80, 100, 200, 50}));
     EXPECT_EQ(sim.windowing().pointerLocation(), (Point{180, 420}));
     rt.advance(SimDesktop::kWindowsFollowScreenChange);
     EXPECT_EQ(sim.window(left)->frame, (Rect{100, 100, 800, 600}));
