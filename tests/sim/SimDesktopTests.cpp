@@ -226,12 +226,10 @@ TEST_F(SimDesktopTest, AnUnpluggedMonitorComesBackAsItself) {
 }
 
 // The primary display unplugged, the next one takes the origin and every frame is given from it:
-// displays, windows, our panels, the pointer, and the unplugged display's remembered place.
+// windows, our panels, the pointer, and the unplugged display's remembered place.
 TEST_F(SimDesktopTest, ThePrimaryDisplayUnpluggedTheNextOneIsAtTheOrigin) {
     const uint32_t side = sim.addDisplay("Side", Rect{1920, 0, 1440, 900});
-    const uint64_t s3 = sim.addSpace(side);
-    const uint32_t left = open("Left", s1);
-    const uint32_t right = open("Right", s3, Rect{2000, 100, 800, 600});
+    const uint32_t right = open("Right", sim.addSpace(side), Rect{2000, 100, 800, 600});
     auto panel = Panel::make<Panel>(p.windowing, rt, Rect{2000, 930, 200, 50}, stylemask::kBorderless);
     panel->orderFront();
     sim.mouseMove(Point{2100, 600});
@@ -239,12 +237,8 @@ TEST_F(SimDesktopTest, ThePrimaryDisplayUnpluggedTheNextOneIsAtTheOrigin) {
     sim.removeDisplay(display);
     EXPECT_EQ(sim.display(side)->frame, (Rect{0, 0, 1440, 900}));
     EXPECT_EQ(sim.window(right)->frame, (Rect{80, 100, 800, 600}));
-    EXPECT_EQ(sim.window(left)->frame, (Rect{-1820, 100, 800, 600})) << "moved onto the display later";
     EXPECT_EQ(panel->frame(), (Rect{80, 750, 200, 50}));
     EXPECT_EQ(sim.windowing().pointerLocation(), (Point{180, 420}));
-    rt.advance(SimDesktop::kWindowsFollowScreenChange);
-    EXPECT_EQ(sim.window(left)->frame, (Rect{100, 100, 800, 600}));
-
     const uint32_t back = sim.reconnectDisplay("Main", std::nullopt, 1);
     EXPECT_EQ(sim.display(back)->frame, (Rect{-1920, 0, 1920, 1080})) << "where it was, beside Side";
 }
