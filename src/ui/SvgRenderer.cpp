@@ -72,31 +72,32 @@ struct Writer {
     }
 };
 
-// The system's materials blur what lies behind them until no edge or text of it can be made out;
-// a picture cannot blur what it drew before, so its materials are all but opaque instead.
+// The system's materials blur what lies behind them until no edge or text of it can be made out,
+// whatever opacity their view is given. A picture cannot blur what it drew before, so a material
+// is drawn as the opaque colour its tint gives.
 RGBA materialTint(Material m, ColorScheme scheme) {
     bool dark = scheme == ColorScheme::dark;
     switch (m) {
         case Material::hudWindow:
-            return dark ? RGBA{0.12, 0.12, 0.13, 0.95} : RGBA{0.93, 0.93, 0.94, 0.95};
+            return dark ? RGBA{0.12, 0.12, 0.13, 1} : RGBA{0.93, 0.93, 0.94, 1};
         case Material::menu:
-            return dark ? RGBA{0.16, 0.16, 0.17, 0.96} : RGBA{0.96, 0.96, 0.97, 0.96};
+            return dark ? RGBA{0.16, 0.16, 0.17, 1} : RGBA{0.96, 0.96, 0.97, 1};
         case Material::popover:
-            return dark ? RGBA{0.18, 0.18, 0.19, 0.97} : RGBA{0.97, 0.97, 0.97, 0.97};
+            return dark ? RGBA{0.18, 0.18, 0.19, 1} : RGBA{0.97, 0.97, 0.97, 1};
         case Material::ultraThick:
-            return dark ? RGBA{0.14, 0.14, 0.15, 0.98} : RGBA{0.97, 0.97, 0.98, 0.98};
+            return dark ? RGBA{0.14, 0.14, 0.15, 1} : RGBA{0.97, 0.97, 0.98, 1};
         case Material::thick:
-            return dark ? RGBA{0.15, 0.15, 0.16, 0.97} : RGBA{0.96, 0.96, 0.97, 0.97};
+            return dark ? RGBA{0.15, 0.15, 0.16, 1} : RGBA{0.96, 0.96, 0.97, 1};
         case Material::regular:
-            return dark ? RGBA{0.16, 0.16, 0.17, 0.95} : RGBA{0.95, 0.95, 0.96, 0.95};
+            return dark ? RGBA{0.16, 0.16, 0.17, 1} : RGBA{0.95, 0.95, 0.96, 1};
         case Material::thin:
-            return dark ? RGBA{0.17, 0.17, 0.18, 0.93} : RGBA{0.95, 0.95, 0.96, 0.93};
+            return dark ? RGBA{0.17, 0.17, 0.18, 1} : RGBA{0.95, 0.95, 0.96, 1};
         case Material::ultraThin:
-            return dark ? RGBA{0.18, 0.18, 0.19, 0.9} : RGBA{0.95, 0.95, 0.96, 0.9};
+            return dark ? RGBA{0.18, 0.18, 0.19, 1} : RGBA{0.95, 0.95, 0.96, 1};
         case Material::windowBackground:
             return dark ? RGBA{0.196, 0.196, 0.196, 1} : RGBA{0.925, 0.925, 0.925, 1};
     }
-    return {0.5, 0.5, 0.5, 0.95};
+    return {0.5, 0.5, 0.5, 1};
 }
 
 std::string base64(const std::string& in) {
@@ -296,7 +297,7 @@ void SvgRenderer::renderGroup(std::ostream& out, const DisplayList& list, Point 
             case DrawOp::Kind::material: {
                 ResolvedPaint p;
                 p.color = materialTint(op.material, op.scheme);
-                w.shapeElement(op.shape, f, w.paint(p, "fill", op.opacity));
+                w.shapeElement(op.shape, f, w.paint(p, "fill", 1));
                 break;
             }
             case DrawOp::Kind::spinner: {

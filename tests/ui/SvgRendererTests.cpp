@@ -358,7 +358,7 @@ TEST(SvgRendererTest, ShadowsAreBlurredShapesBehindTheirContent) {
     EXPECT_GT(all[size_t(sharpFilter - &all[0]) + 1].num("stdDeviation"), 0);
 }
 
-TEST(SvgRendererTest, MaterialsAreTintedForTheirColourScheme) {
+TEST(SvgRendererTest, MaterialsAreTintedForTheirColourSchemeAndHideWhatLiesBehind) {
     DrawOp light;
     light.kind = DrawOp::Kind::material;
     light.frame = {0, 0, 100, 40};
@@ -374,10 +374,9 @@ TEST(SvgRendererTest, MaterialsAreTintedForTheirColourScheme) {
     EXPECT_NE(rects[0]->attr("fill"), rects[1]->attr("fill"));
     EXPECT_LT(redOf(rects[1]->attr("fill")), 64);   // dark
     EXPECT_GT(redOf(rects[0]->attr("fill")), 192);  // light
-    EXPECT_GT(rects[0]->num("fill-opacity"), 0);
-    EXPECT_LT(rects[0]->num("fill-opacity"), 1);  // translucent
-    EXPECT_FALSE(rects[2]->has("fill-opacity"));  // the window background is opaque
-    EXPECT_EQ(rects[0]->num("rx"), 12);           // the material takes the shape it was clipped to
+    // Opaque whatever the view's opacity: the blur lets no edge behind it through.
+    for (const SvgElement* r : rects) EXPECT_FALSE(r->has("fill-opacity") || r->has("opacity"));
+    EXPECT_EQ(rects[0]->num("rx"), 12);  // the material takes the shape it was clipped to
 }
 
 TEST(SvgRendererTest, SpinnersDrawEightSpokesOfRisingOpacity) {
@@ -402,6 +401,7 @@ TEST(SvgRendererTest, SpinnersDrawEightSpokesOfRisingOpacity) {
 // number is written in its square; a name without a drawing gets the placeholder.
 TEST(SvgSymbolTest, SymbolsAreTheirDrawingsSquareAndCentredInTheirColour) {
     auto glyph = [](const std::string& name) {
+    dark.opacity = 0.78;  // as a theme gives its blur
         DrawOp op = imageOp({40, 10, 60, 24}, ImageKind::symbol, name);
         op.color = {1, 0.5, 0, 0.5};
         op.opacity = 0.5;
