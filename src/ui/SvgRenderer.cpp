@@ -196,18 +196,25 @@ std::string SvgRenderer::pngDataURI(const Image& image) {
 }
 
 void SvgRenderer::drawText(std::ostream& out, std::string_view line, const Font& font, double left,
-                           double baseline, const std::string& paint, double tracking) {
-    out << "<text x=\"" << number(left) << "\" y=\"" << number(baseline) << "\" font-size=\""
-        << number(font.size) << "\" font-weight=\"" << fontfaces::cssWeight(font.weight) << "\" font-family=\""
-        << fontfaces::familiesFor(font.design) << "\"" << paint;
+                           double baseline, const std::string& paint, double tracking, double visibleMinX,
+                           double visibleMaxX) {
+    // A viewer lays out every character it is given, however far out of sight: a line many times
+    // wider than its room would take it minutes.
+    const textmetrics::Part part =
+        textmetrics::visiblePart(line, font, visibleMinX - left, visibleMaxX - left, tracking);
+    if (part.text.empty()) return;
+    const bool rightToLeft = textmetrics::isRightToLeft(line);
+    out << "<text x=\"" << number(left + part.offset) << "\" y=\"" << number(baseline) << "\" font-size=\""
+        << number(font.size) << "\" font-weight=\"" << fontfaces::cssWeight(font.weight)
+        << "\" font-family=\"" << fontfaces::familiesFor(font.design) << "\"" << paint;
     if (tracking != 0) out << " letter-spacing=\"" << number(tracking) << "\"";
     out << " xml:space=\"preserve\">";
     // The viewer lays every line out left to right; a right-to-left one is embedded as such, so that
     // the marks at its ends (an ellipsis, a full stop) stand where its reader expects them.
-    if (textmetrics::isRightToLeft(line)) {
-        out << "\u202B" << escape(std::string(line)) << "\u202C</text>";
+    if (rightToLeft) {
+        out << "\u202B" << escape(part.text) << "\u202C</text>";
     } else {
-        out << escape(std::string(line)) << "</text>";
+        out << escape(part.text) << "</text>";
     }
 }
 
@@ -338,10 +345,16 @@ void SvgRenderer::renderGroup(std::ostream& out, const DisplayList& list, Point 
                     op.font.size * 0.8 + (op.lineHeight - op.font.size * 1.2) / 2 + op.font.size * 0.1;
                 const std::string paint = " fill=\"" + color(op.color) + "\"" +
                                           opacityAttr("fill-opacity", op.color.a * op.opacity);
+                // Only the lines, and the parts of them, that can show (a turned text keeps all).
+                const double overhang = op.rotation != 0 ? kUnbounded : op.font.size;
                 for (size_t i = 0; i < op.lines.size(); ++i) {
-                    if (op.lines[i].empty()) continue;
-                    drawText(out, op.lines[i], op.font, f.minX(),
-                             f.minY() + op.lineHeight * double(i) + ascent, paint, op.tracking);
+                    const double top = f.minY() + op.lineHeight * double(i);
+                    if (op.lines[i].empty() || top > seen.maxY() + overhang ||
+                        top + op.lineHeight < seen.minY() - overhang)
+                        continue;
+                    drawText(out, op.lines[i], op.font, f.minX(), top + ascent, paint, op.tracking,
+                             op.rotation != 0 ? -kUnbounded : seen.minX(),
+                             op.rotation != 0 ? kUnbounded : seen.maxX());
                 }
                 break;
             }

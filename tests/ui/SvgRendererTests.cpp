@@ -174,7 +174,7 @@ TEST(SvgRendererTest, TextLinesStandOneLineHeightApartInTheirFont) {
     DrawOp mono =
         textOp({0, 80, 100, 16}, {"ls -la"}, Font::system(12, FontWeight::regular, FontDesign::monospaced));
     DrawOp mixed = textOp({0, 100, 200, 40}, {"שלום עולם…", "1. Notes — שלום"}, Font::system(12));
-    auto all = draw({op, mono, mixed});
+    auto all = draw({op, mono, mixed}, {200, 140});
     auto texts = named(all, "text");
     ASSERT_EQ(texts.size(), 5u);  // the empty line draws nothing but keeps its room
     EXPECT_EQ(texts[0]->content, "First line");
@@ -199,6 +199,42 @@ TEST(SvgRendererTest, TextLinesStandOneLineHeightApartInTheirFont) {
     // ellipsis ends it on the left; one that starts left to right is drawn as it is.
     EXPECT_EQ(texts[3]->content, "\u202Bשלום עולם…\u202C");
     EXPECT_EQ(texts[4]->content, "1. Notes — שלום");
+}
+
+TEST(SvgRendererTest, ALineIsWrittenOnlyAsFarAsItCanShow) {
+    std::string numbers;
+    for (int i = 0; i < 20000; ++i) numbers += std::to_string(i) + " ";
+    const Font font = Font::system(13);
+    // The head of a line far wider than its picture, from the frame's edge.
+    const auto narrow = draw({textOp({0, 0, 1e6, 20}, {numbers}, font)}, {200, 20});
+    auto head = named(narrow, "text");
+    ASSERT_EQ(head.size(), 1u);
+    EXPECT_EQ(head[0]->num("x"), 0);
+    EXPECT_TRUE(numbers.starts_with(head[0]->content));
+    EXPECT_LT(head[0]->content.size(), 200u);
+    // The same line clipped to 200 points far along it.
+    DrawOp middle = textOp({0, 0, 1e6, 20}, {numbers}, font);
+    middle.clips = {{{50000, 0, 200, 20}, Shape::rect()}};
+    // A right-to-left line shows its end, with its ellipsis, on the left.
+    std::string hebrew;
+    for (int i = 0; i < 5000; ++i) hebrew += "שלום עולם ";
+    DrawOp rtl = textOp({0, 40, 1e6, 20}, {hebrew + "…"}, font);
+    rtl.clips = {{{0, 40, 200, 20}, Shape::rect()}};
+    const auto wide = draw({middle, rtl}, {1e6, 100});
+    auto texts = named(wide, "text");
+    ASSERT_EQ(texts.size(), 2u);
+    // Cut on both sides, each character where it stands on the whole line.
+    const std::string& part = texts[0]->content;
+    EXPECT_LT(part.size(), 200u);
+    const size_t at = numbers.find(part);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NEAR(texts[0]->num("x"), textmetrics::width(numbers.substr(0, at), font), 0.01);
+    EXPECT_LT(texts[0]->num("x"), 50000);
+    EXPECT_GT(texts[0]->num("x") + textmetrics::width(part, font), 50200);
+    EXPECT_LT(texts[1]->content.size(), 600u);
+    EXPECT_TRUE(texts[1]->content.starts_with("\u202B"));
+    EXPECT_TRUE(texts[1]->content.ends_with("עולם …\u202C"));
+    EXPECT_LE(texts[1]->num("x"), 0);
 }
 
 // --- Shapes and paints ---
@@ -366,6 +402,7 @@ TEST(SvgRendererTest, MaterialsAreTintedForTheirColourSchemeAndHideWhatLiesBehin
     light.shape = Shape::roundedRect(12);
     DrawOp dark = light;
     dark.scheme = ColorScheme::dark;
+    dark.opacity = 0.78;  // as a theme gives its blur
     DrawOp window = light;
     window.material = Material::windowBackground;
     auto all = draw({light, dark, window});
@@ -401,7 +438,6 @@ TEST(SvgRendererTest, SpinnersDrawEightSpokesOfRisingOpacity) {
 // number is written in its square; a name without a drawing gets the placeholder.
 TEST(SvgSymbolTest, SymbolsAreTheirDrawingsSquareAndCentredInTheirColour) {
     auto glyph = [](const std::string& name) {
-    dark.opacity = 0.78;  // as a theme gives its blur
         DrawOp op = imageOp({40, 10, 60, 24}, ImageKind::symbol, name);
         op.color = {1, 0.5, 0, 0.5};
         op.opacity = 0.5;
