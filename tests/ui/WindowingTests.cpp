@@ -5,6 +5,7 @@
 
 #include "dispatch/ManualRuntime.h"
 #include "sim/SimDesktop.h"
+#include "sim/SimDock.h"
 #include "sim/SimWindowing.h"
 #include "support/SimDesktops.h"
 #include "ui/Panel.h"
@@ -383,7 +384,14 @@ TEST_F(ScreenshotTest, AWindowShowsItsContentOnlyWithinItsFrame) {
         return std::find(clips.begin(), clips.end(), frame) != clips.end();
     };
     EXPECT_TRUE(clippedTo(clipsOf("Clipped"), sim.window(panel->windowNumber())->frame));
-    EXPECT_TRUE(clippedTo(clipsOf(longName), sim.window(window)->frame));
+    // The name is written as far as the window's room for it, and no further.
+    const auto texts = named(all, "text");
+    const auto label = std::find_if(texts.begin(), texts.end(),
+                                    [](const SvgElement* t) { return t->content.starts_with("WWW"); });
+    ASSERT_NE(label, texts.end());
+    EXPECT_TRUE((*label)->content.ends_with("…"));
+    EXPECT_LE(textmetrics::width((*label)->content, Font::system(12)), 300 - 32);
+    EXPECT_TRUE(clippedTo(clipsOf((*label)->content), sim.window(window)->frame));
 }
 
 TEST_F(ScreenshotTest, PanelsCarryTheirAlphaAndTitledOnesTheirFrameAndTitle) {
@@ -417,6 +425,75 @@ TEST_F(ScreenshotTest, PanelsCarryTheirAlphaAndTitledOnesTheirFrameAndTitle) {
     EXPECT_EQ(displaysShowing(all, front), (std::vector<std::string>{clipOf(display), clipOf(side)}));
     sim.setDisplaysHaveSeparateSpaces(false);
     EXPECT_EQ(displaysShowing(parseSvg(sim.renderSvg()), front), (std::vector<std::string>{clipOf(display)}));
+}
+
+TEST_F(ScreenshotTest, TheDockStandsAtItsEdgeAndAFullScreenDesktopShowsNeitherItNorTheMenuBar) {
+    sim.launchApp(std::string(SimDock::kBundleID), SimDock::kProcessName);
+    sim.dock().setUserSide(SimDockSide::left);
+    const auto dock = [](const std::vector<SvgElement>& all) -> std::optional<Rect> {
+        for (const SvgElement* r : named(all, "rect")) {
+            if (r->attr("fill") == "#f2f2f5")
+                return Rect{r->num("x"), r->num("y"), r->num("width"), r->num("height")};
+        }
+        return std::nullopt;
+    };
+    const std::string front = sim.frontmostPID() ? sim.app(*sim.frontmostPID())->name : "Finder";
+    auto all = parseSvg(sim.renderSvg());
+    // Along the left edge of the primary display, across most of what it takes, in the middle of
+    // the height below the menu bar.
+    const auto platter = dock(all);
+    ASSERT_TRUE(platter);
+    EXPECT_GE(platter->minX(), 0);
+    EXPECT_LE(platter->maxX(), SimDock::kThickness);
+    EXPECT_GT(platter->width(), SimDock::kThickness * 0.75);
+    EXPECT_NEAR(platter->midY(), (SimDesktop::kMenuBarHeight + 900) / 2, 1);
+
+    const uint64_t full = sim.addSpace(display, kSimSpaceTypeFullScreen);
+    sim.switchToSpace(full);
+    sim.finishDesktopSwitches();
+    all = parseSvg(sim.renderSvg());
+    EXPECT_FALSE(dock(all));
+    EXPECT_EQ(displaysShowing(all, front), (std::vector<std::string>{clipOf(side)}));
+    // The pointer at the top of that display brings its menu bar, for as long as it stays on it.
+    sim.mouseMove({700, 900 - 5});
+    EXPECT_EQ(displaysShowing(parseSvg(sim.renderSvg()), front),
+              (std::vector<std::string>{clipOf(display), clipOf(side)}));
+    sim.mouseMove({700, 900 - SimDesktop::kMenuBarHeight - 5});
+    EXPECT_EQ(displaysShowing(parseSvg(sim.renderSvg()), front), (std::vector<std::string>{clipOf(side)}));
+}
+
+TEST_F(ScreenshotTest, TheDesktopsOwnTextsAreWrittenOnlyAsFarAsTheirRoom) {
+    std::string longName;
+    for (int i = 0; i < 12500; ++i) longName += "Longname";  // 100,000 characters
+    const int32_t pid = sim.launchApp(std::string("com.example.long"), longName);
+    sim.openWindow(pid, "Report", space, Rect{100, 100, 800, 600});
+    sim.activateApp(pid);
+    const Rect narrow{100, 750, 180, 100}, tiny{400, 750, 100, 100};
+    sim.openWindow(app, "Quarterly planning notes", space, narrow);
+    sim.openWindow(app, "Start Page", space, tiny);
+    const std::string doc = sim.renderSvg();
+    EXPECT_LT(doc.size(), 30000u);
+    const auto all = parseSvg(doc);
+    // The menu bar of each display and the window's owner label, each cut with an ellipsis.
+    int cut = 0;
+    for (const SvgElement* t : named(all, "text")) {
+        if (!t->content.starts_with("Longname")) continue;
+        ++cut;
+        EXPECT_TRUE(t->content.ends_with("…"));
+    }
+    EXPECT_EQ(cut, 3);
+    // A title stands clear of the title-bar buttons; where not even an ellipsis has room, none.
+    int titles = 0;
+    for (const SvgElement* t : named(all, "text")) {
+        const Point at{t->num("x"), t->num("y")};
+        if (at.y < narrow.minY() || at.y > narrow.minY() + 28) continue;
+        EXPECT_FALSE(tiny.contains(at)) << t->content;
+        if (narrow.contains(at)) {
+            ++titles;
+            EXPECT_GT(at.x, titleBarZoomButtonFrame(narrow).maxX()) << t->content;
+        }
+    }
+    EXPECT_EQ(titles, 1);
 }
 
 }  // namespace
