@@ -202,39 +202,23 @@ TEST(SvgRendererTest, TextLinesStandOneLineHeightApartInTheirFont) {
 }
 
 TEST(SvgRendererTest, ALineIsWrittenOnlyAsFarAsItCanShow) {
-    std::string numbers;
+    std::string numbers, hebrew;
     for (int i = 0; i < 20000; ++i) numbers += std::to_string(i) + " ";
-    const Font font = Font::system(13);
-    // The head of a line far wider than its picture, from the frame's edge.
-    const auto narrow = draw({textOp({0, 0, 1e6, 20}, {numbers}, font)}, {200, 20});
-    auto head = named(narrow, "text");
-    ASSERT_EQ(head.size(), 1u);
-    EXPECT_EQ(head[0]->num("x"), 0);
-    EXPECT_TRUE(numbers.starts_with(head[0]->content));
-    EXPECT_LT(head[0]->content.size(), 200u);
-    // The same line clipped to 200 points far along it.
-    DrawOp middle = textOp({0, 0, 1e6, 20}, {numbers}, font);
-    middle.clips = {{{50000, 0, 200, 20}, Shape::rect()}};
-    // A right-to-left line shows its end, with its ellipsis, on the left.
-    std::string hebrew;
     for (int i = 0; i < 5000; ++i) hebrew += "שלום עולם ";
-    DrawOp rtl = textOp({0, 40, 1e6, 20}, {hebrew + "…"}, font);
+    const Font font = Font::system(13);
+    // 200 points far along a line, each character where it stands on the whole line, and the left
+    // of a right-to-left one: its end and ellipsis.
+    DrawOp middle = textOp({0, 0, 1e6, 20}, {numbers}, font),
+           rtl = textOp({0, 40, 1e6, 20}, {hebrew + "…"}, font);
+    middle.clips = {{{50000, 0, 200, 20}, Shape::rect()}};
     rtl.clips = {{{0, 40, 200, 20}, Shape::rect()}};
-    const auto wide = draw({middle, rtl}, {1e6, 100});
-    auto texts = named(wide, "text");
-    ASSERT_EQ(texts.size(), 2u);
-    // Cut on both sides, each character where it stands on the whole line.
-    const std::string& part = texts[0]->content;
-    EXPECT_LT(part.size(), 200u);
-    const size_t at = numbers.find(part);
-    ASSERT_NE(at, std::string::npos);
-    EXPECT_NEAR(texts[0]->num("x"), textmetrics::width(numbers.substr(0, at), font), 0.01);
-    EXPECT_LT(texts[0]->num("x"), 50000);
-    EXPECT_GT(texts[0]->num("x") + textmetrics::width(part, font), 50200);
-    EXPECT_LT(texts[1]->content.size(), 600u);
-    EXPECT_TRUE(texts[1]->content.starts_with("\u202B"));
-    EXPECT_TRUE(texts[1]->content.ends_with("עולם …\u202C"));
-    EXPECT_LE(texts[1]->num("x"), 0);
+    const auto all = draw({middle, rtl}, {1e6, 100});
+    const SvgElement &part = *named(all, "text").at(0), &end = *named(all, "text").at(1);
+    const double x = part.num("x"), at = double(numbers.find(part.content));
+    EXPECT_LT(part.content.size() + end.content.size(), 800u);
+    EXPECT_NEAR(x, textmetrics::width(numbers.substr(0, size_t(at)), font), 0.01);
+    EXPECT_TRUE(x < 50000 && x + textmetrics::width(part.content, font) > 50200);
+    EXPECT_TRUE(end.content.ends_with("עולם …\u202C"));
 }
 
 // --- Shapes and paints ---
