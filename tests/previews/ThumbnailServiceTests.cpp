@@ -74,6 +74,31 @@ TEST_F(ThumbnailServiceTest, AFullCacheEvictsTheOldestOnlyForANewWindow) {
     EXPECT_TRUE(service->cachedThumbnail(2));
 }
 
+TEST_F(ThumbnailServiceTest, TheShownGroupsPicturesOutlastANeighboursPrefetchUntilAnotherIsShown) {
+    std::vector<uint32_t> group, neighbour;
+    for (uint32_t id = 1; id <= 50; ++id) group.push_back(open(id, {0, 0, 10, 10}));
+    for (uint32_t id = 51; id <= 100; ++id) neighbour.push_back(open(id, {0, 0, 10, 10}));
+    service->prefetch(group);
+    rt.runUntilIdle();
+    service->keepShownGroup(group);
+    rt.advance(1);
+    service->prefetch(neighbour);
+    rt.runUntilIdle();
+    EXPECT_EQ(service->cacheCount(), 100u);
+    for (uint32_t id : group) EXPECT_TRUE(service->cachedThumbnail(id)) << id;
+
+    // Shown in its turn, the neighbour's pictures stay; the first group's count again, so a new
+    // window takes the place of the oldest of them.
+    service->keepShownGroup(neighbour);
+    open(101, {0, 0, 10, 10});
+    rt.advance(2);  // in the next listing
+    ASSERT_TRUE(thumbnail(101));
+    EXPECT_EQ(service->cacheCount(), 100u);
+    EXPECT_FALSE(service->cachedThumbnail(1));
+    EXPECT_TRUE(service->cachedThumbnail(2));
+    EXPECT_TRUE(service->cachedThumbnail(51));
+}
+
 TEST_F(ThumbnailServiceTest, PrefetchCapturesEachStaleWindowOnceAndReturnsAtOnce) {
     open(7);
     open(9);
