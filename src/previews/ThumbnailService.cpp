@@ -76,30 +76,27 @@ void ThumbnailService::setShared(std::shared_ptr<ThumbnailService> service) {
 
 // --- Caches ---
 
+void ThumbnailService::evictOldest(Cache& cache, size_t keep, const std::unordered_set<uint32_t>& exempt) {
+    auto counted = static_cast<size_t>(std::count_if(
+        cache.begin(), cache.end(), [&](const auto& entry) { return !exempt.contains(entry.first); }));
+    for (; counted > keep; --counted) {
+        auto oldest = cache.end();
+        for (auto it = cache.begin(); it != cache.end(); ++it) {
+            if (exempt.contains(it->first)) continue;
+            if (oldest == cache.end() || it->second.capturedAt < oldest->second.capturedAt ||
+                (it->second.capturedAt == oldest->second.capturedAt && it->second.order < oldest->second.order)) {
+                oldest = it;
+            }
+        }
+        cache.erase(oldest);
+    }
+}
+
 void ThumbnailService::store(Cache& cache, size_t capacity, uint32_t windowID,
                              std::shared_ptr<const Image> image, const std::unordered_set<uint32_t>& exempt) {
     // Only a new window makes room: replacing a picture must not cost another window its own. A
     // window of the shown group takes no room from the others.
-    if (!cache.count(windowID) && !exempt.contains(windowID)) {
-        auto counted = [&] {
-            return static_cast<size_t>(std::count_if(cache.begin(), cache.end(), [&](const auto& entry) {
-                return !exempt.contains(entry.first);
-            }));
-        };
-        // More than one goes when a group that was shown counts again.
-        for (size_t n = counted(); n >= capacity && n > 0; --n) {
-            auto oldest = cache.end();
-            for (auto it = cache.begin(); it != cache.end(); ++it) {
-                if (exempt.contains(it->first)) continue;
-                if (oldest == cache.end() || it->second.capturedAt < oldest->second.capturedAt ||
-                    (it->second.capturedAt == oldest->second.capturedAt &&
-                     it->second.order < oldest->second.order)) {
-                    oldest = it;
-                }
-            }
-            cache.erase(oldest);
-        }
-    }
+    if (!cache.count(windowID) && !exempt.contains(windowID)) evictOldest(cache, capacity - 1, exempt);
     cache[windowID] = CachedThumbnail{std::move(image), runtime_.now(), ++storeOrder_};
 }
 
@@ -198,6 +195,8 @@ void ThumbnailService::keepShownGroup(std::vector<uint32_t> windowIDs) {
     std::lock_guard lock(stateLock_);
     shownGroupSet_ = std::unordered_set<uint32_t>(windowIDs.begin(), windowIDs.end());
     shownGroup_ = std::move(windowIDs);
+    // The group shown before counts again: the others are back within the bound at once.
+    evictOldest(cache_, kMaxCacheSize, shownGroupSet_);
 }
 
 // --- The switcher's pictures ---

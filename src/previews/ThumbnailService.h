@@ -100,10 +100,12 @@ class ThumbnailService : public std::enable_shared_from_this<ThumbnailService> {
     };
     using Cache = std::map<uint32_t, CachedThumbnail>;
 
-    // Stores over an entry as it is; a new window in a full cache first evicts the oldest entries.
+    // Stores over an entry as it is; a new window in a full cache first evicts the oldest entry.
     // Windows in `exempt` neither count towards the capacity nor are evicted.
     void store(Cache& cache, size_t capacity, uint32_t windowID, std::shared_ptr<const Image> image,
                const std::unordered_set<uint32_t>& exempt = {});
+    // Evicts the oldest entries outside `exempt` until no more than `keep` of them are left.
+    static void evictOldest(Cache& cache, size_t keep, const std::unordered_set<uint32_t>& exempt);
     std::shared_ptr<const Image> freshImage(uint32_t windowID) const;
     std::shared_ptr<const Image> staleImage(uint32_t windowID) const;
 

@@ -87,15 +87,13 @@ TEST_F(ThumbnailServiceTest, TheShownGroupsPicturesOutlastANeighboursPrefetchUnt
     EXPECT_EQ(service->cacheCount(), 100u);
     for (uint32_t id : group) EXPECT_TRUE(service->cachedThumbnail(id)) << id;
 
-    // Shown in its turn, the neighbour's pictures stay; the first group's count again, so a new
-    // window takes the place of the oldest of them.
+    // Shown in its turn, the neighbour keeps its pictures and the first group's count again; with
+    // a third group shown, both count, and the oldest go at once until the bound holds.
     service->keepShownGroup(neighbour);
-    open(101, {0, 0, 10, 10});
-    rt.advance(2);  // in the next listing
-    ASSERT_TRUE(thumbnail(101));
     EXPECT_EQ(service->cacheCount(), 100u);
-    EXPECT_FALSE(service->cachedThumbnail(1));
-    EXPECT_TRUE(service->cachedThumbnail(2));
+    service->keepShownGroup({101, 102});
+    EXPECT_EQ(service->cacheCount(), 50u);
+    EXPECT_FALSE(service->cachedThumbnail(50));
     EXPECT_TRUE(service->cachedThumbnail(51));
 }
 
