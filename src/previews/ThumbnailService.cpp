@@ -77,12 +77,15 @@ void ThumbnailService::setShared(std::shared_ptr<ThumbnailService> service) {
 // --- Caches ---
 
 void ThumbnailService::evictOldest(Cache& cache, size_t keep, const std::unordered_set<uint32_t>& exempt) {
-    auto counted = static_cast<size_t>(std::count_if(
-        cache.begin(), cache.end(), [&](const auto& entry) { return !exempt.contains(entry.first); }));
+    auto counts = [&](uint32_t id) { return exempt.empty() || !exempt.contains(id); };
+    auto counted = exempt.empty() ? cache.size()
+                                  : static_cast<size_t>(std::count_if(cache.begin(), cache.end(), [&](const auto& entry) {
+                                        return counts(entry.first);
+                                    }));
     for (; counted > keep; --counted) {
         auto oldest = cache.end();
         for (auto it = cache.begin(); it != cache.end(); ++it) {
-            if (exempt.contains(it->first)) continue;
+            if (!counts(it->first)) continue;
             if (oldest == cache.end() || it->second.capturedAt < oldest->second.capturedAt ||
                 (it->second.capturedAt == oldest->second.capturedAt && it->second.order < oldest->second.order)) {
                 oldest = it;
