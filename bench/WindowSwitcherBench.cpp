@@ -8,7 +8,7 @@
 //
 // Then an opening as a user makes it every few seconds: every picture older than the switcher
 // takes again, the captures the opening asks for answered as they come and drawn, with 2,000
-// windows all on one desktop or spread over eight.
+// windows all on one desktop or spread over eight. Its budget is a frame, 16 ms.
 #include <benchmark/benchmark.h>
 
 #include "dispatch/ManualRuntime.h"
