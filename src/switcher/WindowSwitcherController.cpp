@@ -212,10 +212,12 @@ bool WindowSwitcherController::openSession(SwitcherSnapshot snap, bool backwards
     const int count = static_cast<int>(snap.entries.size());
     const int selection =
         count == 0 ? 0 : initialSelection(count, backwards, snap.focusedWindowID, snap.entries.front().id);
+    // The cards are the model's; the session keeps the rest of the snapshot.
+    std::vector<SwitcherEntry> entries = std::exchange(snap.entries, {});
     snapshot_ = std::move(snap);
 
     model_->barSize = barSizeFromSetting(settings_->data->barSize);
-    model_->entries = snapshot_->entries;
+    model_->entries = std::move(entries);
     model_->selectedIndex = selection;
     model_->layout = SwitcherMetrics::layout(count, snapshot_->screen, *model_->barSize);
     phase_ = Phase::pending;
@@ -249,8 +251,9 @@ void WindowSwitcherController::completeSession(uint64_t serial,
                                [&](const SwitcherEntry& e) { return e.id == chosen->id; });
         if (it != snap.entries.end()) selection = static_cast<int>(it - snap.entries.begin());
     }
+    std::vector<SwitcherEntry> entries = std::exchange(snap.entries, {});
     snapshot_ = std::move(snap);
-    model_->entries = snapshot_->entries;
+    model_->entries = std::move(entries);
     model_->selectedIndex = selection;
     model_->layout = SwitcherMetrics::layout(count, snapshot_->screen, *model_->barSize);
     if (phase_ == Phase::visible) {

@@ -123,7 +123,7 @@ class WindowSwitcherController : public std::enable_shared_from_this<WindowSwitc
     std::shared_ptr<WindowSwitcherModel> model_;
     std::shared_ptr<WindowSwitcherPanel> panel_;
     Phase phase_ = Phase::idle;
-    std::optional<SwitcherSnapshot> snapshot_;
+    std::optional<SwitcherSnapshot> snapshot_;  // its entries are in the model
     uint64_t sessionSerial_ = 0;   // counts sessions, so that late answers find theirs over
     bool selectionMoved_ = false;  // the user moved the selection in this session
     bool showDue_ = false;         // the show delay passed while there was nothing to show
