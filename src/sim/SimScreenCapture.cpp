@@ -215,27 +215,12 @@ std::vector<WorldCapture> SimScreenCapture::captures() const {
 
 std::shared_ptr<Image> SimScreenCapture::newImage(int width, int height, uint32_t rgba) const {
     const size_t count = size_t(width) * size_t(height);
-    std::vector<uint32_t> pixels;
-    {
-        std::lock_guard lock(pixelPool_->mutex);
-        if (auto it = pixelPool_->bySize.find(count); it != pixelPool_->bySize.end() && !it->second.empty()) {
-            pixels = std::move(it->second.back());
-            it->second.pop_back();
-            pixelPool_->bytes -= count * sizeof(uint32_t);
-        }
-    }
+    std::vector<uint32_t> pixels = pixelPool_->take(count);
     pixels.assign(count, rgba);
     auto* image = new Image{width, height, std::move(pixels), {}};
     // The picture's memory goes back to the pool when its last holder lets go, wherever that is.
     return std::shared_ptr<Image>(image, [pool = std::weak_ptr<PixelPool>(pixelPool_)](Image* gone) {
-        if (auto p = pool.lock()) {
-            const size_t bytes = gone->pixels.size() * sizeof(uint32_t);
-            std::lock_guard lock(p->mutex);
-            if (p->bytes + bytes <= PixelPool::kMaxBytes) {
-                p->bytes += bytes;
-                p->bySize[gone->pixels.size()].push_back(std::move(gone->pixels));
-            }
-        }
+        if (auto p = pool.lock()) p->give(std::move(gone->pixels));
         delete gone;
     });
 }

@@ -46,6 +46,23 @@ std::vector<uint32_t> captureOrder(const std::vector<SwitcherEntry>& entries, in
     return ids;
 }
 
+std::vector<uint32_t> picturesWanted(const std::vector<SwitcherEntry>& entries, int selectedIndex,
+                                     int columns, int firstRow, int endRow, int rowsAhead) {
+    const int c = std::max(1, columns);
+    const int n = static_cast<int>(entries.size());
+    std::unordered_map<uint32_t, int> rowByID;
+    for (int i = std::max(0, (firstRow - rowsAhead) * c); i < std::min(n, (endRow + rowsAhead) * c); ++i)
+        rowByID.emplace(entries[static_cast<size_t>(i)].id, i / c);
+    std::vector<uint32_t> inSight, ahead;
+    for (uint32_t id : captureOrder(entries, selectedIndex)) {
+        auto row = rowByID.find(id);
+        if (row == rowByID.end()) continue;
+        (row->second >= firstRow && row->second < endRow ? inSight : ahead).push_back(id);
+    }
+    inSight.insert(inSight.end(), ahead.begin(), ahead.end());
+    return inSight;
+}
+
 Point windowServerPoint(Point fromAppKit, const std::vector<Screen>& screens, uint32_t mainDisplayID) {
     const Screen* primary = nullptr;
     for (const Screen& s : screens) {

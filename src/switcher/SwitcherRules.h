@@ -35,6 +35,11 @@ int movedSelection(int current, int delta, int count, bool wrap);
 // minimised windows left out.
 std::vector<uint32_t> captureOrder(const std::vector<SwitcherEntry>& entries, int selectedIndex);
 
+// The windows whose pictures an open switcher asks for: those of the cards in the rows in sight
+// [firstRow, endRow), in capture order, then those of `rowsAhead` rows beyond each edge.
+std::vector<uint32_t> picturesWanted(const std::vector<SwitcherEntry>& entries, int selectedIndex,
+                                     int columns, int firstRow, int endRow, int rowsAhead);
+
 // Recent windows first (`recency`: the order of use, most recent first), then the rest slotted in
 // by stacking; minimised windows after all others; the focused window first.
 std::vector<SwitcherEntry> switcherOrder(std::vector<SwitcherEntry> entries,

@@ -1,6 +1,8 @@
 #include "switcher/WindowSwitcherWindowSource.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "switcher/SwitcherRules.h"
 
@@ -32,6 +34,21 @@ bool isOnscreen(const CGWindowInfo& info) {
 std::vector<CGWindowInfo> readWindowList(WindowServer& server, uint32_t options) {
     return windowInfoList(server.copyWindowList(options, 0)).value_or(std::vector<CGWindowInfo>{});
 }
+
+// The running applications a snapshot looks at, each asked of the workspace once.
+class ApplicationsByPID {
+  public:
+    explicit ApplicationsByPID(Workspace& workspace) : workspace_(workspace) {}
+    const std::optional<RunningApplication>& operator()(int32_t pid) {
+        auto it = apps_.find(pid);
+        if (it == apps_.end()) it = apps_.emplace(pid, workspace_.runningApplication(pid)).first;
+        return it->second;
+    }
+
+  private:
+    Workspace& workspace_;
+    std::unordered_map<int32_t, std::optional<RunningApplication>> apps_;
+};
 
 }  // namespace
 
@@ -187,14 +204,18 @@ std::optional<WindowSwitcherWindowSource::Draft> WindowSwitcherWindowSource::dra
     const int32_t ownPID = platform_.system.currentProcessID();
 
     // Every window the server knows, and the stacking position of the on-screen ones (all layers).
-    std::map<uint32_t, CGWindowInfo> facts;
-    for (CGWindowInfo& info :
-         readWindowList(platform_.windowServer, windowlist::kOptionExcludeDesktopElements)) {
+    std::vector<CGWindowInfo> list =
+        readWindowList(platform_.windowServer, windowlist::kOptionExcludeDesktopElements);
+    std::unordered_map<uint32_t, CGWindowInfo> facts;
+    facts.reserve(list.size());
+    std::vector<uint32_t> knownIDs;
+    knownIDs.reserve(list.size() + windowStore_->windows().size());
+    for (CGWindowInfo& info : list) {
         auto id = info.windowID();
         if (!id) continue;
-        if (isOnscreen(info) && !draft.stackIndexByID.contains(*id))
-            draft.stackIndexByID[*id] = static_cast<int>(draft.stackIndexByID.size());
-        facts[*id] = std::move(info);
+        if (isOnscreen(info)) draft.stackIndexByID.emplace(*id, static_cast<int>(draft.stackIndexByID.size()));
+        knownIDs.push_back(*id);
+        facts.insert_or_assign(*id, std::move(info));
     }
 
     std::vector<uint32_t> candidates;
@@ -213,7 +234,9 @@ std::optional<WindowSwitcherWindowSource::Draft> WindowSwitcherWindowSource::dra
         if (w.spaceIDs.contains(draft.spaceID) && !listedIDs.contains(id)) candidates.push_back(id);
     }
 
-    std::set<uint32_t> seen;
+    ApplicationsByPID applications(platform_.workspace);
+    std::unordered_set<uint32_t> seen;
+    seen.reserve(candidates.size());
     for (uint32_t id : candidates) {
         if (!seen.insert(id).second) continue;
         auto tracked = windowStore_->windows().find(id);
@@ -226,7 +249,7 @@ std::optional<WindowSwitcherWindowSource::Draft> WindowSwitcherWindowSource::dra
             pid = fact->second.ownerPID();
         }
         if (!pid || *pid == ownPID) continue;
-        auto app = platform_.workspace.runningApplication(*pid);
+        const std::optional<RunningApplication>& app = applications(*pid);
         if (!app || app->isTerminated) continue;
         if (app->bundleIdentifier && excludedBundleIDs().contains(*app->bundleIdentifier)) continue;
         if (isTracked) {
@@ -238,21 +261,23 @@ std::optional<WindowSwitcherWindowSource::Draft> WindowSwitcherWindowSource::dra
         }
         if (fact == facts.end()) continue;
         // The checks that need no application; its Accessibility windows decide the rest.
-        const CGWindowInfo& info = fact->second;
+        CGWindowInfo& info = fact->second;
         if (info.layer() != 0) continue;
         auto bounds = info.bounds();
         if (!bounds || bounds->width() < kMinimumUntrackedSize || bounds->height() < kMinimumUntrackedSize)
             continue;
         if (auto alpha = info.alpha(); alpha && !(*alpha > 0)) continue;
         if (app->activationPolicy == ActivationPolicy::prohibited) continue;
-        draft.candidates.push_back({SwitcherEntry{}, Draft::Candidate::Untracked{id, info, *app}});
+        // Each window is a candidate once, so its facts are no longer needed here.
+        draft.candidates.push_back({SwitcherEntry{}, Draft::Candidate::Untracked{id, std::move(info), *app}});
         draft.axWindowsOf.insert(*pid);
     }
 
     if (auto front = platform_.workspace.frontmostApplication())
         draft.frontmostPID = front->processIdentifier;
-    for (const auto& [id, info] : facts) draft.knownIDs.insert(id);
-    for (const auto& [id, w] : windowStore_->windows()) draft.knownIDs.insert(id);
+    for (const auto& [id, w] : windowStore_->windows()) knownIDs.push_back(id);
+    std::sort(knownIDs.begin(), knownIDs.end());
+    draft.knownIDs = std::set<uint32_t>(knownIDs.begin(), knownIDs.end());
     return draft;
 }
 

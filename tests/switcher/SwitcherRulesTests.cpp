@@ -158,6 +158,15 @@ TEST(WindowSwitcherControllerRulesTest, SelectionStartsPastTheFocusedWindowAndMo
     EXPECT_EQ(captureOrder(entries, 9), (std::vector<uint32_t>{4, 1, 3}));
 }
 
+TEST(WindowSwitcherControllerRulesTest, PicturesAreWantedForTheRowsInSightThenTheRowBeyondEachEdge) {
+    std::vector<SwitcherEntry> entries;
+    for (uint32_t id = 0; id < 12; ++id) entries.push_back(entry(id, id == 7));
+    // Three columns; row 1 in sight, the selection on its middle card; the minimised 7 is never taken.
+    EXPECT_EQ(picturesWanted(entries, 4, 3, 1, 2, 1), (std::vector<uint32_t>{4, 5, 3, 6, 8, 0, 1, 2}));
+    EXPECT_EQ(picturesWanted(entries, 4, 3, 1, 2, 0), (std::vector<uint32_t>{4, 5, 3}));
+    EXPECT_EQ(picturesWanted(entries, 0, 3, 3, 4, 1), (std::vector<uint32_t>{9, 10, 11, 6, 8}));
+}
+
 TEST(WindowSwitcherControllerRulesTest, RecordingIsANumberAndPointsFlipOnThePrimaryScreen) {
     EXPECT_TRUE(isShortcutRecording(Notification{"n", {}, Value::number(NumberObject::ofBool(true))}));
     EXPECT_FALSE(isShortcutRecording(Notification{"n", {}, Value::number(0)}));
