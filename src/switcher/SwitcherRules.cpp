@@ -76,13 +76,30 @@ Point windowServerPoint(Point fromAppKit, const std::vector<Screen>& screens, ui
     return Point{fromAppKit.x, primary->frame.height() - fromAppKit.y};
 }
 
+StackIndexes::StackIndexes(std::initializer_list<std::pair<uint32_t, int>> indexes) : byID_(indexes) {
+    std::sort(byID_.begin(), byID_.end());
+}
+
+StackIndexes StackIndexes::ofSorted(std::vector<std::pair<uint32_t, int>> byID) {
+    StackIndexes indexes;
+    indexes.byID_ = std::move(byID);
+    return indexes;
+}
+
+std::optional<int> StackIndexes::find(uint32_t windowID) const {
+    auto it = std::lower_bound(byID_.begin(), byID_.end(), windowID,
+                               [](const std::pair<uint32_t, int>& e, uint32_t id) { return e.first < id; });
+    if (it == byID_.end() || it->first != windowID) return std::nullopt;
+    return it->second;
+}
+
 namespace {
 
 // Recent entries by their place in the history; the others slotted in before the first recent
 // entry that stands further back in the stack. Sorted by index, with each entry's keys found once.
 std::vector<SwitcherEntry> historyOrder(std::vector<SwitcherEntry> group,
                                         const std::vector<uint32_t>& history,
-                                        const std::map<uint32_t, int>& stackIndexByID) {
+                                        const StackIndexes& stackIndexByID) {
     std::unordered_map<uint32_t, size_t> rankByID;
     for (size_t i = 0; i < history.size(); ++i) rankByID.emplace(history[i], i);
     std::vector<std::optional<size_t>> rank(group.size());
@@ -90,7 +107,7 @@ std::vector<SwitcherEntry> historyOrder(std::vector<SwitcherEntry> group,
     std::vector<size_t> inHistory, others;
     for (size_t i = 0; i < group.size(); ++i) {
         if (auto r = rankByID.find(group[i].id); r != rankByID.end()) rank[i] = r->second;
-        if (auto s = stackIndexByID.find(group[i].id); s != stackIndexByID.end()) stack[i] = s->second;
+        stack[i] = stackIndexByID.find(group[i].id);
         (rank[i] ? inHistory : others).push_back(i);
     }
     std::stable_sort(inHistory.begin(), inHistory.end(),
@@ -133,7 +150,7 @@ std::vector<SwitcherEntry> historyOrder(std::vector<SwitcherEntry> group,
 
 std::vector<SwitcherEntry> switcherOrder(std::vector<SwitcherEntry> entries,
                                          const std::vector<uint32_t>& recency,
-                                         const std::map<uint32_t, int>& stackIndexByID,
+                                         const StackIndexes& stackIndexByID,
                                          std::optional<uint32_t> focusedWindowID) {
     std::vector<SwitcherEntry> shown;
     std::vector<SwitcherEntry> minimized;

@@ -1,8 +1,11 @@
 #include "switcher/WindowSwitcherWindowSource.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <ranges>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
 
 #include "switcher/SwitcherRules.h"
 
@@ -39,16 +42,73 @@ std::vector<CGWindowInfo> readWindowList(WindowServer& server, uint32_t options)
 class ApplicationsByPID {
   public:
     explicit ApplicationsByPID(Workspace& workspace) : workspace_(workspace) {}
-    const std::optional<RunningApplication>& operator()(int32_t pid) {
+    // None when no application has the pid.
+    const std::shared_ptr<const RunningApplication>& operator()(int32_t pid) {
         auto it = apps_.find(pid);
-        if (it == apps_.end()) it = apps_.emplace(pid, workspace_.runningApplication(pid)).first;
+        if (it == apps_.end()) {
+            auto app = workspace_.runningApplication(pid);
+            it = apps_.emplace(pid, app ? std::make_shared<const RunningApplication>(std::move(*app)) : nullptr)
+                     .first;
+        }
         return it->second;
     }
 
   private:
     Workspace& workspace_;
-    std::unordered_map<int32_t, std::optional<RunningApplication>> apps_;
+    std::unordered_map<int32_t, std::shared_ptr<const RunningApplication>> apps_;
 };
+
+// One window of a window list: where its facts stand in the list, and its stacking position.
+struct ListedWindow {
+    uint32_t id = 0;
+    size_t at = 0;        // its last entry: a later entry replaces an earlier one
+    int stackIndex = -1;  // none: not on screen
+};
+
+// The windows of a window list (front to back), sorted by id, each once. The stacking positions
+// count the windows in list order, each at its first on-screen entry, whatever their layer.
+std::vector<ListedWindow> indexWindowList(const std::vector<CGWindowInfo>& list) {
+    struct Entry {
+        uint32_t id;
+        size_t at;
+        bool onscreen;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (auto id = list[i].windowID()) entries.push_back({*id, i, isOnscreen(list[i])});
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.id != b.id ? a.id < b.id : a.at < b.at; });
+    constexpr size_t kNone = SIZE_MAX;
+    std::vector<ListedWindow> windows;
+    std::vector<size_t> stackedAt;  // by window: its first on-screen entry
+    windows.reserve(entries.size());
+    stackedAt.reserve(entries.size());
+    for (size_t k = 0; k < entries.size();) {
+        ListedWindow window{entries[k].id};
+        size_t stacked = kNone;
+        for (; k < entries.size() && entries[k].id == window.id; ++k) {
+            window.at = entries[k].at;
+            if (entries[k].onscreen && stacked == kNone) stacked = entries[k].at;
+        }
+        windows.push_back(window);
+        stackedAt.push_back(stacked);
+    }
+    std::vector<char> stacks(list.size(), 0);
+    for (size_t at : stackedAt) {
+        if (at != kNone) stacks[at] = 1;
+    }
+    std::vector<int> stackIndexAt(list.size(), -1);
+    int next = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (stacks[i]) stackIndexAt[i] = next++;
+    }
+    for (size_t w = 0; w < windows.size(); ++w) {
+        if (stackedAt[w] != kNone) windows[w].stackIndex = stackIndexAt[stackedAt[w]];
+    }
+    return windows;
+}
 
 }  // namespace
 
@@ -163,7 +223,7 @@ std::optional<SwitcherEntry> WindowSwitcherWindowSource::admitUntracked(
     uint32_t connection) {
     const uint32_t id = untracked.id;
     const CGWindowInfo& facts = untracked.facts;
-    const RunningApplication& app = untracked.app;
+    const RunningApplication& app = *untracked.app;
     const AXWindowInfo* axInfo = nullptr;
     if (axWindows) {
         auto it = axWindows->find(id);
@@ -206,50 +266,62 @@ std::optional<WindowSwitcherWindowSource::Draft> WindowSwitcherWindowSource::dra
     // Every window the server knows, and the stacking position of the on-screen ones (all layers).
     std::vector<CGWindowInfo> list =
         readWindowList(platform_.windowServer, windowlist::kOptionExcludeDesktopElements);
-    std::unordered_map<uint32_t, CGWindowInfo> facts;
-    facts.reserve(list.size());
-    std::vector<uint32_t> knownIDs;
-    knownIDs.reserve(list.size() + windowStore_->windows().size());
-    for (CGWindowInfo& info : list) {
-        auto id = info.windowID();
-        if (!id) continue;
-        if (isOnscreen(info)) draft.stackIndexByID.emplace(*id, static_cast<int>(draft.stackIndexByID.size()));
-        knownIDs.push_back(*id);
-        facts.insert_or_assign(*id, std::move(info));
+    const std::vector<ListedWindow> listed = indexWindowList(list);
+    auto factsOf = [&](uint32_t id) -> CGWindowInfo* {
+        auto it = std::lower_bound(listed.begin(), listed.end(), id,
+                                   [](const ListedWindow& w, uint32_t i) { return w.id < i; });
+        return it != listed.end() && it->id == id ? &list[it->at] : nullptr;
+    };
+    std::vector<std::pair<uint32_t, int>> stacked;
+    stacked.reserve(listed.size());
+    for (const ListedWindow& w : listed) {
+        if (w.stackIndex >= 0) stacked.emplace_back(w.id, w.stackIndex);
     }
+    draft.stackIndexByID = StackIndexes::ofSorted(std::move(stacked));
 
     std::vector<uint32_t> candidates;
     uint64_t setTags = 0;
     uint64_t clearTags = kDesktopWindowsClearTags;
-    auto listed = platform_.windowServer.copyWindowsWithOptionsAndTags(
+    auto onDesktop = platform_.windowServer.copyWindowsWithOptionsAndTags(
         connection, 0, Value::array({Value::number(NumberObject::ofUnsigned(draft.spaceID))}), 2, &setTags,
         &clearTags);
-    if (listed) {
-        if (auto numbers = listed->asNumberArray()) {
+    if (onDesktop) {
+        if (auto numbers = onDesktop->asNumberArray()) {
+            candidates.reserve(numbers->size());
             for (const NumberObject& n : *numbers) candidates.push_back(n.uint32Value());
         }
     }
-    const std::set<uint32_t> listedIDs(candidates.begin(), candidates.end());
-    for (const auto& [id, w] : windowStore_->windows()) {  // ascending ids
-        if (w.spaceIDs.contains(draft.spaceID) && !listedIDs.contains(id)) candidates.push_back(id);
+    // The desktop's list may name a window twice; only its first place counts.
+    std::vector<uint32_t> desktopIDs = candidates;
+    std::sort(desktopIDs.begin(), desktopIDs.end());
+    desktopIDs.erase(std::unique(desktopIDs.begin(), desktopIDs.end()), desktopIDs.end());
+    std::vector<char> seen(desktopIDs.size(), 0);
+    const size_t desktopCount = candidates.size();
+    const auto& storeWindows = windowStore_->windows();
+    for (const auto& [id, w] : storeWindows) {  // ascending ids
+        if (w.spaceIDs.contains(draft.spaceID) && !std::binary_search(desktopIDs.begin(), desktopIDs.end(), id))
+            candidates.push_back(id);
     }
 
     ApplicationsByPID applications(platform_.workspace);
-    std::unordered_set<uint32_t> seen;
-    seen.reserve(candidates.size());
-    for (uint32_t id : candidates) {
-        if (!seen.insert(id).second) continue;
-        auto tracked = windowStore_->windows().find(id);
-        const bool isTracked = tracked != windowStore_->windows().end();
-        auto fact = facts.find(id);
+    draft.candidates.reserve(candidates.size());
+    for (size_t k = 0; k < candidates.size(); ++k) {
+        const uint32_t id = candidates[k];
+        if (k < desktopCount) {
+            const auto at = std::lower_bound(desktopIDs.begin(), desktopIDs.end(), id) - desktopIDs.begin();
+            if (std::exchange(seen[static_cast<size_t>(at)], 1)) continue;
+        }
+        auto tracked = storeWindows.find(id);
+        const bool isTracked = tracked != storeWindows.end();
+        CGWindowInfo* info = isTracked ? nullptr : factsOf(id);
         std::optional<int32_t> pid;
         if (isTracked) {
             pid = tracked->second.pid;
-        } else if (fact != facts.end()) {
-            pid = fact->second.ownerPID();
+        } else if (info) {
+            pid = info->ownerPID();
         }
         if (!pid || *pid == ownPID) continue;
-        const std::optional<RunningApplication>& app = applications(*pid);
+        const std::shared_ptr<const RunningApplication>& app = applications(*pid);
         if (!app || app->isTerminated) continue;
         if (app->bundleIdentifier && excludedBundleIDs().contains(*app->bundleIdentifier)) continue;
         if (isTracked) {
@@ -259,25 +331,24 @@ std::optional<WindowSwitcherWindowSource::Draft> WindowSwitcherWindowSource::dra
                  std::nullopt});
             continue;
         }
-        if (fact == facts.end()) continue;
+        if (!info) continue;
         // The checks that need no application; its Accessibility windows decide the rest.
-        CGWindowInfo& info = fact->second;
-        if (info.layer() != 0) continue;
-        auto bounds = info.bounds();
+        if (info->layer() != 0) continue;
+        auto bounds = info->bounds();
         if (!bounds || bounds->width() < kMinimumUntrackedSize || bounds->height() < kMinimumUntrackedSize)
             continue;
-        if (auto alpha = info.alpha(); alpha && !(*alpha > 0)) continue;
+        if (auto alpha = info->alpha(); alpha && !(*alpha > 0)) continue;
         if (app->activationPolicy == ActivationPolicy::prohibited) continue;
-        // Each window is a candidate once, so its facts are no longer needed here.
-        draft.candidates.push_back({SwitcherEntry{}, Draft::Candidate::Untracked{id, std::move(info), *app}});
+        // Each window is a candidate once, so its facts are no longer needed in the list.
+        draft.candidates.push_back({SwitcherEntry{}, Draft::Candidate::Untracked{id, std::move(*info), app}});
         draft.axWindowsOf.insert(*pid);
     }
 
     if (auto front = platform_.workspace.frontmostApplication())
         draft.frontmostPID = front->processIdentifier;
-    for (const auto& [id, w] : windowStore_->windows()) knownIDs.push_back(id);
-    std::sort(knownIDs.begin(), knownIDs.end());
-    draft.knownIDs = std::set<uint32_t>(knownIDs.begin(), knownIDs.end());
+    draft.knownIDs.reserve(listed.size() + storeWindows.size());
+    std::ranges::set_union(listed | std::views::transform(&ListedWindow::id), storeWindows | std::views::keys,
+                           std::back_inserter(draft.knownIDs));
     return draft;
 }
 
@@ -291,7 +362,7 @@ std::vector<SwitcherEntry> WindowSwitcherWindowSource::admitted(const Draft& dra
             continue;
         }
         if (!answers) continue;
-        auto axWindows = answers->axWindows.find(candidate.untracked->app.processIdentifier);
+        auto axWindows = answers->axWindows.find(candidate.untracked->app->processIdentifier);
         if (auto entry = admitUntracked(
                 *candidate.untracked, axWindows == answers->axWindows.end() ? unanswered : axWindows->second,
                 connection))

@@ -49,7 +49,7 @@ TEST(SwitcherOrderTest, RecentWindowsLeadAndOthersSlotInByStacking) {
     // A and B in history; C is not, and stands between B (front) and A (back) in the stack.
     WindowRecencyTracker recency;
     recency.seedIfEmpty({1, 2});  // A = 1, B = 2
-    const std::map<uint32_t, int> stack = {{3, 3}, {1, 5}, {2, 1}};
+    const StackIndexes stack = {{3, 3}, {1, 5}, {2, 1}};
     auto ordered = switcherOrder({entry(1), entry(2), entry(3)}, recency.order(), stack, std::nullopt);
     EXPECT_EQ(ids(ordered), (std::vector<uint32_t>{3, 1, 2}));
 
