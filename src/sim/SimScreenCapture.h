@@ -62,8 +62,10 @@ class SimScreenCapture : public ScreenCapture {
     void deliver(CaptureFault fault, std::optional<uint32_t> windowID, std::function<void()> answer);
     std::shared_ptr<const Image> render(const SCContentFilter& filter, const SCStreamConfiguration& config,
                                         std::string& error) const;
-    // A picture of that size whose pixels may be memory a gone picture left, filled with `rgba`.
-    std::shared_ptr<Image> newImage(int width, int height, uint32_t rgba) const;
+    // A picture of that size whose pixels may be memory a gone picture left: `drawn` when they
+    // already hold `drawing`, else filled with `rgba`.
+    std::shared_ptr<Image> newImage(int width, int height, uint32_t rgba, const PixelPool::Drawing& drawing,
+                                    bool& drawn) const;
 
     std::shared_ptr<PixelPool> pixelPool_ = std::make_shared<PixelPool>();
 
