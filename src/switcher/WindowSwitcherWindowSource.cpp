@@ -1,9 +1,8 @@
 #include "switcher/WindowSwitcherWindowSource.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <iterator>
-#include <ranges>
 #include <unordered_map>
 #include <utility>
 
@@ -346,9 +345,14 @@ std::optional<WindowSwitcherWindowSource::Draft> WindowSwitcherWindowSource::dra
 
     if (auto front = platform_.workspace.frontmostApplication())
         draft.frontmostPID = front->processIdentifier;
-    draft.knownIDs.reserve(listed.size() + storeWindows.size());
-    std::ranges::set_union(listed | std::views::transform(&ListedWindow::id), storeWindows | std::views::keys,
-                           std::back_inserter(draft.knownIDs));
+    // Both ascending: merged.
+    auto& known = draft.knownIDs;
+    known.reserve(listed.size() + storeWindows.size());
+    for (const ListedWindow& w : listed) known.push_back(w.id);
+    const auto middle = static_cast<std::ptrdiff_t>(known.size());
+    for (const auto& [id, w] : storeWindows) known.push_back(id);
+    std::inplace_merge(known.begin(), known.begin() + middle, known.end());
+    known.erase(std::unique(known.begin(), known.end()), known.end());
     return draft;
 }
 
