@@ -58,7 +58,7 @@ class ApplicationsByPID {
 };
 
 // One window of a window list: where its facts stand in the list, and its stacking position.
-struct ListedWindow {
+struct KnownWindow {
     uint32_t id = 0;
     size_t at = 0;        // its last entry: a later entry replaces an earlier one
     int stackIndex = -1;  // none: not on screen
@@ -66,7 +66,7 @@ struct ListedWindow {
 
 // The windows of a window list (front to back), sorted by id, each once. The stacking positions
 // count the windows in list order, each at its first on-screen entry, whatever their layer.
-std::vector<ListedWindow> indexWindowList(const std::vector<CGWindowInfo>& list) {
+std::vector<KnownWindow> indexWindowList(const std::vector<CGWindowInfo>& list) {
     struct Entry {
         uint32_t id;
         size_t at;
@@ -80,12 +80,12 @@ std::vector<ListedWindow> indexWindowList(const std::vector<CGWindowInfo>& list)
     std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b) { return a.id != b.id ? a.id < b.id : a.at < b.at; });
     constexpr size_t kNone = SIZE_MAX;
-    std::vector<ListedWindow> windows;
+    std::vector<KnownWindow> windows;
     std::vector<size_t> stackedAt;  // by window: its first on-screen entry
     windows.reserve(entries.size());
     stackedAt.reserve(entries.size());
     for (size_t k = 0; k < entries.size();) {
-        ListedWindow window{entries[k].id};
+        KnownWindow window{entries[k].id};
         size_t stacked = kNone;
         for (; k < entries.size() && entries[k].id == window.id; ++k) {
             window.at = entries[k].at;
@@ -265,15 +265,15 @@ std::optional<WindowSwitcherWindowSource::Draft> WindowSwitcherWindowSource::dra
     // Every window the server knows, and the stacking position of the on-screen ones (all layers).
     std::vector<CGWindowInfo> list =
         readWindowList(platform_.windowServer, windowlist::kOptionExcludeDesktopElements);
-    const std::vector<ListedWindow> listed = indexWindowList(list);
+    const std::vector<KnownWindow> listed = indexWindowList(list);
     auto factsOf = [&](uint32_t id) -> CGWindowInfo* {
         auto it = std::lower_bound(listed.begin(), listed.end(), id,
-                                   [](const ListedWindow& w, uint32_t i) { return w.id < i; });
+                                   [](const KnownWindow& w, uint32_t i) { return w.id < i; });
         return it != listed.end() && it->id == id ? &list[it->at] : nullptr;
     };
     std::vector<std::pair<uint32_t, int>> stacked;
     stacked.reserve(listed.size());
-    for (const ListedWindow& w : listed) {
+    for (const KnownWindow& w : listed) {
         if (w.stackIndex >= 0) stacked.emplace_back(w.id, w.stackIndex);
     }
     draft.stackIndexByID = StackIndexes::ofSorted(std::move(stacked));
@@ -348,7 +348,7 @@ std::optional<WindowSwitcherWindowSource::Draft> WindowSwitcherWindowSource::dra
     // Both ascending: merged.
     auto& known = draft.knownIDs;
     known.reserve(listed.size() + storeWindows.size());
-    for (const ListedWindow& w : listed) known.push_back(w.id);
+    for (const KnownWindow& w : listed) known.push_back(w.id);
     const auto middle = static_cast<std::ptrdiff_t>(known.size());
     for (const auto& [id, w] : storeWindows) known.push_back(id);
     std::inplace_merge(known.begin(), known.begin() + middle, known.end());
