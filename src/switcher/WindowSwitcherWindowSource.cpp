@@ -296,11 +296,23 @@ std::optional<WindowSwitcherWindowSource::Draft> WindowSwitcherWindowSource::dra
     desktopIDs.erase(std::unique(desktopIDs.begin(), desktopIDs.end()), desktopIDs.end());
     std::vector<char> seen(desktopIDs.size(), 0);
     const size_t desktopCount = candidates.size();
-    const auto& storeWindows = windowStore_->windows();
-    for (const auto& [id, w] : storeWindows) {  // ascending ids
+    // The store's windows walked once, into a table the candidates look up; ascending ids.
+    struct Stored {
+        uint32_t id;
+        const TrackedWindow* window;
+    };
+    std::vector<Stored> stored;
+    stored.reserve(windowStore_->windows().size());
+    for (const auto& [id, w] : windowStore_->windows()) {
+        stored.push_back({id, &w});
         if (w.spaceIDs.contains(draft.spaceID) && !std::binary_search(desktopIDs.begin(), desktopIDs.end(), id))
             candidates.push_back(id);
     }
+    auto trackedOf = [&](uint32_t id) -> const TrackedWindow* {
+        auto it = std::lower_bound(stored.begin(), stored.end(), id,
+                                   [](const Stored& w, uint32_t i) { return w.id < i; });
+        return it != stored.end() && it->id == id ? it->window : nullptr;
+    };
 
     ApplicationsByPID applications(platform_.workspace);
     draft.candidates.reserve(candidates.size());
@@ -310,12 +322,11 @@ std::optional<WindowSwitcherWindowSource::Draft> WindowSwitcherWindowSource::dra
             const auto at = std::lower_bound(desktopIDs.begin(), desktopIDs.end(), id) - desktopIDs.begin();
             if (std::exchange(seen[static_cast<size_t>(at)], 1)) continue;
         }
-        auto tracked = storeWindows.find(id);
-        const bool isTracked = tracked != storeWindows.end();
-        CGWindowInfo* info = isTracked ? nullptr : factsOf(id);
+        const TrackedWindow* tracked = trackedOf(id);
+        CGWindowInfo* info = tracked ? nullptr : factsOf(id);
         std::optional<int32_t> pid;
-        if (isTracked) {
-            pid = tracked->second.pid;
+        if (tracked) {
+            pid = tracked->pid;
         } else if (info) {
             pid = info->ownerPID();
         }
@@ -323,8 +334,8 @@ std::optional<WindowSwitcherWindowSource::Draft> WindowSwitcherWindowSource::dra
         const std::shared_ptr<const RunningApplication>& app = applications(*pid);
         if (!app || app->isTerminated) continue;
         if (app->bundleIdentifier && excludedBundleIDs().contains(*app->bundleIdentifier)) continue;
-        if (isTracked) {
-            const TrackedWindow& w = tracked->second;
+        if (tracked) {
+            const TrackedWindow& w = *tracked;
             draft.candidates.push_back(
                 {SwitcherEntry{id, *pid, w.appName, w.windowTitle, icon(*app), w.isMinimized, true},
                  std::nullopt});
@@ -347,10 +358,10 @@ std::optional<WindowSwitcherWindowSource::Draft> WindowSwitcherWindowSource::dra
         draft.frontmostPID = front->processIdentifier;
     // Both ascending: merged.
     auto& known = draft.knownIDs;
-    known.reserve(listed.size() + storeWindows.size());
+    known.reserve(listed.size() + stored.size());
     for (const KnownWindow& w : listed) known.push_back(w.id);
     const auto middle = static_cast<std::ptrdiff_t>(known.size());
-    for (const auto& [id, w] : storeWindows) known.push_back(id);
+    for (const Stored& w : stored) known.push_back(w.id);
     std::inplace_merge(known.begin(), known.begin() + middle, known.end());
     known.erase(std::unique(known.begin(), known.end()), known.end());
     return draft;
