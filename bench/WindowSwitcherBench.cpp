@@ -5,6 +5,10 @@
 // the last 120 pictures and the captures of the others are held unanswered, so only the opening
 // itself is measured. The clock is carried past the show delay, so the delay itself is not
 // measured.
+//
+// Then an opening as a user makes it every few seconds: every picture older than the switcher
+// takes again, the captures the opening asks for answered as they come and drawn, with 2,000
+// windows all on one desktop or spread over eight. Its budget is a frame, 16 ms.
 #include <benchmark/benchmark.h>
 
 #include "dispatch/ManualRuntime.h"
@@ -28,10 +32,11 @@ struct SwitcherWorld {
     std::vector<uint32_t> windows;
     Seconds picturesTakenAt = -1e9;
 
-    explicit SwitcherWorld(int windowCount) {
+    explicit SwitcherWorld(int windowCount, int desktops = 1) {
         sim.recordCalls = false;
         const uint32_t display = sim.addDisplay("Main", Rect{0, 0, 2560, 1440});
-        const uint64_t space = sim.addSpace(display);
+        std::vector<uint64_t> spaces;
+        for (int d = 0; d < desktops; ++d) spaces.push_back(sim.addSpace(display));
         std::vector<int32_t> apps;
         for (int a = 0; a < 20; ++a)
             apps.push_back(sim.launchApp(std::string("com.example.app") + std::to_string(a),
@@ -39,7 +44,8 @@ struct SwitcherWorld {
         for (int w = 0; w < windowCount; ++w) {
             const bool dialog = w % 5 == 4;
             windows.push_back(
-                sim.openWindow(apps[static_cast<size_t>(w % 20)], "Window " + std::to_string(w), space,
+                sim.openWindow(apps[static_cast<size_t>(w % 20)], "Window " + std::to_string(w),
+                               spaces[static_cast<size_t>(w % desktops)],
                                Rect{double(40 + (w * 7) % 1200), double(60 + (w * 5) % 600), 800, 600},
                                [&](SimWindowSpec& s) {
                                    if (dialog) s.subrole = "AXDialog";
@@ -112,6 +118,47 @@ void BM_OptionTabToDisplayList(benchmark::State& state) {
 BENCHMARK(BM_OptionTabToDisplayList)
     ->Arg(100)
     ->Arg(2000)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_OptionTabPicturesAnswered(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const int desktops = static_cast<int>(state.range(1));
+    SwitcherWorld world(count, desktops);
+    const size_t listed = world.windows.size() / static_cast<size_t>(desktops);
+    size_t captures = 0;
+    size_t evaluations = 0;
+    for (auto _ : state) {
+        const size_t capturesBefore = world.sim.screenCapture().captureCount();
+        const int evaluationsBefore = world.controller->panel()->contentView()->evaluationCount();
+        world.sim.flagsChanged(eventflags::kAlternate);
+        world.sim.keyDown(48, "\t", eventflags::kAlternate);
+        world.runtime.runUntilIdle();
+        world.runtime.advance(WindowSwitcherController::kShowDelay);
+        world.runtime.runUntilIdle();
+        world.controller->panel()->contentView()->layoutNow();
+        benchmark::DoNotOptimize(world.controller->panel()->contentView()->displayList().ops.size());
+
+        state.PauseTiming();
+        captures += world.sim.screenCapture().captureCount() - capturesBefore;
+        evaluations += static_cast<size_t>(world.controller->panel()->contentView()->evaluationCount() -
+                                           evaluationsBefore);
+        if (world.controller->model().entries->size() != listed || !world.controller->panel()->isVisible())
+            state.SkipWithError("the switcher did not open on every window");
+        const uint32_t selected = world.controller->model().selectedEntry()->id;
+        if (!world.controller->model().thumbnails->contains(selected))
+            state.SkipWithError("the selected card has no picture");
+        world.closeSwitcher();
+        // The next opening comes when every picture is old enough to be taken again.
+        world.runtime.advance(WindowSwitcherController::kThumbnailMaxAge);
+        state.ResumeTiming();
+    }
+    state.counters["captures"] = double(captures) / double(state.iterations());
+    state.counters["panel_updates"] = double(evaluations) / double(state.iterations());
+}
+BENCHMARK(BM_OptionTabPicturesAnswered)
+    ->Args({2000, 1})
+    ->Args({2000, 8})
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -34,6 +34,7 @@ void BarContentView::handlePrimaryChipTap(uint32_t windowID, bool isFocused) {
 
 void BarContentView::handleGroupedChipTap(const GroupedChipData& group) {
     if (group.windowIDs.empty()) return;
+    thumbnailPopups->groupChipClicked(group);
     activateWindowDeferred(group.windowIDs.front());
 }
 

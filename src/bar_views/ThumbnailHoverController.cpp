@@ -157,6 +157,12 @@ void ThumbnailHoverController::suppressPendingThumbnailForContextMenuIfNeeded() 
     dismissThumbnailPopupImmediate();
 }
 
+void ThumbnailHoverController::groupChipClicked(const GroupedChipData& group) {
+    // The pop-up that follows a click, or the next hover of the chip, finds the group's pictures
+    // however many a neighbour's hover warms meanwhile.
+    if (host_.service) host_.service->keepShownGroup(group.windowIDs);
+}
+
 bool ThumbnailHoverController::isThumbnailPopupWindow(uint32_t windowNumber) const {
     return activeThumbnailPanel_ && activeThumbnailPanel_->windowNumber() == windowNumber;
 }
@@ -216,6 +222,8 @@ void ThumbnailHoverController::showGroupedThumbnailPopup(const GroupedChipData& 
     const double width = groupedThumbnailPopupWidth(group.windowIDs.size(), *screen);
     const Rect frame = thumbnailPopupFrame(size, width, centerX, *screen);
     const uint64_t spaceID = host_.spaceID();
+    // Its pictures stay while it shows, whatever the pointer warms on the way.
+    if (host_.service) host_.service->keepShownGroup(group.windowIDs);
     std::weak_ptr<ThumbnailHoverController> weak = weak_from_this();
     std::weak_ptr<BarViewModel> model = host_.viewModel;
     auto content = std::make_shared<GroupedThumbnailContent>();

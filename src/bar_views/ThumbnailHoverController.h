@@ -61,6 +61,7 @@ class ThumbnailHoverController : public ThumbnailPopups,
     void handleChipHover(bool isHovering, const HoverTarget& target) override;
     void dismissThumbnailPopupImmediate() override;
     void suppressPendingThumbnailForContextMenuIfNeeded() override;
+    void groupChipClicked(const GroupedChipData& group) override;
     bool isThumbnailPopupWindow(uint32_t windowNumber) const override;
     bool hasThumbnailPopup() const override { return activeThumbnailPanel_ != nullptr; }
 

@@ -52,6 +52,8 @@ class ThumbnailPopups {
     virtual void dismissThumbnailPopupImmediate() = 0;
     // A context menu is about to open: no thumbnail for the rest of the current hover.
     virtual void suppressPendingThumbnailForContextMenuIfNeeded() = 0;
+    // An app group chip was clicked: its group is the one on show.
+    virtual void groupChipClicked(const GroupedChipData& group) = 0;
     // Whether the window with this number is the open pop-up.
     virtual bool isThumbnailPopupWindow(uint32_t windowNumber) const = 0;
     virtual bool hasThumbnailPopup() const = 0;
@@ -63,6 +65,7 @@ class NoThumbnailPopups : public ThumbnailPopups {
     void handleChipHover(bool, const HoverTarget&) override {}
     void dismissThumbnailPopupImmediate() override {}
     void suppressPendingThumbnailForContextMenuIfNeeded() override {}
+    void groupChipClicked(const GroupedChipData&) override {}
     bool isThumbnailPopupWindow(uint32_t) const override { return false; }
     bool hasThumbnailPopup() const override { return false; }
 };

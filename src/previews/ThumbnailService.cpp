@@ -76,20 +76,30 @@ void ThumbnailService::setShared(std::shared_ptr<ThumbnailService> service) {
 
 // --- Caches ---
 
-void ThumbnailService::store(Cache& cache, size_t capacity, uint32_t windowID,
-                             std::shared_ptr<const Image> image) {
-    // Only a new window makes room: replacing a picture must not cost another window its own.
-    if (!cache.count(windowID) && cache.size() >= capacity) {
+void ThumbnailService::evictOldest(Cache& cache, size_t keep, const std::unordered_set<uint32_t>& exempt) {
+    auto counts = [&](uint32_t id) { return exempt.empty() || !exempt.contains(id); };
+    auto counted = exempt.empty() ? cache.size()
+                                  : static_cast<size_t>(std::count_if(cache.begin(), cache.end(), [&](const auto& entry) {
+                                        return counts(entry.first);
+                                    }));
+    for (; counted > keep; --counted) {
         auto oldest = cache.end();
         for (auto it = cache.begin(); it != cache.end(); ++it) {
+            if (!counts(it->first)) continue;
             if (oldest == cache.end() || it->second.capturedAt < oldest->second.capturedAt ||
-                (it->second.capturedAt == oldest->second.capturedAt &&
-                 it->second.order < oldest->second.order)) {
+                (it->second.capturedAt == oldest->second.capturedAt && it->second.order < oldest->second.order)) {
                 oldest = it;
             }
         }
-        if (oldest != cache.end()) cache.erase(oldest);
+        cache.erase(oldest);
     }
+}
+
+void ThumbnailService::store(Cache& cache, size_t capacity, uint32_t windowID,
+                             std::shared_ptr<const Image> image, const std::unordered_set<uint32_t>& exempt) {
+    // Only a new window makes room: replacing a picture must not cost another window its own. A
+    // window of the shown group takes no room from the others.
+    if (!cache.count(windowID) && !exempt.contains(windowID)) evictOldest(cache, capacity - 1, exempt);
     cache[windowID] = CachedThumbnail{std::move(image), runtime_.now(), ++storeOrder_};
 }
 
@@ -149,7 +159,7 @@ void ThumbnailService::loadThumbnail(uint32_t windowID, CancellationTokenPtr tok
                       {
                           std::lock_guard lock(self->stateLock_);
                           if (image && !isCancelled(token)) {
-                              self->store(self->cache_, kMaxCacheSize, windowID, image);
+                              self->store(self->cache_, kMaxCacheSize, windowID, image, self->shownGroupSet_);
                               result = std::move(image);
                           } else {
                               result = self->staleImage(windowID);
@@ -182,6 +192,14 @@ void ThumbnailService::prefetch(const std::vector<uint32_t>& windowIDs) {
             }
         });
     });
+}
+
+void ThumbnailService::keepShownGroup(std::vector<uint32_t> windowIDs) {
+    std::lock_guard lock(stateLock_);
+    shownGroupSet_ = std::unordered_set<uint32_t>(windowIDs.begin(), windowIDs.end());
+    shownGroup_ = std::move(windowIDs);
+    // The group shown before counts again: the others are back within the bound at once.
+    evictOldest(cache_, kMaxCacheSize, shownGroupSet_);
 }
 
 // --- The switcher's pictures ---
@@ -339,6 +357,11 @@ void ThumbnailService::deliver(const ImageHandler& completion, std::shared_ptr<c
 size_t ThumbnailService::cacheCount() const {
     std::lock_guard lock(stateLock_);
     return cache_.size();
+}
+
+std::vector<uint32_t> ThumbnailService::shownGroup() const {
+    std::lock_guard lock(stateLock_);
+    return shownGroup_;
 }
 
 size_t ThumbnailService::switcherCacheCount() const {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "dispatch/CancellationToken.h"
@@ -59,6 +60,10 @@ class ThumbnailService : public std::enable_shared_from_this<ThumbnailService> {
     // Starts full-size captures of the windows without a fresh picture, and returns at once; of
     // more such windows than the cache holds, the first of the list.
     void prefetch(const std::vector<uint32_t>& windowIDs);
+    // The windows of the group on show (its pop-up open, or its chip clicked), until another group
+    // takes its place: their pictures are kept besides the 50 of other windows, so the pictures a
+    // neighbour's hover warms do not push them out.
+    void keepShownGroup(std::vector<uint32_t> windowIDs);
     // Waits for one of the four slots, then captures at most 420 pixels on the longer side into
     // the switcher's cache (also when `token` was cancelled meanwhile). A token already cancelled
     // when the slot comes passes the slot on and answers none.
@@ -70,6 +75,7 @@ class ThumbnailService : public std::enable_shared_from_this<ThumbnailService> {
 
     // --- What a caller may inspect ---
     size_t cacheCount() const;
+    std::vector<uint32_t> shownGroup() const;
     size_t switcherCacheCount() const;
     int runningSwitcherCaptures() const;
     size_t waitingSwitcherCaptures() const;
@@ -95,7 +101,11 @@ class ThumbnailService : public std::enable_shared_from_this<ThumbnailService> {
     using Cache = std::map<uint32_t, CachedThumbnail>;
 
     // Stores over an entry as it is; a new window in a full cache first evicts the oldest entry.
-    void store(Cache& cache, size_t capacity, uint32_t windowID, std::shared_ptr<const Image> image);
+    // Windows in `exempt` neither count towards the capacity nor are evicted.
+    void store(Cache& cache, size_t capacity, uint32_t windowID, std::shared_ptr<const Image> image,
+               const std::unordered_set<uint32_t>& exempt = {});
+    // Evicts the oldest entries outside `exempt` until no more than `keep` of them are left.
+    static void evictOldest(Cache& cache, size_t keep, const std::unordered_set<uint32_t>& exempt);
     std::shared_ptr<const Image> freshImage(uint32_t windowID) const;
     std::shared_ptr<const Image> staleImage(uint32_t windowID) const;
 
@@ -115,6 +125,8 @@ class ThumbnailService : public std::enable_shared_from_this<ThumbnailService> {
     mutable std::mutex stateLock_;
     Cache cache_;
     Cache switcherCache_;
+    std::vector<uint32_t> shownGroup_;
+    std::unordered_set<uint32_t> shownGroupSet_;
     uint64_t storeOrder_ = 0;
     ContentPtr cachedContent_;
     Seconds cachedContentTimestamp_ = -1e300;  // the distant past

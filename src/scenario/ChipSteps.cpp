@@ -63,10 +63,6 @@ Rect frameOf(const ScriptBar& bar, const Chip& chip) {
     return it->second;
 }
 
-Point centreOnScreen(const ScriptBar& bar, const Rect& frame) {
-    return bar.panel->convertToScreen({frame.midX(), frame.midY()});
-}
-
 // The rounded body a chip is drawn with: the first filled rounded shape of its subtree.
 const DrawOp& chipBody(const ScriptBar& bar, const Chip& chip) {
     const std::string marker = "/#" + chip.id + "/";
@@ -76,6 +72,59 @@ const DrawOp& chipBody(const ScriptBar& bar, const Chip& chip) {
             return op;
     }
     throw ScenarioFailure("the chip \"" + chip.title + "\" is not drawn");
+}
+
+// Where the user's hands reach a chip: its centre, in the bar's content space. The row scrolls
+// sideways when its chips do not fit, and a chip scrolled out of it cannot be reached.
+Point reachableCentre(const ScriptBar& bar, const Chip& chip) {
+    const Rect frame = frameOf(bar, chip);
+    const Point centre{frame.midX(), frame.midY()};
+    for (const ClipRegion& c : chipBody(bar, chip).clips) {
+        if (c.shape.contains(c.rect, centre)) continue;
+        throw ScenarioFailure("the chip \"" + chip.title + "\" is not visible: it is scrolled out of bar " +
+                              bar.reference + "'s row of chips, past its " +
+                              (centre.x < c.rect.midX() ? "left" : "right") + " end");
+    }
+    return centre;
+}
+
+// What a chip draws to be noticed: the text of its badge (the red capsule over its icon), and
+// whether the accent outline of a request for attention shows.
+struct ChipMarks {
+    std::optional<std::string> badge;
+    bool pulsing = false;
+
+    std::string text() const {
+        return (badge ? "badge \"" + *badge + "\"" : "no badge") + (pulsing ? ", pulsing" : ", not pulsing");
+    }
+};
+
+bool sameHue(const RGBA& a, const RGBA& b) {
+    constexpr double kTolerance = 1e-6;
+    return std::abs(a.r - b.r) < kTolerance && std::abs(a.g - b.g) < kTolerance &&
+           std::abs(a.b - b.b) < kTolerance;
+}
+
+ChipMarks drawnMarks(const ScriptBar& bar, const Chip& chip) {
+    const std::string marker = "/#" + chip.id + "/";
+    const DisplayList& list = bar.panel->contentView()->displayList();
+    ChipMarks marks;
+    std::vector<Rect> capsules;
+    for (const DrawOp& op : list.ops) {
+        if (op.kind != DrawOp::Kind::shape || op.opacity <= 0 || op.path.find(marker) == std::string::npos)
+            continue;
+        if (op.shape.kind == ShapeKind::capsule && op.fill &&
+            sameHue(op.fill->color, Color::red().resolve(op.scheme)))
+            capsules.push_back(op.frame);
+        if (op.stroke && sameHue(op.stroke->color, Color::accent().resolve(op.scheme))) marks.pulsing = true;
+    }
+    for (const DrawOp* op : list.texts()) {
+        if (op->opacity <= 0 || op->path.find(marker) == std::string::npos) continue;
+        const Point centre{op->frame.midX(), op->frame.midY()};
+        if (std::any_of(capsules.begin(), capsules.end(), [&](const Rect& c) { return c.contains(centre); }))
+            marks.badge = op->joinedText();
+    }
+    return marks;
 }
 
 // The bar's chips from left to right as drawn; pinned apps as "pin:NAME".
@@ -117,19 +166,19 @@ std::string rounded(double v) {
 
 void pressChip(ScenarioContext& ctx, const StepCall& call, bool right) {
     const ScriptBar bar = shownBar(ctx, call.text(0));
-    ctx.click(centreOnScreen(bar, frameOf(bar, chipTitled(bar, call.text(1)))), right);
+    ctx.click(bar.panel->convertToScreen(reachableCentre(bar, chipTitled(bar, call.text(1)))), right);
 }
 
 void dragChip(ScenarioContext& ctx, const StepCall& call) {
     const ScriptBar bar = shownBar(ctx, call.text(0));
-    const Rect from = frameOf(bar, chipTitled(bar, call.text(1)));
-    const double y = from.midY();
-    const double startX = from.midX();
+    const Point from = reachableCentre(bar, chipTitled(bar, call.text(1)));
+    const double y = from.y;
+    const double startX = from.x;
     double toX = startX;
     if (call.is(2, "past")) {
         // One point beyond the other chip's centre, on the far side.
-        const Rect other = frameOf(bar, chipTitled(bar, call.text(3)));
-        toX = other.midX() + (other.midX() >= startX ? 1 : -1);
+        const double otherX = reachableCentre(bar, chipTitled(bar, call.text(3))).x;
+        toX = otherX + (otherX >= startX ? 1 : -1);
     } else {
         toX += call.number(3);
     }
@@ -150,7 +199,7 @@ void addActionSteps(StepTable& t) {
         "click-chip", {{bar, title}},
         [](ScenarioContext& ctx, const StepCall& call) { pressChip(ctx, call, false); },
         "Clicks the chip with that title (a window's or group's title, a pinned app's name) at its "
-        "centre on a shown bar."));
+        "centre on a shown bar; one scrolled out of the bar's row of chips is not visible and fails."));
     t.push_back(step(
         "right-click-chip", {{bar, title}},
         [](ScenarioContext& ctx, const StepCall& call) { pressChip(ctx, call, true); },
@@ -159,7 +208,8 @@ void addActionSteps(StepTable& t) {
         "hover-chip", {{bar, title}},
         [](ScenarioContext& ctx, const StepCall& call) {
             const ScriptBar bar = shownBar(ctx, call.text(0));
-            ctx.world.mouseMove(centreOnScreen(bar, frameOf(bar, chipTitled(bar, call.text(1)))));
+            ctx.world.mouseMove(
+                bar.panel->convertToScreen(reachableCentre(bar, chipTitled(bar, call.text(1)))));
         },
         "Moves the pointer over the centre of a chip."));
     const Form past = {bar, title, words({"past"}), text("OTHER")},
@@ -218,6 +268,16 @@ void addExpectations(StepTable& t) {
             expectEqual(ctx, call.text(2), std::abs(body.fill->color.a - focused) < 1e-9 ? "yes" : "no");
         },
         "Whether a chip is drawn with the focused window's look."));
+    const Arg label = orNone(text("LABEL"));
+    t.push_back(step(
+        "expect chip-badge", {{bar, title, label}, {bar, title, label, words({"pulsing"})}},
+        [](ScenarioContext& ctx, const StepCall& call) {
+            const ScriptBar bar = scriptBar(ctx, call.text(0));
+            const ChipMarks expected{call.textOrNone(2), call.count() == 4};
+            expectEqual(ctx, expected.text(), drawnMarks(bar, chipTitled(bar, call.text(1))).text());
+        },
+        "The badge a chip draws over its icon, by its text as drawn, or none; with pulsing the chip "
+        "pulses for attention, without it it does not."));
     t.push_back(step(
         "expect chip-drawn", {{bar, title, number("OPACITY"), number("SCALE"), number("OFFSET")}},
         [](ScenarioContext& ctx, const StepCall& call) {

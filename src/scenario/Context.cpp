@@ -239,8 +239,10 @@ uint64_t ScenarioContext::desktop(const std::string& reference) {
             if (desk.fullScreen == fullScreen && ++seen == static_cast<int>(*number)) return desk.id;
         }
     }
-    throw ScenarioFailure("there is no desktop " + reference + " (" + std::to_string(seen) +
-                          " of that kind)");
+    const std::string kind = fullScreen ? " full-screen desktop" : " desktop that is not full screen";
+    const std::string kinds = fullScreen ? " full-screen desktops" : " desktops that are not full screen";
+    throw ScenarioFailure("there is no desktop " + reference + " (the world has " + std::to_string(seen) +
+                          (seen == 1 ? kind : kinds) + ")");
 }
 
 std::string ScenarioContext::desktopReference(uint64_t desktopID) {

@@ -31,6 +31,30 @@ std::vector<std::string> listTexts(const SpaceListPanel& panel) {
     return out;
 }
 
+// "Move to" > "Dell", as scripts write a path of titles.
+std::string menuPath(const std::vector<std::string>& titles) {
+    std::string out;
+    for (const std::string& t : titles) out += (out.empty() ? "\"" : " > \"") + t + "\"";
+    return out;
+}
+
+// Why a path of titles leads to no submenu of the open menu: no menu is open, an item of the path
+// is missing from the menu before it, or the last item opens no submenu.
+std::string whyNoSubmenu(ScenarioContext& ctx, const std::vector<std::string>& path) {
+    if (!ctx.world.openMenuItems({})) return "no open menu";
+    std::vector<std::string> reached;
+    for (const std::string& title : path) {
+        const std::string where = reached.empty() ? "the open menu" : "the submenu " + menuPath(reached);
+        const auto items = ctx.world.openMenuItems(reached);
+        reached.push_back(title);
+        if (!ctx.world.openMenuItemMark(reached))
+            return "no item \"" + title + "\" in " + where + ", which holds " + quotedList(*items);
+        if (!ctx.world.openMenuItems(reached))
+            return "the item " + menuPath(reached) + ", which opens no submenu";
+    }
+    return "no submenu " + menuPath(path);
+}
+
 }  // namespace
 
 void addDesktopListSteps(StepTable& t) {
@@ -68,7 +92,8 @@ void addDesktopListSteps(StepTable& t) {
                 (inPath ? path : items).push_back(call.text(i));
             }
             auto found = ctx.world.openMenuItems(path);
-            expectEqual(ctx, quotedList(items), found ? quotedList(*found) : "no open menu");
+            if (!found) failExpectation(quotedList(items), whyNoSubmenu(ctx, path));
+            expectEqual(ctx, quotedList(items), quotedList(*found));
         },
         "The items of the open menu in order, a separator as \"-\" and a submenu's symbol before "
         "its title; with titles before a \">\", the items of that submenu: expect menu \"Move to\" > "

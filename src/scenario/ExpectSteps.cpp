@@ -140,9 +140,10 @@ void addExpectSteps(StepTable& t) {
         },
         "The text is drawn on one of our panels on screen."));
     t.push_back(step(
-        "expect whole", {{text("ELEMENT")}},
+        "expect whole", {{text("ELEMENT")}, {text("ELEMENT"), whole("N", 1, 1000)}},
         [](ScenarioContext& ctx, const StepCall& call) {
-            const EdgeInsets cut = ctx.element(call.text(0)).cut;
+            const int occurrence = call.count() == 2 ? call.whole(1) : 1;
+            const EdgeInsets cut = ctx.element(call.text(0), occurrence).cut;
             const std::pair<const char*, double> edges[] = {
                 {"top", cut.top}, {"left", cut.leading}, {"bottom", cut.bottom}, {"right", cut.trailing}};
             std::string found;
@@ -152,11 +153,16 @@ void addExpectSteps(StepTable& t) {
                 os << (found.empty() ? "cut by " : ", ") << by << " points at the " << edge;
                 found += os.str();
             }
-            if (!found.empty()) failExpectation("\"" + call.text(0) + "\" shown whole", found);
+            if (!found.empty())
+                failExpectation(
+                    "\"" + call.text(0) + "\"" +
+                        (occurrence > 1 ? " (occurrence " + std::to_string(occurrence) + ")" : "") +
+                        " shown whole",
+                    found);
             held(ctx);
         },
-        "The text, and the control it labels, show whole: no edge of their window or of a scroll view "
-        "cuts them."));
+        "The text at the N-th place it shows (1 unless given), and the control it labels, show whole: no "
+        "edge of their window or of a scroll view cuts them."));
     t.push_back(step(
         "expect no-text", {{text("TEXT")}},
         [](ScenarioContext& ctx, const StepCall& call) {

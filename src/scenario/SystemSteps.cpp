@@ -124,6 +124,11 @@ MouseDisplayTracker& tracker(ScenarioContext& ctx) {
 void addWorldRows(StepTable& t) {
     using namespace arg;
     t.push_back(step(
+        "appearance", {{words({"dark", "light"})}},
+        [](ScenarioContext& ctx, const StepCall& call) { ctx.world.setSystemAppearanceDark(call.is(0, "dark")); },
+        "The user picks the system's appearance in System Settings (light unless set); windows "
+        "without an appearance of their own take it at once."));
+    t.push_back(step(
         "wallpaper", {{text("DISPLAY"), kColour}, {text("DISPLAY"), kColour, kColour}},
         [](ScenarioContext& ctx, const StepCall& call) {
             const uint32_t from = *parseColour(call.text(1));

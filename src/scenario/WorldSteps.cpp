@@ -31,6 +31,24 @@ void refuseUnnamedDesktops(ScenarioContext& ctx, const StepCall& call) {
                                                  " desktops, which scripts cannot name");
 }
 
+// Mission Control offers no way to remove the last ordinary desktop of a display: its windows would
+// have nowhere to go.
+void refuseRemovingTheLastDesktop(ScenarioContext& ctx, const StepCall& call, uint64_t desktopID) {
+    for (const WorldDisplay& d : ctx.world.displays()) {
+        int ordinary = 0;
+        bool removedIsOrdinary = false;
+        for (const WorldDesktop& desk : d.desktops) {
+            if (desk.fullScreen) continue;
+            ++ordinary;
+            removedIsOrdinary = removedIsOrdinary || desk.id == desktopID;
+        }
+        if (removedIsOrdinary && ordinary == 1)
+            throw ScenarioScriptError(call.line, call.row->name + ": desktop " + call.text(0) +
+                                                     " is the only desktop of its display that is not "
+                                                     "full screen, and a display keeps one");
+    }
+}
+
 const Choices<ActivationPolicy> kPolicies = {
     {"regular", ActivationPolicy::regular},
     {"accessory", ActivationPolicy::accessory},
@@ -118,9 +136,12 @@ void addWorldSteps(StepTable& t) {
     t.push_back(step(
         "remove-desktop", {{desktop}},
         [](ScenarioContext& ctx, const StepCall& call) {
-            ctx.world.removeDesktop(ctx.desktop(call.text(0)));
+            const uint64_t id = ctx.desktop(call.text(0));
+            refuseRemovingTheLastDesktop(ctx, call, id);
+            ctx.world.removeDesktop(id);
         },
-        "Removes a desktop."));
+        "Removes a desktop; its windows go to a neighbouring desktop of its display. A display's only "
+        "desktop that is not full screen cannot be removed."));
     t.push_back(step(
         "switch-desktop", {{desktop}},
         [](ScenarioContext& ctx, const StepCall& call) {

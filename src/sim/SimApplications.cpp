@@ -5,6 +5,7 @@
 #include "dispatch/Runtime.h"
 #include "sim/SimAccessibility.h"
 #include "sim/SimDesktop.h"
+#include "sim/SimEventTaps.h"
 #include "sim/SimFileEventStreams.h"
 #include "sim/SimFileSystem.h"
 #include "sim/SimServices.h"
@@ -284,7 +285,7 @@ void SimApplications::openBundleLater(const std::string& path) {
             }
         }
         if (running) {
-            bringForwardWhenItAnswers(*running);
+            sim_.bringAppForward(*running);
         } else if (bundle) {
             sim_.activateApp(launch(*bundle));
         }
@@ -336,7 +337,7 @@ bool SimApplications::activateFrom(int32_t pid, int32_t fromPID, uint32_t option
         if (fromPID == sim_.ownPID() && pid != fromPID && yieldedTo != pid) return false;
         yieldedTo.reset();
     }
-    bringForwardWhenItAnswers(pid);
+    sim_.bringAppForward(pid, (options & activation::kActivateAllWindows) != 0);
     return true;
 }
 
@@ -348,38 +349,19 @@ bool SimApplications::activate(int32_t pid, uint32_t options) {
         const SimApp* app = sim_.app(pid);
         if (!app || app->terminated || refuseActivation.contains(pid)) return false;
     }
-    bringForwardWhenItAnswers(pid);
+    sim_.bringAppForward(pid, (options & activation::kActivateAllWindows) != 0);
     return true;
 }
 
-// The request is sent at once and costs the caller nothing; the application handles it.
-void SimApplications::bringForwardWhenItAnswers(int32_t pid) {
+void SimApplications::answersAgain(int32_t pid) {
+    // The input that waited in its queue is handled first, as it came before.
+    sim_.eventTaps().answersAgain(pid);
+    bool quits = false;
     {
         std::lock_guard lock(sim_.worldMutex());
-        if (sim_.accessibility().isHung(pid)) {
-            pendingActivations_[pid] = sim_.frontmostPID();
-            return;
-        }
+        quits = pendingQuits_.erase(pid) > 0;
     }
-    sim_.activateApp(pid);
-}
-
-void SimApplications::answersAgain(int32_t pid) {
-    std::unique_lock lock(sim_.worldMutex());
-    if (pendingQuits_.erase(pid)) {
-        pendingActivations_.erase(pid);
-        lock.unlock();
-        quitLater(pid);
-        return;
-    }
-    auto pending = pendingActivations_.find(pid);
-    if (pending == pendingActivations_.end()) return;
-    const std::optional<int32_t> frontmostThen = pendingActivations_.extract(pending).mapped();
-    const SimApp* app = sim_.app(pid);
-    // A later activation of another application supersedes the request.
-    const bool comesForward = app && !app->terminated && sim_.frontmostPID() == frontmostThen;
-    lock.unlock();
-    if (comesForward) sim_.activateApp(pid);
+    if (quits) quitLater(pid);
 }
 
 void SimApplications::yieldActivation(int32_t pid) {

@@ -94,15 +94,17 @@ class SimApplications {
     std::optional<Value> bundleInfoDictionary(const std::string& path) const;
     void openApplication(const std::string& path);
     std::shared_ptr<const Image> runningApplicationIcon(int32_t pid) const;
+    // Activation is the window server's act, not the application's: one that is granted brings the
+    // application forward at once (SimDesktop::bringAppForward), a hung one too.
     bool activateFrom(int32_t pid, int32_t fromPID, uint32_t options);
     bool activate(int32_t pid, uint32_t options);
     void yieldActivation(int32_t pid);
     // A request to quit: the application quits on the next turn, windows and all, unless it
     // declines; false when it is not running.
     bool terminate(int32_t pid);
-    // A hung application takes requests to activate and to quit, but handles them only once it
-    // answers again: the request to quit then, and the one to activate unless another application
-    // came forward meanwhile. A forced quit (SimDesktop::terminateApp) ends it at once.
+    // A hung application takes requests to quit and the user's input, but handles them only once
+    // it answers again: the input it was sent, then the request to quit. A forced quit
+    // (SimDesktop::terminateApp) ends it at once.
     void answersAgain(int32_t pid);
     void yieldActivation(const std::string& bundleID);
     // Opens an address with a scheme that is not refused; anything else fails.
@@ -111,8 +113,6 @@ class SimApplications {
     bool openFile(const std::string& path);
 
   private:
-    // Activates the application now, or, while it is hung, once it answers again.
-    void bringForwardWhenItAnswers(int32_t pid);
     void quitLater(int32_t pid);
     int32_t launch(const SimInstalledApp& app);
     // On the next turn: brings forward the application running from the bundle at the path, or
@@ -128,9 +128,7 @@ class SimApplications {
     SimDesktop& sim_;
     std::map<std::string, SimInstalledApp> installed_;  // by path
     std::set<std::string> folders_;                     // besides the ancestors of bundles
-    // Requests hung applications have yet to handle: activations, with the application that was
-    // frontmost when each was asked, and quits.
-    std::map<int32_t, std::optional<int32_t>> pendingActivations_;
+    // Requests to quit that hung applications have yet to handle.
     std::set<int32_t> pendingQuits_;
 };
 

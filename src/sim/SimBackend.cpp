@@ -139,7 +139,7 @@ class SimWorldDriver : public WorldDriver {
     }
     void quitApplication(int32_t pid) override { sim_.terminateApp(pid); }
     void crashApplication(int32_t pid) override { sim_.crashApp(pid); }
-    void activateApplication(int32_t pid) override { sim_.activateApp(pid); }
+    void activateApplication(int32_t pid) override { sim_.bringAppForward(pid); }
     void setApplicationUnresponsive(int32_t pid, bool unresponsive) override {
         sim_.accessibility().setUnresponsive(pid, unresponsive);
         if (!unresponsive) sim_.applications().answersAgain(pid);
@@ -281,6 +281,7 @@ class SimWorldDriver : public WorldDriver {
         sim_.setEnvironmentVariable(name, value);
     }
     void setReduceTransparency(bool on) override { sim_.windowing().setReduceTransparency(on); }
+    void setSystemAppearanceDark(bool dark) override { sim_.windowing().setSystemAppearanceDark(dark); }
     void setDeclinesTermination(int32_t pid, bool declines) override {
         if (declines) {
             sim_.applications().declineTermination.insert(pid);

@@ -254,6 +254,7 @@ void SimDesktop::endApp(int32_t pid, bool announced) {
     if (frontmost_ == pid) frontmost_.reset();
     accessibility_->appTerminated(pid, announced ? closed : std::vector<uint32_t>{});
     lock.unlock();
+    eventTaps_->applicationEnded(pid);
     postWorkspace(notifications::kWorkspaceDidTerminateApplication, pid);
 }
 
@@ -281,6 +282,27 @@ void SimDesktop::activateApp(int32_t pid) {
         }
     }
     postWorkspace(notifications::kWorkspaceDidActivateApplication, pid);
+}
+
+void SimDesktop::bringAppForward(int32_t pid, bool allWindows) {
+    {
+        std::lock_guard lock(world_);
+        const SimApp* a = app(pid);
+        if (!a || a->terminated) return;
+        std::vector<const SimWindow*> shown;
+        for (const auto& [id, w] : windows_) {
+            if (w.ownerPID == pid && !w.minimized && w.orderedIn &&
+                std::any_of(w.spaces.begin(), w.spaces.end(), [&](uint64_t s) { return isActiveSpace(s); }))
+                shown.push_back(&w);
+        }
+        // Back to front, so that the windows keep their order among themselves.
+        std::sort(shown.begin(), shown.end(), [](const SimWindow* x, const SimWindow* y) { return x->z < y->z; });
+        if (!allWindows && shown.size() > 1) shown.erase(shown.begin(), shown.end() - 1);
+        std::vector<uint32_t> ids;
+        for (const SimWindow* w : shown) ids.push_back(w->id);
+        for (uint32_t id : ids) raiseWindow(id);
+    }
+    activateApp(pid);
 }
 
 uint32_t SimDesktop::openWindow(SimWindowSpec spec) {

@@ -217,6 +217,11 @@ class SimDesktop {
     // Accessibility; only the workspace reports its termination.
     void crashApp(int32_t pid);
     void activateApp(int32_t pid);
+    // The window server makes the application active and brings its front window (its key and main
+    // one), or with `allWindows` every window of it on the active desktops, forward over the others.
+    // The application has no part in it, so a hung one comes forward too; what it does of its own
+    // (which of its windows takes the focus) waits until it answers.
+    void bringAppForward(int32_t pid, bool allWindows = false);
     std::optional<int32_t> frontmostPID() const {
         std::lock_guard lock(world_);
         return frontmost_;
@@ -352,7 +357,9 @@ class SimDesktop {
     // screen-parameters notification on the default centre, `screenChangeNotices` times over, as
     // one change often brings several. A display removed hands its desktops to the primary
     // display: the one it showed joins the primary display's active desktop, the others follow the
-    // primary display's own. Its windows follow `kWindowsFollowScreenChange` after the notices:
+    // primary display's own; when it was the primary display, the first display connected of those
+    // left becomes the primary one, at the origin, and every frame is given from there at once. Its
+    // windows follow `kWindowsFollowScreenChange` after the notices:
     // each that lies on no display any more moves onto the primary display, and its application
     // hears that it moved; ours are moved by AppKit, through the panel's own frame rules.
     static constexpr double kWindowsFollowScreenChange = 0.1;
@@ -480,6 +487,9 @@ class SimDesktop {
     // The windows a display left, moved onto the primary display once the change is told.
     std::vector<WorkItemPtr> relocations_;
     void relocateWindows(const std::set<uint32_t>& windowIDs, const Rect& from);
+    // Every frame in window-server space is given anew, moved by `by`: the origin went to another
+    // display's top-left corner.
+    void moveGlobalSpace(Point by);
     struct WindowGrab {
         uint32_t windowID = 0;
         // The pointer from the window's top-left corner at the press. A window resized while it is

@@ -1,5 +1,6 @@
 // SimDesktop: displays that go, change their frame or sleep, and what the system tells of it.
 #include <algorithm>
+#include <utility>
 
 #include "sim/SimAccessibility.h"
 #include "sim/SimDesktop.h"
@@ -35,10 +36,19 @@ void SimDesktop::removeDisplay(uint32_t displayID) {
     for (const auto& [id, w] : windows_) {
         if (const SimDisplay* d = displayContaining(w.frame); d && d->id == displayID) shownThere.insert(id);
     }
-    const SimDisplay removed = *it;
-    unplugged_.push_back(removed);
+    SimDisplay removed = *it;
+    const double oldPrimaryHeight = primaryHeight();
     displays_.erase(it);
     dockRects.erase(displayID);
+    // The primary display went: the next one takes its place at the origin, and every frame is
+    // given from there, the windows' and the unplugged display's own included.
+    Point moved;
+    if (!displays_.empty() && removed.frame.origin == Point{0, 0}) {
+        moved = Point{-displays_.front().frame.minX(), -displays_.front().frame.minY()};
+        removed.frame = removed.frame.offsetBy(moved.x, moved.y);
+        moveGlobalSpace(moved);
+    }
+    unplugged_.push_back(removed);
     const SimDisplay* primary = primaryDisplay();
     SimDisplay* target = primary ? &displays_[static_cast<size_t>(primary - displays_.data())] : nullptr;
     if (!target) {
@@ -68,8 +78,27 @@ void SimDesktop::removeDisplay(uint32_t displayID) {
     relocations_.push_back(serverQueue()->asyncAfter(
         kWindowsFollowScreenChange, [this, shownThere, from = removed.frame] { relocateWindows(shownThere, from); }));
     lock.unlock();
+    if (moved != Point{}) windowing_->globalSpaceMoved(moved, oldPrimaryHeight);
     // The system tells of the change first; the windows follow.
     postScreenParametersChanged();
+}
+
+void SimDesktop::moveGlobalSpace(Point by) {
+    std::lock_guard lock(world_);
+    for (SimDisplay& d : displays_) d.frame = d.frame.offsetBy(by.x, by.y);
+    for (SimDisplay& d : unplugged_) d.frame = d.frame.offsetBy(by.x, by.y);
+    for (auto& [id, strip] : dockRects) strip = strip.offsetBy(by.x, by.y);
+    if (grab_) {
+        grab_->startFrame = grab_->startFrame.offsetBy(by.x, by.y);
+        grab_->start = Point{grab_->start.x + by.x, grab_->start.y + by.y};
+    }
+    windowsChanged();
+    for (auto& [id, w] : windows_) {
+        const Rect previous = w.frame;
+        w.frame = w.frame.offsetBy(by.x, by.y);
+        // Each application hears that its windows moved, as their frames did; ours learn it from AppKit.
+        if (w.ownerPID != ownPID_) accessibility_->windowFrameChanged(w, previous);
+    }
 }
 
 uint32_t SimDesktop::reconnectDisplay(const std::string& name, std::optional<Rect> frame, int desktops) {
@@ -108,6 +137,28 @@ void SimDesktop::relocateWindows(const std::set<uint32_t>& windowIDs, const Rect
         }
     }
     for (const auto& [id, frame] : ours) windowing_->relocatePanel(id, frame);
+}
+
+// AppKit gives our windows and the pointer their new coordinates on the main thread.
+void SimWindowing::globalSpaceMoved(Point by, double oldPrimaryHeight) {
+    if (!sim_.runtime().mainQueue()->isCurrent()) {
+        sim_.runtime().mainQueue()->async([this, by, oldPrimaryHeight] { globalSpaceMoved(by, oldPrimaryHeight); });
+        return;
+    }
+    const double height = sim_.primaryHeight();
+    if (pointerMoved_) {
+        const Point ws = flipVertically(mouse_, oldPrimaryHeight);
+        mouse_ = flipVertically(Point{ws.x + by.x, ws.y + by.y}, height);
+    }
+    for (auto& p : panels()) {
+        std::optional<Rect> frame;
+        {
+            std::lock_guard lock(sim_.worldMutex());
+            if (const SimWindow* w = std::as_const(sim_).window(p->windowNumber()))
+                frame = flipVertically(w->frame, height);
+        }
+        if (frame) p->globalSpaceMoved(*frame);
+    }
 }
 
 void SimDesktop::setDisplayFrame(uint32_t displayID, Rect frame) {

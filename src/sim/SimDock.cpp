@@ -39,6 +39,20 @@ bool SimDock::isShowing() const {
     });
 }
 
+Rect SimDock::strip(const Rect& display, double menuBar) const {
+    std::lock_guard lock(sim_.worldMutex());
+    const double height = display.height() - menuBar;
+    switch (look_.side) {
+        case SimDockSide::left:
+            return {display.minX(), display.minY() + menuBar, kThickness, height};
+        case SimDockSide::right:
+            return {display.maxX() - kThickness, display.minY() + menuBar, kThickness, height};
+        case SimDockSide::bottom:
+            break;
+    }
+    return {display.minX(), display.maxY() - kThickness, display.width(), kThickness};
+}
+
 const char* SimDock::sideName(SimDockSide side) {
     switch (side) {
         case SimDockSide::left:

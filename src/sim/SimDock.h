@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/Dock.h"
+#include "platform/Geometry.h"
 #include "platform/Value.h"
 
 namespace qv {
@@ -46,6 +47,11 @@ class SimDock : public Dock {
     // rests on the screen edge). It stands on the primary display and takes this much of it.
     bool isShowing() const;
     static constexpr double kThickness = 70;
+    // The window level it stands at: above other applications' windows, below the menu bar's.
+    static constexpr int32_t kLevel = 20;
+    // What it takes of its display (window-server space): the bottom across the whole width, or a
+    // side from below the menu bar (`menuBar` high) down.
+    Rect strip(const Rect& display, double menuBar) const;
     // The names the "orientation" preference takes.
     static const char* sideName(SimDockSide side);
     static std::optional<SimDockSide> sideNamed(const std::string& name);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sim/SimAccessibility.h"
 #include "sim/SimCarbon.h"
 #include "sim/SimDesktop.h"
 #include "sim/SimWindowing.h"
@@ -505,8 +506,32 @@ void SimEventTaps::recordReception(const CGEvent& e, int32_t keyReceiver) {
         pid = pressedPID_;
     }
     if (pid == 0 || pid == sim_.ownPID()) return;
+    const bool hung = sim_.accessibility().isHung(pid);
     std::lock_guard lock(mutex_);
-    received_.push_back({pid, e.type, e.keyCode, e.flags, e.autorepeat != 0, e.location, e.sourcePID, false});
+    SimReceivedEvent received{pid, e.type, e.keyCode, e.flags, e.autorepeat != 0, e.location, e.sourcePID, false};
+    if (hung) {
+        queuedForHung_[pid].push_back(received);
+        return;
+    }
+    // One that answers again handles its queue first, in order.
+    if (auto it = queuedForHung_.find(pid); it != queuedForHung_.end()) {
+        received_.insert(received_.end(), it->second.begin(), it->second.end());
+        queuedForHung_.erase(it);
+    }
+    received_.push_back(received);
+}
+
+void SimEventTaps::answersAgain(int32_t pid) {
+    std::lock_guard lock(mutex_);
+    auto it = queuedForHung_.find(pid);
+    if (it == queuedForHung_.end()) return;
+    received_.insert(received_.end(), it->second.begin(), it->second.end());
+    queuedForHung_.erase(it);
+}
+
+void SimEventTaps::applicationEnded(int32_t pid) {
+    std::lock_guard lock(mutex_);
+    queuedForHung_.erase(pid);
 }
 
 // --- SimDesktop's side ---

@@ -87,7 +87,11 @@ class SimEventTaps : public EventTaps, public Events {
     // The taps not invalidated, in the order events pass them.
     std::vector<TapInfo> taps() const;
     size_t createdTapCount() const;
+    // What the application handled; input sent to a hung application waits in its queue until it
+    // answers again (answersAgain), and a forced quit drops it.
     std::vector<SimReceivedEvent> receivedEvents(int32_t pid) const;
+    void answersAgain(int32_t pid);
+    void applicationEnded(int32_t pid);
 
     // --- Input, from the desktop and SimWindowing ---
     // The main-queue step that hands an event left through by the taps to its receiver.
@@ -134,6 +138,7 @@ class SimEventTaps : public EventTaps, public Events {
     CGEventFlags heldFlags_ = 0;
     std::set<uint16_t> heldKeys_;
     std::vector<SimReceivedEvent> received_;
+    std::map<int32_t, std::vector<SimReceivedEvent>> queuedForHung_;  // by process, oldest first
     int32_t pressedPID_ = 0;   // the application that got the last left press
     std::map<uint16_t, int32_t> pressedBy_;  // held keys: who got the key-down (main queue only)
     bool delivering_ = false;  // main queue only

@@ -1,6 +1,7 @@
 #include "sim/SimScreenCapture.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <iterator>
 
@@ -213,29 +214,16 @@ std::vector<WorldCapture> SimScreenCapture::captures() const {
     return captures_;
 }
 
-std::shared_ptr<Image> SimScreenCapture::newImage(int width, int height, uint32_t rgba) const {
+std::shared_ptr<Image> SimScreenCapture::newImage(int width, int height, uint32_t rgba,
+                                                  const PixelPool::Drawing& drawing, bool& drawn) const {
     const size_t count = size_t(width) * size_t(height);
-    std::vector<uint32_t> pixels;
-    {
-        std::lock_guard lock(pixelPool_->mutex);
-        if (auto it = pixelPool_->bySize.find(count); it != pixelPool_->bySize.end() && !it->second.empty()) {
-            pixels = std::move(it->second.back());
-            it->second.pop_back();
-            pixelPool_->bytes -= count * sizeof(uint32_t);
-        }
-    }
-    pixels.assign(count, rgba);
-    auto* image = new Image{width, height, std::move(pixels), {}};
+    PixelPool::Taken taken = pixelPool_->take(count, drawing);
+    drawn = taken.drawn;
+    if (!drawn) taken.pixels.assign(count, rgba);
+    auto* image = new Image{width, height, std::move(taken.pixels), {}};
     // The picture's memory goes back to the pool when its last holder lets go, wherever that is.
-    return std::shared_ptr<Image>(image, [pool = std::weak_ptr<PixelPool>(pixelPool_)](Image* gone) {
-        if (auto p = pool.lock()) {
-            const size_t bytes = gone->pixels.size() * sizeof(uint32_t);
-            std::lock_guard lock(p->mutex);
-            if (p->bytes + bytes <= PixelPool::kMaxBytes) {
-                p->bytes += bytes;
-                p->bySize[gone->pixels.size()].push_back(std::move(gone->pixels));
-            }
-        }
+    return std::shared_ptr<Image>(image, [pool = std::weak_ptr<PixelPool>(pixelPool_), drawing](Image* gone) {
+        if (auto p = pool.lock()) p->give(std::move(gone->pixels), drawing);
         delete gone;
     });
 }
@@ -261,15 +249,24 @@ std::shared_ptr<const Image> SimScreenCapture::render(const SCContentFilter& fil
             return nullptr;
         }
         const auto [width, height] = *size;
-        auto image = newImage(width, height, opaque(w->layer ? kOverlay : kWindowBody));
         const int titleRows =
             w->layer ? 0
                      : std::min(height, static_cast<int>(std::ceil(kTitleBarHeight * height /
                                                                    std::max(1.0, w->frame.height()))));
+        const double scale = width / std::max(1.0, w->frame.width());
+        // Everything the picture depends on: pictures alike are drawn alike.
+        const PixelPool::Drawing drawing = {
+            (uint64_t(uint32_t(width)) << 32) | uint32_t(height),
+            (uint64_t(uint32_t(titleRows)) << 2) | (w->layer ? 2u : 0u) | 1u,
+            std::bit_cast<uint64_t>(scale),
+        };
+        bool drawn = false;
+        auto image = newImage(width, height, opaque(w->layer ? kOverlay : kWindowBody), drawing, drawn);
+        if (drawn) return image;
         for (int y = 0; y < titleRows; ++y) {
             std::fill_n(image->pixels.begin() + static_cast<ptrdiff_t>(y) * width, width, opaque(kTitleBar));
         }
-        if (titleRows > 0) paintWindowButtons(*image, width / std::max(1.0, w->frame.width()), titleRows);
+        if (titleRows > 0) paintWindowButtons(*image, scale, titleRows);
         return image;
     }
     if (!filter.display) {
@@ -301,7 +298,8 @@ std::shared_ptr<const Image> SimScreenCapture::render(const SCContentFilter& fil
     for (const SimWindow* w : sim_.windowsInListOrder()) {
         if (sim_.isOnScreen(*w) && !excluded(w->id) && w->frame.intersects(d->frame)) shown.push_back(w);
     }
-    auto image = newImage(width, height, 0x000000FF);
+    bool drawn = false;
+    auto image = newImage(width, height, 0x000000FF, {}, drawn);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const Point local{source.minX() + (x + 0.5) * source.width() / width,

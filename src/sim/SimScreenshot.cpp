@@ -1,5 +1,6 @@
 // SimDesktop::renderSvg: a screenshot of the simulated desktop as one SVG document.
 #include <algorithm>
+#include <optional>
 #include <sstream>
 
 #include "sim/SimDesktop.h"
@@ -13,8 +14,10 @@ namespace {
 
 using N = SvgRenderer;
 
-constexpr double kMenuBarHeight = 25;
+constexpr double kMenuBarHeight = SimDesktop::kMenuBarHeight;
 constexpr double kTitleBarHeight = 28;
+// A title is centred on its title bar, clear of the buttons on the left by as much on both sides.
+constexpr double kTitleInset = 75;
 
 // A display's desktop picture, the diagonal gradient it is.
 void drawWallpaper(std::ostream& out, const SimDisplay& d, const SimWallpaper& wallpaper) {
@@ -29,28 +32,53 @@ void drawWallpaper(std::ostream& out, const SimDisplay& d, const SimWallpaper& w
         << ")\"/>";
 }
 
-enum class Align { start, middle, end };
+enum class Align { start, middle };
 
-// A text of the desktop's own, at its measured width, starting, centred or ending at `x`.
-void drawLabel(std::ostream& out, const std::string& text, const Font& font, double x, double baseline,
-               Align align, const std::string& paint) {
-    const double width = textmetrics::width(text, font);
-    const double left = align == Align::start ? x : align == Align::middle ? x - width / 2 : x - width;
-    N::drawText(out, text, font, left, baseline, paint);
+// A text of the desktop's own cut to the `room` it has, with an ellipsis where it is cut; none when
+// not even the ellipsis fits.
+std::optional<textmetrics::Line> fitted(const std::string& text, const Font& font, double room) {
+    textmetrics::Line line = textmetrics::truncateTail(text, font, std::max(0.0, room));
+    if (line.width > room + 1e-9) return std::nullopt;
+    return line;
+}
+
+// Such a text at its measured width, starting or centred at `x`.
+void drawLabel(std::ostream& out, const std::string& text, const Font& font, double room, double x,
+               double baseline, Align align, const std::string& paint) {
+    const auto line = fitted(text, font, room);
+    if (!line) return;
+    const double width = line->width;
+    const double left = align == Align::start ? x : x - width / 2;
+    N::drawText(out, line->text, font, left, baseline, paint);
 }
 
 const Font kTitleFont = Font::system(13, FontWeight::semibold);
 const std::string kTitlePaint = " fill=\"#3a3a3c\"";
 
+// The menu bar: the frontmost application's name on the left, the display's on the right, each cut
+// to its room (the display's to a third of the bar).
 void drawMenuBar(std::ostream& out, const SimDisplay& d, const std::string& appName) {
     const Rect& f = d.frame;
+    constexpr double kMargin = 14, kGap = 20, kBaseline = 17;
     out << "<rect x=\"" << N::number(f.minX()) << "\" y=\"" << N::number(f.minY()) << "\" width=\""
         << N::number(f.width()) << "\" height=\"" << kMenuBarHeight
         << "\" fill=\"#1c1c1e\" fill-opacity=\"0.55\"/>";
-    drawLabel(out, appName, Font::system(13, FontWeight::bold), f.minX() + 14, f.minY() + 17, Align::start,
-              " fill=\"#ffffff\"");
-    drawLabel(out, d.name, Font::system(12), f.maxX() - 14, f.minY() + 17, Align::end,
-              " fill=\"#ffffff\" fill-opacity=\"0.8\"");
+    const Font nameFont = Font::system(12);
+    const auto displayName = fitted(d.name, nameFont, f.width() / 3);
+    const double right = displayName ? displayName->width + kGap : 0;
+    drawLabel(out, appName, Font::system(13, FontWeight::bold), f.width() - 2 * kMargin - right,
+              f.minX() + kMargin, f.minY() + kBaseline, Align::start, " fill=\"#ffffff\"");
+    if (displayName) {
+        N::drawText(out, displayName->text, nameFont, f.maxX() - kMargin - displayName->width,
+                    f.minY() + kBaseline, " fill=\"#ffffff\" fill-opacity=\"0.8\"");
+    }
+}
+
+// Whether a display shows its menu bar now. A full-screen desktop shows none until the pointer
+// reaches the top of its display, and keeps it while the pointer stays on the band it takes.
+bool menuBarInSight(const SimDisplay& d, const SimSpace* desktop, Point pointer) {
+    if (!desktop || desktop->type != kSimSpaceTypeFullScreen) return true;
+    return d.frame.contains(pointer) && pointer.y < d.frame.minY() + kMenuBarHeight;
 }
 
 // A window's title bar: the top `height` points of its frame with rounded upper corners.
@@ -81,8 +109,8 @@ void drawAppWindow(std::ostream& out, const SimWindow& w, const std::string& own
             << N::number(f.width()) << "\" height=\"" << N::number(f.height())
             << "\" rx=\"10\" fill=\"#2c2c2e\" fill-opacity=\"0.6\"/>";
         openFrameClip(out, f, clipID);
-        drawLabel(out, owner + (w.title.empty() ? "" : " — " + w.title), Font::system(12), f.midX(),
-                  f.midY() + 4, Align::middle, " fill=\"#ffffff\" fill-opacity=\"0.7\"");
+        drawLabel(out, owner + (w.title.empty() ? "" : " — " + w.title), Font::system(12), f.width() - 16,
+                  f.midX(), f.midY() + 4, Align::middle, " fill=\"#ffffff\" fill-opacity=\"0.7\"");
         out << "</g></g>";
         return;
     }
@@ -100,16 +128,15 @@ void drawAppWindow(std::ostream& out, const SimWindow& w, const std::string& own
             << N::number(f.minY() + tb / 2) << "\" r=\"6\" fill=\"" << kLights[i] << "\"/>";
     }
     openFrameClip(out, f, clipID);
-    std::string title = w.title.empty() ? owner : w.title;
-    auto line = textmetrics::truncateTail(title, kTitleFont, std::max(0.0, f.width() - 150));
-    drawLabel(out, line.text, kTitleFont, f.midX(), f.minY() + tb / 2 + 4.5, Align::middle, kTitlePaint);
-    drawLabel(out, owner, Font::system(12), f.minX() + 16, f.minY() + tb + 22, Align::start,
+    drawLabel(out, w.title.empty() ? owner : w.title, kTitleFont, f.width() - 2 * kTitleInset, f.midX(),
+              f.minY() + tb / 2 + 4.5, Align::middle, kTitlePaint);
+    drawLabel(out, owner, Font::system(12), f.width() - 32, f.minX() + 16, f.minY() + tb + 22, Align::start,
               " fill=\"#8e8e93\"");
     out << "</g></g>";
 }
 
 // The Dock: a rounded platter along its screen edge, within its strip, holding a tile for each
-// application it shows, with a dot under each (they all run).
+// application it shows, with a dot beside each on the edge's side (they all run).
 void drawDock(std::ostream& out, const Rect& strip, SimDockSide side, const std::vector<std::string>& names) {
     const bool vertical = side != SimDockSide::bottom;
     const double thickness = vertical ? strip.width() : strip.height();
@@ -139,8 +166,10 @@ void drawDock(std::ostream& out, const Rect& strip, SimDockSide side, const std:
         << "\" rx=\"18\" fill=\"#f2f2f5\" fill-opacity=\"0.6\" stroke=\"#ffffff\" stroke-opacity=\"0.5\"/>";
     for (size_t i = 0; i < names.size(); ++i) {
         const double along = kPad + double(i) * (tile + kGap);
-        const Point at = vertical ? Point{platter.minX() + kPad - 3, platter.minY() + along}
-                                  : Point{platter.minX() + along, platter.minY() + kPad - 3};
+        // Tiles leave room for their dot on the screen edge's side.
+        const double inward = side == SimDockSide::left ? kPad + 3 : kPad - 3;
+        const Point at = vertical ? Point{platter.minX() + inward, platter.minY() + along}
+                                  : Point{platter.minX() + along, platter.minY() + inward};
         N::drawNamedIcon(out, names[i], at.x, at.y, tile, tile, 1);
         const Point dot = vertical ? Point{side == SimDockSide::left ? platter.minX() + 4 : platter.maxX() - 4,
                                            at.y + tile / 2}
@@ -178,7 +207,9 @@ void drawTitleBarControls(std::ostream& out, const SimWindow& w, uint64_t style,
         out << "<circle cx=\"" << N::number(close.midX() + 20 * i) << "\" cy=\"" << N::number(close.midY())
             << "\" r=\"6\" fill=\"" << (enabled[i] ? kLights[i] : "#c8c8cc") << "\"/>";
     }
-    if (drawTitle) drawLabel(out, w.title, kTitleFont, f.midX(), f.minY() + 18, Align::middle, kTitlePaint);
+    if (drawTitle)
+        drawLabel(out, w.title, kTitleFont, f.width() - 2 * kTitleInset, f.midX(), f.minY() + 18,
+                  Align::middle, kTitlePaint);
 }
 
 }  // namespace
@@ -209,6 +240,7 @@ std::string SimDesktop::renderSvg() const {
         if (const SimApp* a = app(*frontmost_)) front = a->name;
     }
 
+    const Point pointer = flipVertically(windowing_->pointerLocation(), primaryHeight());
     const std::vector<SimOpenMenu> menus = windowing_->openMenus();
     const ColorScheme scheme = windowing_->systemAppearanceIsDark() ? ColorScheme::dark : ColorScheme::light;
     for (size_t i = 0; i < displays_.size(); ++i) {
@@ -218,8 +250,20 @@ std::string SimDesktop::renderSvg() const {
             << N::number(d.frame.minY()) << "\" width=\"" << N::number(d.frame.width()) << "\" height=\""
             << N::number(d.frame.height()) << "\"/></clipPath><g clip-path=\"url(#" << clip << ")\">";
         drawWallpaper(out, d, wallpaper(d.id));
+        const SimSpace* desktop = space(d.activeSpace);
+        const bool fullScreen = desktop && desktop->type == kSimSpaceTypeFullScreen;
+        // The Dock stands at its level on the primary display, at the side and size it takes there,
+        // and keeps out of a full-screen desktop.
+        bool dockPending = &d == primaryDisplay() && !fullScreen && dock_->isShowing();
+        const auto drawDockHere = [&] {
+            if (!dockPending) return;
+            dockPending = false;
+            drawDock(out, dock_->strip(d.frame, showsMenuBar(d) ? kMenuBarHeight : 0), dock_->look().side,
+                     dockTiles(apps_));
+        };
         int n = 0;
         for (const SimWindow* w : order) {
+            if (w->layer > SimDock::kLevel) drawDockHere();
             if (!w->frame.intersects(d.frame)) continue;
             if (w->ownerPID == ownPID_) {
                 auto panel = windowing_->panel(w->id);
@@ -234,8 +278,8 @@ std::string SimDesktop::renderSvg() const {
                         << N::number(w->frame.minY()) << "\" width=\"" << N::number(w->frame.width())
                         << "\" height=\"" << N::number(w->frame.height())
                         << "\" rx=\"10\" fill=\"#ececec\"/>";
-                    drawLabel(out, w->title, kTitleFont, w->frame.midX(), w->frame.minY() + 18, Align::middle,
-                              kTitlePaint);
+                    drawLabel(out, w->title, kTitleFont, w->frame.width() - 2 * kTitleInset, w->frame.midX(),
+                              w->frame.minY() + 18, Align::middle, kTitlePaint);
                 }
                 // Only what shows of the content on this display, at the display's pixels.
                 const Rect shown = w->frame.intersection(d.frame).offsetBy(-content.minX(), -content.minY());
@@ -252,16 +296,13 @@ std::string SimDesktop::renderSvg() const {
                 out << "</g>";
             } else {
                 const SimApp* a = app(w->ownerPID);
-                if (a && a->bundleID == SimDock::kBundleID) {
-                    // A Dock that hides itself stays out of sight.
-                    if (dock_->isShowing()) drawDock(out, w->frame, dock_->look().side, dockTiles(apps_));
-                    continue;
-                }
+                if (a && a->bundleID == SimDock::kBundleID) continue;
                 drawAppWindow(out, *w, a ? a->name : "",
                               "win" + std::to_string(w->id) + "d" + std::to_string(d.id));
             }
         }
-        if (showsMenuBar(d)) drawMenuBar(out, d, front);
+        drawDockHere();
+        if (showsMenuBar(d) && menuBarInSight(d, desktop, pointer)) drawMenuBar(out, d, front);
         // Open menus stand above everything, the menu bar included.
         for (size_t m = 0; m < menus.size(); ++m) {
             const MenuLayout& layout = menus[m].layout;

@@ -80,6 +80,10 @@ class SimWindowing : public Windowing {
     // The window server moves one of our windows (as off a display that went): AppKit gives the
     // panel the frame (window-server space) through its own frame rules, which may refuse it.
     void relocatePanel(uint32_t windowNumber, Rect frame);
+    // The origin of the global space moved by `by` (window-server space) and the primary display's
+    // height was `oldPrimaryHeight`: the pointer and our panels stay where they are, their
+    // coordinates given anew (SimDisplayChanges.cpp).
+    void globalSpaceMoved(Point by, double oldPrimaryHeight);
     void setSystemAppearanceDark(bool dark);
     // Posts the workspace's accessibility-display-options notification when the value changes.
     void setReduceTransparency(bool reduce);

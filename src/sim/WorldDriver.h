@@ -235,6 +235,9 @@ class WorldDriver {
     // --- The system's settings, the applications' answers and restarts ---
     // The user turns Reduce Transparency on or off; the workspace announces the change.
     virtual void setReduceTransparency(bool on) = 0;
+    // The user picks the system's dark or light appearance (light on a fresh system); windows that
+    // set none of their own take it at once.
+    virtual void setSystemAppearanceDark(bool dark) = 0;
     // An application with unsaved work declines requests to quit.
     virtual void setDeclinesTermination(int32_t pid, bool declines) = 0;
     // The computer restarts after our program quit: every desktop comes back in its place with a

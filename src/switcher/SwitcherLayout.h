@@ -44,7 +44,7 @@ struct SwitcherMetrics {
 };
 
 // What the switcher panel draws. The controller writes it; the views only read it and report
-// pointer entry and clicks through the callbacks.
+// pointer entry, clicks and the rows in sight through the callbacks.
 class WindowSwitcherModel {
   public:
     Published<std::vector<SwitcherEntry>> entries;
@@ -55,6 +55,8 @@ class WindowSwitcherModel {
     Published<int> presentationID{0};  // grows by one per presentation of the panel
     std::function<void(int)> onHover;
     std::function<void(int)> onClick;
+    // The rows of cards the grid shows, first and past the last, each time they change.
+    std::function<void(int firstRow, int endRow)> onRowsInSight;
 
     std::optional<SwitcherEntry> selectedEntry() const;
 };

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <initializer_list>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "model/KeyboardShortcut.h"
@@ -35,11 +36,32 @@ int movedSelection(int current, int delta, int count, bool wrap);
 // minimised windows left out.
 std::vector<uint32_t> captureOrder(const std::vector<SwitcherEntry>& entries, int selectedIndex);
 
+// The windows whose pictures an open switcher asks for: those of the cards in the rows in sight
+// [firstRow, endRow), in capture order, then those of `rowsAhead` rows beyond each edge.
+std::vector<uint32_t> picturesWanted(const std::vector<SwitcherEntry>& entries, int selectedIndex,
+                                     int columns, int firstRow, int endRow, int rowsAhead);
+
+// Stacking positions by window id, 0 the frontmost on-screen window: a table sorted by id, as a
+// snapshot looks up thousands of windows in it.
+class StackIndexes {
+  public:
+    StackIndexes() = default;
+    StackIndexes(std::initializer_list<std::pair<uint32_t, int>> indexes);
+    // `byID` sorted by id, each id once.
+    static StackIndexes ofSorted(std::vector<std::pair<uint32_t, int>> byID);
+
+    std::optional<int> find(uint32_t windowID) const;
+    size_t size() const { return byID_.size(); }
+
+  private:
+    std::vector<std::pair<uint32_t, int>> byID_;
+};
+
 // Recent windows first (`recency`: the order of use, most recent first), then the rest slotted in
 // by stacking; minimised windows after all others; the focused window first.
 std::vector<SwitcherEntry> switcherOrder(std::vector<SwitcherEntry> entries,
                                          const std::vector<uint32_t>& recency,
-                                         const std::map<uint32_t, int>& stackIndexByID,
+                                         const StackIndexes& stackIndexByID,
                                          std::optional<uint32_t> focusedWindowID);
 
 // AppKit's bottom-left space to the window server's top-left space, on the primary screen.

@@ -16,8 +16,8 @@ void WindowRecencyTracker::seedIfEmpty(const std::vector<uint32_t>& frontToBack)
     order_.assign(frontToBack.begin(), frontToBack.begin() + std::min(frontToBack.size(), kCapacity));
 }
 
-void WindowRecencyTracker::prune(const std::set<uint32_t>& keeping) {
-    std::erase_if(order_, [&](uint32_t id) { return !keeping.contains(id); });
+void WindowRecencyTracker::prune(const std::vector<uint32_t>& keeping) {
+    std::erase_if(order_, [&](uint32_t id) { return !std::binary_search(keeping.begin(), keeping.end(), id); });
 }
 
 }  // namespace qv

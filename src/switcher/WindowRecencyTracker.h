@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <vector>
 
 namespace qv {
@@ -16,7 +15,8 @@ class WindowRecencyTracker {
     void record(uint32_t windowID);
     // Only an empty list takes the given front-to-back order.
     void seedIfEmpty(const std::vector<uint32_t>& frontToBack);
-    void prune(const std::set<uint32_t>& keeping);
+    // Keeps only the ids in `keeping`, which is sorted.
+    void prune(const std::vector<uint32_t>& keeping);
 
   private:
     std::vector<uint32_t> order_;

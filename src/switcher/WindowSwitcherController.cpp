@@ -64,6 +64,9 @@ void WindowSwitcherController::start() {
     model_->onClick = [weak](int index) {
         if (auto self = weak.lock()) self->handleClick(index);
     };
+    model_->onRowsInSight = [weak](int firstRow, int endRow) {
+        if (auto self = weak.lock()) self->handleRowsInSight(firstRow, endRow);
+    };
 
     auto main = platform_.runtime.mainQueue();
     NotificationCenter& workspaceCenter = platform_.workspace.notificationCenter();
@@ -209,10 +212,12 @@ bool WindowSwitcherController::openSession(SwitcherSnapshot snap, bool backwards
     const int count = static_cast<int>(snap.entries.size());
     const int selection =
         count == 0 ? 0 : initialSelection(count, backwards, snap.focusedWindowID, snap.entries.front().id);
+    // The cards are the model's; the session keeps the rest of the snapshot.
+    std::vector<SwitcherEntry> entries = std::exchange(snap.entries, {});
     snapshot_ = std::move(snap);
 
     model_->barSize = barSizeFromSetting(settings_->data->barSize);
-    model_->entries = snapshot_->entries;
+    model_->entries = std::move(entries);
     model_->selectedIndex = selection;
     model_->layout = SwitcherMetrics::layout(count, snapshot_->screen, *model_->barSize);
     phase_ = Phase::pending;
@@ -246,14 +251,15 @@ void WindowSwitcherController::completeSession(uint64_t serial,
                                [&](const SwitcherEntry& e) { return e.id == chosen->id; });
         if (it != snap.entries.end()) selection = static_cast<int>(it - snap.entries.begin());
     }
+    std::vector<SwitcherEntry> entries = std::exchange(snap.entries, {});
     snapshot_ = std::move(snap);
-    model_->entries = snapshot_->entries;
+    model_->entries = std::move(entries);
     model_->selectedIndex = selection;
     model_->layout = SwitcherMetrics::layout(count, snapshot_->screen, *model_->barSize);
     if (phase_ == Phase::visible) {
         panel_->setFrame(model_->layout->frame, false);
         addCachedThumbnails();
-        refreshThumbnails();
+        askForPictures();
     } else if (showDue_) {
         showPanel();
     }
@@ -277,8 +283,11 @@ void WindowSwitcherController::showPanel() {
         showWork_->cancel();
         showWork_.reset();
     }
-    // Whatever pictures are cached, of any age: the panel opens at once and the refresh follows.
-    // (The session's end left no pictures behind.)
+    // Whatever pictures are cached, of any age: the panel opens at once, and the stale ones of the
+    // cards in sight are asked for once the grid reports which those are. (The session's end left
+    // no pictures behind.)
+    cancelCaptures();
+    captureTask_ = makeCancellationToken();
     addCachedThumbnails();
     model_->presentationID = *model_->presentationID + 1;
     panel_->setFrame(model_->layout->frame, false);
@@ -287,7 +296,6 @@ void WindowSwitcherController::showPanel() {
     panel_->animateAlpha(1.0, Animation::easeOut(kFadeInDuration));
     mouseLocationAtShow_ = platform_.windowing.mouseLocation();
     phase_ = Phase::visible;
-    refreshThumbnails();
 }
 
 void WindowSwitcherController::addCachedThumbnails() {
@@ -301,33 +309,90 @@ void WindowSwitcherController::addCachedThumbnails() {
     model_->thumbnails = std::move(pictures);
 }
 
-void WindowSwitcherController::refreshThumbnails() {
-    cancelCaptures();
-    if (!thumbnails_) return;
-    std::vector<uint32_t> stale;
-    for (uint32_t id : captureOrder(*model_->entries, *model_->selectedIndex)) {
-        if (!thumbnails_->isSwitcherThumbnailFresh(id, kThumbnailMaxAge)) stale.push_back(id);
-    }
-    if (stale.empty()) return;
-    captureTask_ = makeCancellationToken();
+void WindowSwitcherController::handleRowsInSight(int firstRow, int endRow) {
+    if (phase_ != Phase::visible) return;
+    rowsInSight_ = {firstRow, endRow};
+    askForPictures();
+}
+
+void WindowSwitcherController::askForPictures() {
+    if (!thumbnails_ || phase_ != Phase::visible || !rowsInSight_ || !captureTask_) return;
+    const std::vector<uint32_t> wanted = picturesWanted(*model_->entries, *model_->selectedIndex,
+                                                        model_->layout->columns, rowsInSight_->first,
+                                                        rowsInSight_->second, kRowsAhead);
+    const std::set<uint32_t> wantedIDs(wanted.begin(), wanted.end());
+    // A capture already under way still lands; the others let the wanted ones go first.
+    std::erase_if(picturesAsked_, [&](const auto& asked) {
+        if (wantedIDs.contains(asked.first)) return false;
+        asked.second->cancel();
+        return true;
+    });
     std::weak_ptr<WindowSwitcherController> weak = weak_from_this();
     // The service runs four at a time in the order asked, so the selected card's picture comes first.
-    for (uint32_t id : stale) {
+    for (uint32_t id : wanted) {
+        if (picturesAsked_.contains(id) || picturesAnswered_.contains(id) ||
+            thumbnails_->isSwitcherThumbnailFresh(id, kThumbnailMaxAge))
+            continue;
+        auto asked = makeCancellationToken();
+        picturesAsked_.emplace(id, asked);
         thumbnails_->captureSwitcherThumbnail(
-            id, captureTask_, [weak, token = captureTask_, id](std::shared_ptr<const Image> picture) {
-                if (!picture || token->isCancelled()) return;
+            id, asked, [weak, presentation = captureTask_, asked, id](std::shared_ptr<const Image> picture) {
                 auto self = weak.lock();
-                if (!self || self->phase_ != Phase::visible) return;
-                // In place: a copy of every picture per arrival would grow with the square of them.
-                self->model_->thumbnails.update([&](auto& pictures) { pictures[id] = std::move(picture); });
+                if (self && !presentation->isCancelled()) self->takePicture(id, asked, std::move(picture));
             });
     }
 }
 
+void WindowSwitcherController::takePicture(uint32_t windowID, const CancellationTokenPtr& asked,
+                                           std::shared_ptr<const Image> picture) {
+    if (auto it = picturesAsked_.find(windowID); it != picturesAsked_.end() && it->second == asked)
+        picturesAsked_.erase(it);
+    // Withdrawn before its turn came: asked again when its card is wanted again.
+    if (!picture && asked->isCancelled()) return;
+    picturesAnswered_.insert(windowID);
+    if (!picture) return;
+    picturesArrived_[windowID] = std::move(picture);
+    if (pictureFlushPosted_) {
+        ++picturesSinceLook_;
+        return;
+    }
+    pictureFlushPosted_ = true;
+    pictureBatchStart_ = platform_.runtime.now();
+    postPictureFlush();
+}
+
+void WindowSwitcherController::postPictureFlush() {
+    picturesSinceLook_ = 0;
+    std::weak_ptr<WindowSwitcherController> weak = weak_from_this();
+    platform_.runtime.mainQueue()->async([weak] {
+        if (auto self = weak.lock()) self->flushPictures();
+    });
+}
+
+void WindowSwitcherController::flushPictures() {
+    // While answers keep coming turn after turn, they join the batch, for a frame at most.
+    if (picturesSinceLook_ > 0 && platform_.runtime.now() - pictureBatchStart_ < kPictureBatchTime) {
+        postPictureFlush();
+        return;
+    }
+    pictureFlushPosted_ = false;
+    auto arrived = std::exchange(picturesArrived_, {});
+    if (phase_ != Phase::visible || arrived.empty()) return;
+    // Once for every picture that came meanwhile, so the panel redraws once per batch; in place, as
+    // a copy of every picture per batch would grow with the square of them.
+    model_->thumbnails.update([&](auto& pictures) {
+        for (auto& [id, picture] : arrived) pictures[id] = std::move(picture);
+    });
+}
+
 void WindowSwitcherController::cancelCaptures() {
-    if (!captureTask_) return;
-    captureTask_->cancel();
+    if (captureTask_) captureTask_->cancel();
     captureTask_.reset();
+    for (const auto& [id, asked] : picturesAsked_) asked->cancel();
+    picturesAsked_.clear();
+    picturesAnswered_.clear();
+    picturesArrived_.clear();
+    rowsInSight_.reset();
 }
 
 void WindowSwitcherController::commit() {

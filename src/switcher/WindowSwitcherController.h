@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <map>
 #include <optional>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -36,6 +38,12 @@ class WindowSwitcherController : public std::enable_shared_from_this<WindowSwitc
     static constexpr Seconds kFadeInDuration = 0.08;
     static constexpr double kPointerMoveThreshold = 3.0;
     static constexpr Seconds kThumbnailMaxAge = 4.0;
+    // Rows of cards beyond each edge of those in sight whose pictures are asked for as well: a
+    // move of the selection scrolls the grid by one row, so the row it brings into sight has been
+    // asked for already, and is taken long before the selection crosses it.
+    static constexpr int kRowsAhead = 1;
+    // The longest the pictures that keep arriving are held back to go into the panel together.
+    static constexpr Seconds kPictureBatchTime = 1.0 / 60;
     static constexpr Seconds kLeaveCaptureDelay = 0.35;
     static constexpr Seconds kLeaveCaptureMaxAge = 1.0;
     static constexpr Seconds kActivationRecordDelay = 0.05;
@@ -82,7 +90,15 @@ class WindowSwitcherController : public std::enable_shared_from_this<WindowSwitc
     void showPanel();
     // The cached pictures of the cards that have none yet, of any age.
     void addCachedThumbnails();
-    void refreshThumbnails();
+    void handleRowsInSight(int firstRow, int endRow);
+    // Asks for the stale pictures of the cards in sight and the rows ahead; those asked earlier for
+    // cards now out of reach give up their turn.
+    void askForPictures();
+    void takePicture(uint32_t windowID, const CancellationTokenPtr& asked, std::shared_ptr<const Image> picture);
+    // The pictures arrived since the last time, into the model at once.
+    void flushPictures();
+    void postPictureFlush();
+    // Withdraws every picture asked for, and forgets the rows in sight.
     void cancelCaptures();
     void commit();
     void endSession();
@@ -107,13 +123,20 @@ class WindowSwitcherController : public std::enable_shared_from_this<WindowSwitc
     std::shared_ptr<WindowSwitcherModel> model_;
     std::shared_ptr<WindowSwitcherPanel> panel_;
     Phase phase_ = Phase::idle;
-    std::optional<SwitcherSnapshot> snapshot_;
+    std::optional<SwitcherSnapshot> snapshot_;  // its entries are in the model
     uint64_t sessionSerial_ = 0;   // counts sessions, so that late answers find theirs over
     bool selectionMoved_ = false;  // the user moved the selection in this session
     bool showDue_ = false;         // the show delay passed while there was nothing to show
     WorkItemPtr showWork_;
     std::shared_ptr<RepeatingTimer> watchdog_;
-    CancellationTokenPtr captureTask_;  // the shown session's captures
+    CancellationTokenPtr captureTask_;  // the presentation's captures
+    std::optional<std::pair<int, int>> rowsInSight_;
+    std::map<uint32_t, CancellationTokenPtr> picturesAsked_;  // not answered yet
+    std::set<uint32_t> picturesAnswered_;
+    std::map<uint32_t, std::shared_ptr<const Image>> picturesArrived_;  // not in the model yet
+    bool pictureFlushPosted_ = false;
+    Seconds pictureBatchStart_ = 0;
+    size_t picturesSinceLook_ = 0;  // arrived since the flush last looked
     std::optional<Point> mouseLocationAtShow_;
     std::optional<uint32_t> lastStoreFocusedWindowID_;
     WorkItemPtr leaveCaptureWork_;

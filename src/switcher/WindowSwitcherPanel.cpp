@@ -11,6 +11,7 @@ namespace {
 
 constexpr double kCardInnerWidth = 196;
 constexpr double kPictureHeight = 144;
+constexpr double kPictureTop = 8 + 16 + 6;  // padding, title row, spacing
 constexpr double kCornerRadius = 8;
 // The platform's icon for the application-bundle content type.
 constexpr const char* kApplicationBundleType = "com.apple.application-bundle";
@@ -48,14 +49,23 @@ WindowSwitcherView::WindowSwitcherView(std::shared_ptr<WindowSwitcherModel> mode
     observe(model_->thumbnails);
     observe(model_->layout);
     observe(model_->barSize);
-    subscriptions_.push_back(model_->entries.subscribeToChanges([this](const auto&) { cards_.clear(); }));
+    subscriptions_.push_back(model_->entries.subscribeToChanges([this](const auto&) {
+        cards_.clear();
+        reportedRows_.reset();
+    }));
     // Only changes scroll: the first showing stays where the grid starts.
     subscriptions_.push_back(model_->selectedIndex.subscribeToChanges(
         [this](const int& index) { scrollToRow(index, Animation::easeOut(kSelectionScrollDuration)); }));
     subscriptions_.push_back(model_->presentationID.subscribeToChanges([this](const int&) {
+        // The rows the grid stands at until then are another presentation's: none is reported.
+        presentationScrollPending_ = true;
+        reportedRows_.reset();
         // After the grid of the new presentation is built, with the selection as it is then.
         mainQueue_->async([this, alive = std::weak_ptr<bool>(alive_)] {
-            if (alive.lock()) scrollToRow(*model_->selectedIndex, std::nullopt);
+            if (!alive.lock()) return;
+            presentationScrollPending_ = false;
+            scrollToRow(*model_->selectedIndex, std::nullopt);
+            reportRowsInSight();
         });
     }));
 }
@@ -82,6 +92,17 @@ double maxScrollOffset(int count, const SwitcherLayout& layout) {
     return std::max(0.0, content - layout.gridHeight);
 }
 
+// The rows in which the part of a card from `from` to `to` points below its top reaches into the
+// visible band at a scroll offset.
+std::pair<int, int> rowsShowing(double offset, int count, const SwitcherLayout& layout, double from, double to) {
+    const int rows = rowCount(count, layout);
+    const double top = std::clamp(offset, 0.0, maxScrollOffset(count, layout)) - SwitcherMetrics::kPadding;
+    const double bottom = top + layout.gridHeight;
+    const int first = std::clamp(static_cast<int>(std::floor((top - to) / kRowPitch)) + 1, 0, rows);
+    const int last = std::clamp(static_cast<int>(std::ceil((bottom - from) / kRowPitch)), first, rows);
+    return {first, last};
+}
+
 }  // namespace
 
 double WindowSwitcherView::rowCentringOffset(int index, int count, const SwitcherLayout& layout) {
@@ -92,14 +113,29 @@ double WindowSwitcherView::rowCentringOffset(int index, int count, const Switche
 }
 
 std::pair<int, int> WindowSwitcherView::visibleRows(double offset, int count, const SwitcherLayout& layout) {
-    const int rows = rowCount(count, layout);
-    const double top = std::clamp(offset, 0.0, maxScrollOffset(count, layout)) - SwitcherMetrics::kPadding;
-    const double bottom = top + layout.gridHeight;
-    // A row shows when its card reaches into the visible band.
-    const int first = std::clamp(
-        static_cast<int>(std::floor((top - SwitcherMetrics::kCardHeight) / kRowPitch)) + 1, 0, rows);
-    const int last = std::clamp(static_cast<int>(std::ceil(bottom / kRowPitch)), first, rows);
-    return {first, last};
+    return rowsShowing(offset, count, layout, 0, SwitcherMetrics::kCardHeight);
+}
+
+std::pair<int, int> WindowSwitcherView::rowsWithPicturesInSight(double offset, int count,
+                                                                const SwitcherLayout& layout) {
+    return rowsShowing(offset, count, layout, kPictureTop, kPictureTop + kPictureHeight);
+}
+
+double WindowSwitcherView::builtOffset() const {
+    return scroller_->requestedOffset().value_or(scroller_->offset().y);
+}
+
+void WindowSwitcherView::reportRowsInSight() {
+    if (presentationScrollPending_) return;
+    const auto rows =
+        rowsWithPicturesInSight(builtOffset(), static_cast<int>(model_->entries->size()), *model_->layout);
+    if (reportedRows_ == rows) return;
+    reportedRows_ = rows;
+    // Outside the layout pass: what the report sets off changes the model.
+    mainQueue_->async([model = std::weak_ptr<WindowSwitcherModel>(model_), rows] {
+        auto m = model.lock();
+        if (m && m->onRowsInSight) m->onRowsInSight(rows.first, rows.second);
+    });
 }
 
 void WindowSwitcherView::scrollToRow(int index, std::optional<Animation> animation) {
@@ -196,8 +232,8 @@ Node WindowSwitcherView::grid() {
     const int columns = std::max(1, layout.columns);
     // Only the rows in sight are built, whatever the number of windows; the rows above and below
     // stand as room of their height, so the grid scrolls as if they were there.
-    const double offset = scroller_->requestedOffset().value_or(scroller_->offset().y);
-    const auto [firstRow, endRow] = visibleRows(offset, count, layout);
+    const auto [firstRow, endRow] = visibleRows(builtOffset(), count, layout);
+    reportRowsInSight();
     const int rows = rowCount(count, layout);
     std::vector<Node> built;
     for (int row = firstRow; row < endRow; ++row) {

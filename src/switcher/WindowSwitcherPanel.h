@@ -23,9 +23,10 @@ struct SwitcherHeader {
 
 // The switcher's grid of window cards under the header. It draws the model and reports pointer
 // entry and clicks on a card; it keeps the selected row in view when the grid scrolls. It builds
-// only the rows in sight, so a grid of thousands of windows costs what one screenful does. While
-// its panel is off screen it draws nothing: the controller fills the model before showing the
-// panel, and the showing redraws it.
+// only the rows in sight, so a grid of thousands of windows costs what one screenful does, and
+// reports them as they change, so the pictures asked for are theirs. While its panel is off
+// screen it draws nothing: the controller fills the model before showing the panel, and the
+// showing redraws it.
 class WindowSwitcherView : public View {
   public:
     static constexpr Seconds kSelectionScrollDuration = 0.12;
@@ -43,10 +44,16 @@ class WindowSwitcherView : public View {
     static double rowCentringOffset(int index, int count, const SwitcherLayout& layout);
     // The rows, first and past the last, that show at a scroll offset (held within the limits).
     static std::pair<int, int> visibleRows(double offset, int count, const SwitcherLayout& layout);
+    // The rows whose cards' pictures show at a scroll offset: a sliver of a card's edge shows none.
+    static std::pair<int, int> rowsWithPicturesInSight(double offset, int count, const SwitcherLayout& layout);
     const std::shared_ptr<ScrollController>& scroller() const { return scroller_; }
 
   private:
     void scrollToRow(int index, std::optional<Animation> animation);
+    // The offset the grid is built at: where a scroll asked for goes, else where it stands.
+    double builtOffset() const;
+    // Tells the model the rows whose pictures show, when they change.
+    void reportRowsInSight();
     Node grid();
     Node card(int index) const;
     // The card as last built while its entry, picture and selection stay the same.
@@ -63,6 +70,8 @@ class WindowSwitcherView : public View {
         bool isSelected = false;
     };
     std::vector<BuiltCard> cards_;  // by entry index; emptied when the entries change
+    std::optional<std::pair<int, int>> reportedRows_;  // of pictures in sight
+    bool presentationScrollPending_ = false;  // the rows in sight are not the presentation's yet
     Subscriptions subscriptions_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

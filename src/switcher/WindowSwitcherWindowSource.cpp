@@ -1,6 +1,10 @@
 #include "switcher/WindowSwitcherWindowSource.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
 
 #include "switcher/SwitcherRules.h"
 
@@ -31,6 +35,78 @@ bool isOnscreen(const CGWindowInfo& info) {
 
 std::vector<CGWindowInfo> readWindowList(WindowServer& server, uint32_t options) {
     return windowInfoList(server.copyWindowList(options, 0)).value_or(std::vector<CGWindowInfo>{});
+}
+
+// The running applications a snapshot looks at, each asked of the workspace once.
+class ApplicationsByPID {
+  public:
+    explicit ApplicationsByPID(Workspace& workspace) : workspace_(workspace) {}
+    // None when no application has the pid.
+    const std::shared_ptr<const RunningApplication>& operator()(int32_t pid) {
+        auto it = apps_.find(pid);
+        if (it == apps_.end()) {
+            auto app = workspace_.runningApplication(pid);
+            it = apps_.emplace(pid, app ? std::make_shared<const RunningApplication>(std::move(*app)) : nullptr)
+                     .first;
+        }
+        return it->second;
+    }
+
+  private:
+    Workspace& workspace_;
+    std::unordered_map<int32_t, std::shared_ptr<const RunningApplication>> apps_;
+};
+
+// One window of a window list: where its facts stand in the list, and its stacking position.
+struct KnownWindow {
+    uint32_t id = 0;
+    size_t at = 0;        // its last entry: a later entry replaces an earlier one
+    int stackIndex = -1;  // none: not on screen
+};
+
+// The windows of a window list (front to back), sorted by id, each once. The stacking positions
+// count the windows in list order, each at its first on-screen entry, whatever their layer.
+std::vector<KnownWindow> indexWindowList(const std::vector<CGWindowInfo>& list) {
+    struct Entry {
+        uint32_t id;
+        size_t at;
+        bool onscreen;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (auto id = list[i].windowID()) entries.push_back({*id, i, isOnscreen(list[i])});
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.id != b.id ? a.id < b.id : a.at < b.at; });
+    constexpr size_t kNone = SIZE_MAX;
+    std::vector<KnownWindow> windows;
+    std::vector<size_t> stackedAt;  // by window: its first on-screen entry
+    windows.reserve(entries.size());
+    stackedAt.reserve(entries.size());
+    for (size_t k = 0; k < entries.size();) {
+        KnownWindow window{entries[k].id};
+        size_t stacked = kNone;
+        for (; k < entries.size() && entries[k].id == window.id; ++k) {
+            window.at = entries[k].at;
+            if (entries[k].onscreen && stacked == kNone) stacked = entries[k].at;
+        }
+        windows.push_back(window);
+        stackedAt.push_back(stacked);
+    }
+    std::vector<char> stacks(list.size(), 0);
+    for (size_t at : stackedAt) {
+        if (at != kNone) stacks[at] = 1;
+    }
+    std::vector<int> stackIndexAt(list.size(), -1);
+    int next = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (stacks[i]) stackIndexAt[i] = next++;
+    }
+    for (size_t w = 0; w < windows.size(); ++w) {
+        if (stackedAt[w] != kNone) windows[w].stackIndex = stackIndexAt[stackedAt[w]];
+    }
+    return windows;
 }
 
 }  // namespace
@@ -146,7 +222,7 @@ std::optional<SwitcherEntry> WindowSwitcherWindowSource::admitUntracked(
     uint32_t connection) {
     const uint32_t id = untracked.id;
     const CGWindowInfo& facts = untracked.facts;
-    const RunningApplication& app = untracked.app;
+    const RunningApplication& app = *untracked.app;
     const AXWindowInfo* axInfo = nullptr;
     if (axWindows) {
         auto it = axWindows->find(id);
@@ -187,72 +263,107 @@ std::optional<WindowSwitcherWindowSource::Draft> WindowSwitcherWindowSource::dra
     const int32_t ownPID = platform_.system.currentProcessID();
 
     // Every window the server knows, and the stacking position of the on-screen ones (all layers).
-    std::map<uint32_t, CGWindowInfo> facts;
-    for (CGWindowInfo& info :
-         readWindowList(platform_.windowServer, windowlist::kOptionExcludeDesktopElements)) {
-        auto id = info.windowID();
-        if (!id) continue;
-        if (isOnscreen(info) && !draft.stackIndexByID.contains(*id))
-            draft.stackIndexByID[*id] = static_cast<int>(draft.stackIndexByID.size());
-        facts[*id] = std::move(info);
+    std::vector<CGWindowInfo> list =
+        readWindowList(platform_.windowServer, windowlist::kOptionExcludeDesktopElements);
+    const std::vector<KnownWindow> listed = indexWindowList(list);
+    auto factsOf = [&](uint32_t id) -> CGWindowInfo* {
+        auto it = std::lower_bound(listed.begin(), listed.end(), id,
+                                   [](const KnownWindow& w, uint32_t i) { return w.id < i; });
+        return it != listed.end() && it->id == id ? &list[it->at] : nullptr;
+    };
+    std::vector<std::pair<uint32_t, int>> stacked;
+    stacked.reserve(listed.size());
+    for (const KnownWindow& w : listed) {
+        if (w.stackIndex >= 0) stacked.emplace_back(w.id, w.stackIndex);
     }
+    draft.stackIndexByID = StackIndexes::ofSorted(std::move(stacked));
 
     std::vector<uint32_t> candidates;
     uint64_t setTags = 0;
     uint64_t clearTags = kDesktopWindowsClearTags;
-    auto listed = platform_.windowServer.copyWindowsWithOptionsAndTags(
+    auto onDesktop = platform_.windowServer.copyWindowsWithOptionsAndTags(
         connection, 0, Value::array({Value::number(NumberObject::ofUnsigned(draft.spaceID))}), 2, &setTags,
         &clearTags);
-    if (listed) {
-        if (auto numbers = listed->asNumberArray()) {
+    if (onDesktop) {
+        if (auto numbers = onDesktop->asNumberArray()) {
+            candidates.reserve(numbers->size());
             for (const NumberObject& n : *numbers) candidates.push_back(n.uint32Value());
         }
     }
-    const std::set<uint32_t> listedIDs(candidates.begin(), candidates.end());
-    for (const auto& [id, w] : windowStore_->windows()) {  // ascending ids
-        if (w.spaceIDs.contains(draft.spaceID) && !listedIDs.contains(id)) candidates.push_back(id);
+    // The desktop's list may name a window twice; only its first place counts.
+    std::vector<uint32_t> desktopIDs = candidates;
+    std::sort(desktopIDs.begin(), desktopIDs.end());
+    desktopIDs.erase(std::unique(desktopIDs.begin(), desktopIDs.end()), desktopIDs.end());
+    std::vector<char> seen(desktopIDs.size(), 0);
+    const size_t desktopCount = candidates.size();
+    // The store's windows walked once, into a table the candidates look up; ascending ids.
+    struct Stored {
+        uint32_t id;
+        const TrackedWindow* window;
+    };
+    std::vector<Stored> stored;
+    stored.reserve(windowStore_->windows().size());
+    for (const auto& [id, w] : windowStore_->windows()) {
+        stored.push_back({id, &w});
+        if (w.spaceIDs.contains(draft.spaceID) && !std::binary_search(desktopIDs.begin(), desktopIDs.end(), id))
+            candidates.push_back(id);
     }
+    auto trackedOf = [&](uint32_t id) -> const TrackedWindow* {
+        auto it = std::lower_bound(stored.begin(), stored.end(), id,
+                                   [](const Stored& w, uint32_t i) { return w.id < i; });
+        return it != stored.end() && it->id == id ? it->window : nullptr;
+    };
 
-    std::set<uint32_t> seen;
-    for (uint32_t id : candidates) {
-        if (!seen.insert(id).second) continue;
-        auto tracked = windowStore_->windows().find(id);
-        const bool isTracked = tracked != windowStore_->windows().end();
-        auto fact = facts.find(id);
+    ApplicationsByPID applications(platform_.workspace);
+    draft.candidates.reserve(candidates.size());
+    for (size_t k = 0; k < candidates.size(); ++k) {
+        const uint32_t id = candidates[k];
+        if (k < desktopCount) {
+            const auto at = std::lower_bound(desktopIDs.begin(), desktopIDs.end(), id) - desktopIDs.begin();
+            if (std::exchange(seen[static_cast<size_t>(at)], 1)) continue;
+        }
+        const TrackedWindow* tracked = trackedOf(id);
+        CGWindowInfo* info = tracked ? nullptr : factsOf(id);
         std::optional<int32_t> pid;
-        if (isTracked) {
-            pid = tracked->second.pid;
-        } else if (fact != facts.end()) {
-            pid = fact->second.ownerPID();
+        if (tracked) {
+            pid = tracked->pid;
+        } else if (info) {
+            pid = info->ownerPID();
         }
         if (!pid || *pid == ownPID) continue;
-        auto app = platform_.workspace.runningApplication(*pid);
+        const std::shared_ptr<const RunningApplication>& app = applications(*pid);
         if (!app || app->isTerminated) continue;
         if (app->bundleIdentifier && excludedBundleIDs().contains(*app->bundleIdentifier)) continue;
-        if (isTracked) {
-            const TrackedWindow& w = tracked->second;
+        if (tracked) {
+            const TrackedWindow& w = *tracked;
             draft.candidates.push_back(
                 {SwitcherEntry{id, *pid, w.appName, w.windowTitle, icon(*app), w.isMinimized, true},
                  std::nullopt});
             continue;
         }
-        if (fact == facts.end()) continue;
+        if (!info) continue;
         // The checks that need no application; its Accessibility windows decide the rest.
-        const CGWindowInfo& info = fact->second;
-        if (info.layer() != 0) continue;
-        auto bounds = info.bounds();
+        if (info->layer() != 0) continue;
+        auto bounds = info->bounds();
         if (!bounds || bounds->width() < kMinimumUntrackedSize || bounds->height() < kMinimumUntrackedSize)
             continue;
-        if (auto alpha = info.alpha(); alpha && !(*alpha > 0)) continue;
+        if (auto alpha = info->alpha(); alpha && !(*alpha > 0)) continue;
         if (app->activationPolicy == ActivationPolicy::prohibited) continue;
-        draft.candidates.push_back({SwitcherEntry{}, Draft::Candidate::Untracked{id, info, *app}});
+        // Each window is a candidate once, so its facts are no longer needed in the list.
+        draft.candidates.push_back({SwitcherEntry{}, Draft::Candidate::Untracked{id, std::move(*info), app}});
         draft.axWindowsOf.insert(*pid);
     }
 
     if (auto front = platform_.workspace.frontmostApplication())
         draft.frontmostPID = front->processIdentifier;
-    for (const auto& [id, info] : facts) draft.knownIDs.insert(id);
-    for (const auto& [id, w] : windowStore_->windows()) draft.knownIDs.insert(id);
+    // Both ascending: merged.
+    auto& known = draft.knownIDs;
+    known.reserve(listed.size() + stored.size());
+    for (const KnownWindow& w : listed) known.push_back(w.id);
+    const auto middle = static_cast<std::ptrdiff_t>(known.size());
+    for (const Stored& w : stored) known.push_back(w.id);
+    std::inplace_merge(known.begin(), known.begin() + middle, known.end());
+    known.erase(std::unique(known.begin(), known.end()), known.end());
     return draft;
 }
 
@@ -266,7 +377,7 @@ std::vector<SwitcherEntry> WindowSwitcherWindowSource::admitted(const Draft& dra
             continue;
         }
         if (!answers) continue;
-        auto axWindows = answers->axWindows.find(candidate.untracked->app.processIdentifier);
+        auto axWindows = answers->axWindows.find(candidate.untracked->app->processIdentifier);
         if (auto entry = admitUntracked(
                 *candidate.untracked, axWindows == answers->axWindows.end() ? unanswered : axWindows->second,
                 connection))

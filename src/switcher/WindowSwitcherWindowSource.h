@@ -11,6 +11,7 @@
 
 #include "platform/Platform.h"
 #include "switcher/SwitcherEntry.h"
+#include "switcher/SwitcherRules.h"
 #include "switcher/WindowRecencyTracker.h"
 #include "tracking/AXWindowID.h"
 #include "tracking/SpaceWindows.h"
@@ -45,8 +46,8 @@ class WindowSwitcherWindowSource {
     struct Draft {
         Screen screen;
         uint64_t spaceID = 0;
-        std::map<uint32_t, int> stackIndexByID;
-        std::set<uint32_t> knownIDs;  // every window the window server or the store knows
+        StackIndexes stackIndexByID;
+        std::vector<uint32_t> knownIDs;  // sorted: every window the window server or the store knows
         // The admitted tracked windows and the untracked windows that passed every check but the
         // Accessibility ones, in candidate order.
         struct Candidate {
@@ -54,7 +55,7 @@ class WindowSwitcherWindowSource {
             struct Untracked {
                 uint32_t id = 0;
                 CGWindowInfo facts;
-                RunningApplication app;
+                std::shared_ptr<const RunningApplication> app;
             };
             std::optional<Untracked> untracked;
         };

@@ -81,6 +81,9 @@ class Panel : public std::enable_shared_from_this<Panel> {
     virtual void setFrame(Rect frame, bool display);
     virtual void setFrame(Rect frame, bool display, bool animate);
     void setFrameOrigin(Point origin);
+    // The global space moved under the window (the primary screen changed): the same place has a
+    // new frame. Nothing moved, so no rule about who may change the frame applies.
+    void globalSpaceMoved(Rect frame) { applyFrame(frame); }
     void setContentSize(Size size);
     Rect contentRect() const;  // the content area in global coordinates
     // Converts between the content's own space (top-left origin, y down) and the global space.

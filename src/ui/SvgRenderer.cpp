@@ -72,31 +72,32 @@ struct Writer {
     }
 };
 
-// The system's materials blur what lies behind them until no edge or text of it can be made out;
-// a picture cannot blur what it drew before, so its materials are all but opaque instead.
+// The system's materials blur what lies behind them until no edge or text of it can be made out,
+// whatever opacity their view is given. A picture cannot blur what it drew before, so a material
+// is drawn as the opaque colour its tint gives.
 RGBA materialTint(Material m, ColorScheme scheme) {
     bool dark = scheme == ColorScheme::dark;
     switch (m) {
         case Material::hudWindow:
-            return dark ? RGBA{0.12, 0.12, 0.13, 0.95} : RGBA{0.93, 0.93, 0.94, 0.95};
+            return dark ? RGBA{0.12, 0.12, 0.13, 1} : RGBA{0.93, 0.93, 0.94, 1};
         case Material::menu:
-            return dark ? RGBA{0.16, 0.16, 0.17, 0.96} : RGBA{0.96, 0.96, 0.97, 0.96};
+            return dark ? RGBA{0.16, 0.16, 0.17, 1} : RGBA{0.96, 0.96, 0.97, 1};
         case Material::popover:
-            return dark ? RGBA{0.18, 0.18, 0.19, 0.97} : RGBA{0.97, 0.97, 0.97, 0.97};
+            return dark ? RGBA{0.18, 0.18, 0.19, 1} : RGBA{0.97, 0.97, 0.97, 1};
         case Material::ultraThick:
-            return dark ? RGBA{0.14, 0.14, 0.15, 0.98} : RGBA{0.97, 0.97, 0.98, 0.98};
+            return dark ? RGBA{0.14, 0.14, 0.15, 1} : RGBA{0.97, 0.97, 0.98, 1};
         case Material::thick:
-            return dark ? RGBA{0.15, 0.15, 0.16, 0.97} : RGBA{0.96, 0.96, 0.97, 0.97};
+            return dark ? RGBA{0.15, 0.15, 0.16, 1} : RGBA{0.96, 0.96, 0.97, 1};
         case Material::regular:
-            return dark ? RGBA{0.16, 0.16, 0.17, 0.95} : RGBA{0.95, 0.95, 0.96, 0.95};
+            return dark ? RGBA{0.16, 0.16, 0.17, 1} : RGBA{0.95, 0.95, 0.96, 1};
         case Material::thin:
-            return dark ? RGBA{0.17, 0.17, 0.18, 0.93} : RGBA{0.95, 0.95, 0.96, 0.93};
+            return dark ? RGBA{0.17, 0.17, 0.18, 1} : RGBA{0.95, 0.95, 0.96, 1};
         case Material::ultraThin:
-            return dark ? RGBA{0.18, 0.18, 0.19, 0.9} : RGBA{0.95, 0.95, 0.96, 0.9};
+            return dark ? RGBA{0.18, 0.18, 0.19, 1} : RGBA{0.95, 0.95, 0.96, 1};
         case Material::windowBackground:
             return dark ? RGBA{0.196, 0.196, 0.196, 1} : RGBA{0.925, 0.925, 0.925, 1};
     }
-    return {0.5, 0.5, 0.5, 0.95};
+    return {0.5, 0.5, 0.5, 1};
 }
 
 std::string base64(const std::string& in) {
@@ -195,18 +196,25 @@ std::string SvgRenderer::pngDataURI(const Image& image) {
 }
 
 void SvgRenderer::drawText(std::ostream& out, std::string_view line, const Font& font, double left,
-                           double baseline, const std::string& paint, double tracking) {
-    out << "<text x=\"" << number(left) << "\" y=\"" << number(baseline) << "\" font-size=\""
-        << number(font.size) << "\" font-weight=\"" << fontfaces::cssWeight(font.weight) << "\" font-family=\""
-        << fontfaces::familiesFor(font.design) << "\"" << paint;
+                           double baseline, const std::string& paint, double tracking, double visibleMinX,
+                           double visibleMaxX) {
+    // A viewer lays out every character it is given, however far out of sight: a line many times
+    // wider than its room would take it minutes.
+    const textmetrics::Part part =
+        textmetrics::visiblePart(line, font, visibleMinX - left, visibleMaxX - left, tracking);
+    if (part.text.empty()) return;
+    const bool rightToLeft = textmetrics::isRightToLeft(line);
+    out << "<text x=\"" << number(left + part.offset) << "\" y=\"" << number(baseline) << "\" font-size=\""
+        << number(font.size) << "\" font-weight=\"" << fontfaces::cssWeight(font.weight)
+        << "\" font-family=\"" << fontfaces::familiesFor(font.design) << "\"" << paint;
     if (tracking != 0) out << " letter-spacing=\"" << number(tracking) << "\"";
     out << " xml:space=\"preserve\">";
     // The viewer lays every line out left to right; a right-to-left one is embedded as such, so that
     // the marks at its ends (an ellipsis, a full stop) stand where its reader expects them.
-    if (textmetrics::isRightToLeft(line)) {
-        out << "\u202B" << escape(std::string(line)) << "\u202C</text>";
+    if (rightToLeft) {
+        out << "\u202B" << escape(part.text) << "\u202C</text>";
     } else {
-        out << escape(std::string(line)) << "</text>";
+        out << escape(part.text) << "</text>";
     }
 }
 
@@ -296,7 +304,7 @@ void SvgRenderer::renderGroup(std::ostream& out, const DisplayList& list, Point 
             case DrawOp::Kind::material: {
                 ResolvedPaint p;
                 p.color = materialTint(op.material, op.scheme);
-                w.shapeElement(op.shape, f, w.paint(p, "fill", op.opacity));
+                w.shapeElement(op.shape, f, w.paint(p, "fill", 1));
                 break;
             }
             case DrawOp::Kind::spinner: {
@@ -337,10 +345,16 @@ void SvgRenderer::renderGroup(std::ostream& out, const DisplayList& list, Point 
                     op.font.size * 0.8 + (op.lineHeight - op.font.size * 1.2) / 2 + op.font.size * 0.1;
                 const std::string paint = " fill=\"" + color(op.color) + "\"" +
                                           opacityAttr("fill-opacity", op.color.a * op.opacity);
+                // Only the lines, and the parts of them, that can show (a turned text keeps all).
+                const double overhang = op.rotation != 0 ? kUnbounded : op.font.size;
                 for (size_t i = 0; i < op.lines.size(); ++i) {
-                    if (op.lines[i].empty()) continue;
-                    drawText(out, op.lines[i], op.font, f.minX(),
-                             f.minY() + op.lineHeight * double(i) + ascent, paint, op.tracking);
+                    const double top = f.minY() + op.lineHeight * double(i);
+                    if (op.lines[i].empty() || top > seen.maxY() + overhang ||
+                        top + op.lineHeight < seen.minY() - overhang)
+                        continue;
+                    drawText(out, op.lines[i], op.font, f.minX(), top + ascent, paint, op.tracking,
+                             op.rotation != 0 ? -kUnbounded : seen.minX(),
+                             op.rotation != 0 ? kUnbounded : seen.maxX());
                 }
                 break;
             }

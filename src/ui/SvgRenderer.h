@@ -32,11 +32,14 @@ class SvgRenderer {
     static std::string number(double v);
     // A PNG of the bitmap, as a data URI.
     static std::string pngDataURI(const Image& image);
-    // One line of text from `left`, whole, in the faces and shaping it was measured with: the
-    // viewer puts right-to-left runs in their order and joins Arabic letters. `paint` holds the
-    // fill attributes.
+    // One line of text from `left`, in the faces and shaping it was measured with: the viewer puts
+    // right-to-left runs in their order and joins Arabic letters. Only the part that can show
+    // between `visibleMinX` and `visibleMaxX` is written, in its place. `paint` holds the fill
+    // attributes.
     static void drawText(std::ostream& out, std::string_view line, const Font& font, double left,
-                         double baseline, const std::string& paint, double tracking = 0);
+                         double baseline, const std::string& paint, double tracking = 0,
+                         double visibleMinX = -kUnbounded, double visibleMaxX = kUnbounded);
+    static constexpr double kUnbounded = 1e12;
     // A symbol from its drawing (ui/SymbolDrawings), square and centred in the frame.
     static void drawSymbol(std::ostream& out, const std::string& name, double x, double y, double w, double h,
                            const RGBA& color, double opacity);

@@ -470,6 +470,51 @@ Line truncateTail(std::string_view text, const Font& font, double maxWidth, doub
     }
 }
 
+Part visiblePart(std::string_view line, const Font& font, double from, double to, double tracking) {
+    Part whole{std::string(line), 0};
+    if (line.empty()) return whole;
+    const auto s = shaped(line, font);
+    const size_t n = s->clusters();
+    const auto at = [&](size_t k) { return s->prefix[k] * font.size + tracking * double(s->starts[k]); };
+    const double total = at(n);
+    // Glyphs may reach past their advances by up to about their size; and as much again as shows is
+    // kept on either side, so that a label across an edge stays whole while a line however long
+    // costs a viewer little more than its room.
+    const double margin = font.size + std::max(0.0, to - from);
+    from -= margin;
+    to += margin;
+    if (n == 0 || (from <= 0 && to >= total)) return whole;
+    // The line shows, in its reading order, each cluster at the line's own level and each run read
+    // the other way as one block in its place: those are the pieces it can be cut between.
+    const bool rtl = isRightToLeft(line);
+    const std::vector<uint8_t> levels = bidiLevels(s->cps);
+    const auto atBase = [&](size_t k) { return levels[s->starts[k]] == (rtl ? 1 : 0); };
+    std::vector<size_t> bounds{0};
+    for (size_t k = 1; k < n; ++k) {
+        if (atBase(k) || atBase(k - 1)) bounds.push_back(k);
+    }
+    bounds.push_back(n);
+    const size_t pieces = bounds.size() - 1;
+    const auto shows = [&](size_t i) {
+        const double a = at(bounds[i]), b = at(bounds[i + 1]);
+        const double left = rtl ? total - b : a, right = rtl ? total - a : b;
+        return right >= from && left <= to;
+    };
+    size_t first = 0;
+    while (first < pieces && !shows(first)) ++first;
+    if (first == pieces) return {};
+    size_t last = first;
+    while (last + 1 < pieces && shows(last + 1)) ++last;
+    size_t a = bounds[first > 0 ? first - 1 : 0], b = bounds[std::min(pieces, last + 2)];
+    while (a > 0 && !s->safe[a]) --a;
+    while (b < n && !s->safe[b]) ++b;
+    if (a == 0 && b == n) return whole;
+    Part part{encode(s->cps, s->starts[a], s->starts[b] - s->starts[a]), rtl ? total - at(b) : at(a)};
+    // The faces and shaping the part takes alone must be the line's, or it would not stand in place.
+    if (std::abs(width(part.text, font, tracking) - (at(b) - at(a))) > 0.01) return whole;
+    return part;
+}
+
 std::vector<Line> wrap(std::string_view text, const Font& font, double maxWidth, int lineLimit,
                        double tracking) {
     std::vector<Line> lines;

@@ -61,6 +61,16 @@ struct Line {
     double width = 0;
     bool truncated = false;
 };
+// The part of a line drawn from x = 0 that can show between `from` and `to`: the clusters whose
+// ink may reach within that range's width of it and one more on either side, for the viewer's
+// shaping and order, cut where both are kept; `offset` is where the part starts on the line. A run
+// read the other way than the line is kept whole. The whole line when all of it lies so near or no
+// cut keeps its drawing; empty when none of it does.
+struct Part {
+    std::string text;
+    double offset = 0;
+};
+Part visiblePart(std::string_view line, const Font& font, double from, double to, double tracking = 0);
 // The longest head of `text` that, followed by an ellipsis, fits `maxWidth`; the text itself when it
 // fits. Nothing fits below the width of the ellipsis: the result is then the ellipsis alone.
 Line truncateTail(std::string_view text, const Font& font, double maxWidth, double tracking = 0);

@@ -13,6 +13,9 @@ class RecordingPopups : public NoThumbnailPopups {
   public:
     explicit RecordingPopups(std::vector<std::string>& log) : log_(log) {}
     void dismissThumbnailPopupImmediate() override { log_.push_back("dismiss"); }
+    void groupChipClicked(const GroupedChipData& group) override {
+        log_.push_back("shown group of " + std::to_string(group.windowIDs.size()));
+    }
 
   private:
     std::vector<std::string>& log_;
@@ -74,6 +77,7 @@ TEST_F(BarContentViewTest, AClickClosesThePopUpAtOnceAndActsOnTheNextTurnEvenAft
     view->handleGroupedChipTap(group);
     rt.runUntilIdle();
     EXPECT_EQ(actions(mark).back(), "AXRaise " + w(notes));
+    EXPECT_EQ(log.at(2), "shown group of 2");  // its pictures are kept while a neighbour is hovered
 }
 
 TEST_F(BarContentViewTest, QuitAsksTheAppOfATrackedWindowAndNothingElse) {

@@ -88,6 +88,7 @@ TEST_F(ThumbnailHoverTest, ThePointerRestingAQuarterSecondShowsThePopupAboveTheC
     EXPECT_EQ(popup()->frame(), (Rect{560 - 523, 44, 1046, 336}));
     EXPECT_EQ(popup()->level(), 101);
     EXPECT_EQ(hover->thumbnailTargetID(), target.id());
+    EXPECT_EQ(service->shownGroup(), target.groupData()->windowIDs);
     EXPECT_EQ(events, (std::vector<std::string>{"will show"}));
     EXPECT_EQ(popup()->animations().back().animation, Animation::easeOut(0.15));
 }

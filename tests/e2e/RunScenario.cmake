@@ -4,10 +4,16 @@
 #   cmake -DPROGRAM=quillvorn -DSCRIPT=file.scenario -DOUT=dir [-DEXPECT_EXIT=N] -P RunScenario.cmake
 # Every picture the run names must open in rsvg-convert (a PNG of it is left beside it) and stay
 # within 1 MiB.
+# -DORIGIN=PLACE names where the script was written, when it was taken from elsewhere (an example of
+# the guide): every failure then names that place.
 # For the command line itself: -DARGS="a;b" runs the program with those arguments instead, and
 # -DEXPECT_MESSAGE=REGEX is what its messages must say.
 set(expected 0)
 set(line "")
+set(origin "")
+if(DEFINED ORIGIN)
+  set(origin " (the example at ${ORIGIN})")
+endif()
 if(DEFINED SCRIPT AND NOT IS_DIRECTORY "${SCRIPT}")
   file(STRINGS "${SCRIPT}" header LIMIT_COUNT 1)
   if(header MATCHES "^# exit: ([0-9]+)( at line ([0-9]+))?")
@@ -25,13 +31,13 @@ execute_process(COMMAND "${PROGRAM}" ${ARGS}
                 RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message("${out}${err}")
 if(NOT code STREQUAL "${expected}")
-  message(FATAL_ERROR "exit ${code}, expected ${expected}")
+  message(FATAL_ERROR "exit ${code}, expected ${expected}${origin}")
 endif()
 if(line AND NOT err MATCHES "${SCRIPT}:${line}: ")
-  message(FATAL_ERROR "the message does not name ${SCRIPT}:${line}")
+  message(FATAL_ERROR "the message does not name ${SCRIPT}:${line}${origin}")
 endif()
 if(DEFINED EXPECT_MESSAGE AND NOT err MATCHES "${EXPECT_MESSAGE}")
-  message(FATAL_ERROR "the message does not say \"${EXPECT_MESSAGE}\"")
+  message(FATAL_ERROR "the message does not say \"${EXPECT_MESSAGE}\"${origin}")
 endif()
 string(REGEX MATCHALL "  picture [^\n]+" pictures "${out}")
 foreach(picture IN LISTS pictures)
@@ -43,10 +49,10 @@ foreach(picture IN LISTS pictures)
   string(REGEX REPLACE "\\.svg$" ".png" png "${svg}")
   execute_process(COMMAND "${RSVG}" -o "${png}" "${svg}" RESULT_VARIABLE opened ERROR_VARIABLE why)
   if(NOT opened EQUAL 0)
-    message(FATAL_ERROR "rsvg-convert cannot open ${svg}: ${why}")
+    message(FATAL_ERROR "rsvg-convert cannot open ${svg}: ${why}${origin}")
   endif()
   file(SIZE "${svg}" bytes)
   if(bytes GREATER 1048576)
-    message(FATAL_ERROR "${svg} is ${bytes} bytes, over 1 MiB")
+    message(FATAL_ERROR "${svg} is ${bytes} bytes, over 1 MiB${origin}")
   endif()
 endforeach()

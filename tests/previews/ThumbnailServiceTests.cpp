@@ -74,6 +74,29 @@ TEST_F(ThumbnailServiceTest, AFullCacheEvictsTheOldestOnlyForANewWindow) {
     EXPECT_TRUE(service->cachedThumbnail(2));
 }
 
+TEST_F(ThumbnailServiceTest, TheShownGroupsPicturesOutlastANeighboursPrefetchUntilAnotherIsShown) {
+    std::vector<uint32_t> group, neighbour;
+    for (uint32_t id = 1; id <= 50; ++id) group.push_back(open(id, {0, 0, 10, 10}));
+    for (uint32_t id = 51; id <= 100; ++id) neighbour.push_back(open(id, {0, 0, 10, 10}));
+    service->prefetch(group);
+    rt.runUntilIdle();
+    service->keepShownGroup(group);
+    rt.advance(1);
+    service->prefetch(neighbour);
+    rt.runUntilIdle();
+    EXPECT_EQ(service->cacheCount(), 100u);
+    for (uint32_t id : group) EXPECT_TRUE(service->cachedThumbnail(id)) << id;
+
+    // Shown in its turn, the neighbour keeps its pictures and the first group's count again; with
+    // a third group shown, both count, and the oldest go at once until the bound holds.
+    service->keepShownGroup(neighbour);
+    EXPECT_EQ(service->cacheCount(), 100u);
+    service->keepShownGroup({101, 102});
+    EXPECT_EQ(service->cacheCount(), 50u);
+    EXPECT_FALSE(service->cachedThumbnail(50));
+    EXPECT_TRUE(service->cachedThumbnail(51));
+}
+
 TEST_F(ThumbnailServiceTest, PrefetchCapturesEachStaleWindowOnceAndReturnsAtOnce) {
     open(7);
     open(9);

@@ -117,9 +117,10 @@ TEST(ScenarioParserTest, ArgumentsAreCheckedAgainstTheirDeclaredForms) {
         << faultOf("wait 11");
 }
 
-// Steps that name what is absent or not visible yet say so: no menu open; a desktop beyond those
-// scripts name, which is also as many desktops as a world may hold; a text on a panel still fading
-// in (at alpha 0 it takes no clicks), until its fade ends.
+// Steps that name what is absent or not visible yet say so: no menu open, or no such item in the
+// menu a submenu path goes through; a desktop of a kind the world has too few of; a desktop beyond
+// those scripts name, which is also as many desktops as a world may hold; a text on a panel still
+// fading in (at alpha 0 it takes no clicks), until its fade ends; a chip scrolled out of its row.
 TEST(ScenarioRunnerTest, WhatIsAbsentOrNotVisibleYetIsNamed) {
     auto play = [](const std::string& script) {
         std::ostringstream out, err;
@@ -130,6 +131,24 @@ TEST(ScenarioRunnerTest, WhatIsAbsentOrNotVisibleYetIsNamed) {
               std::make_pair(1, std::string("s:3: expect menu-mark: no menu is open\n")));
     EXPECT_EQ(play("demo-desktop\nstart\npick-menu \"Settings\"").second,
               "s:3: pick-menu: no menu is open\n");
+    EXPECT_EQ(
+        play("demo-desktop\nstart\nright-click-chip 1 \"Shopping list\"\nexpect menu \"Pin to\" "
+             "\"Dock\" > \"x\"")
+            .second,
+        "s:4: expect menu: expected \"x\", found no item \"Dock\" in the submenu \"Pin to\", which holds "
+        "\"Bar\", \"App menu\"\n");
+    EXPECT_EQ(
+        play("demo-desktop\nswitch-desktop 4").second,
+        "s:2: switch-desktop: there is no desktop 4 (the world has 3 desktops that are not full screen)\n");
+    std::string notes = "add-display main 0 0 800 600 1\nlaunch Notes\n";
+    for (int i = 1; i <= 10; ++i) notes += "open-window Notes \"Note " + std::to_string(i) + "\"\n";
+    notes += "set groupWindowsByApp false\nstart\n";
+    EXPECT_EQ(play(notes + "hover-chip 1 \"Note 10\"").second,
+              "s:15: hover-chip: the chip \"Note 10\" is not visible: it is scrolled out of bar 1's row of "
+              "chips, past its right end\n");
+    EXPECT_EQ(play(notes + "scroll 400 582 -1000 0\ndrag-chip 1 \"Note 10\" past \"Note 1\"").second,
+              "s:16: drag-chip: the chip \"Note 1\" is not visible: it is scrolled out of bar 1's row of "
+              "chips, past its left end\n");
     std::string script = "add-display main 0 0 1440 900 1\n";
     for (int i = 1; i < ScenarioContext::kMostDesktops; ++i) script += "add-desktop main\n";
     EXPECT_EQ(play(script + "switch-desktop " + std::to_string(ScenarioContext::kMostDesktops)).first, 0);

@@ -5,6 +5,7 @@
 #include "sim/SimAccessibility.h"
 #include "sim/SimApplications.h"
 #include "sim/SimDesktop.h"
+#include "sim/SimEventTaps.h"
 #include "sim/SimFileEventStreams.h"
 #include "sim/SimFileSystem.h"
 #include "sim/SimWindowing.h"
@@ -149,6 +150,29 @@ TEST_F(SimApplicationsTest, DirectActivationCanBeRefusedAndFailsForEndedProcesse
     sim.terminateApp(running);
     EXPECT_FALSE(workspace.activateApplication(running, options));
     EXPECT_FALSE(workspace.activateApplication(9999, options));
+}
+
+// Activation is the window server's act: a hung application comes forward at once, its front window
+// over the others; the input it is then sent waits in its queue until it answers again.
+TEST_F(SimApplicationsTest, AHungApplicationComesForwardAtOnceAndHandlesItsInputWhenItAnswers) {
+    const int32_t other = sim.launchApp(std::string("com.example.other"), "Other");
+    const uint32_t back = sim.openWindow(running, "Back", desk);
+    const uint32_t front = sim.openWindow(running, "Front", desk);
+    const uint32_t over = sim.openWindow(other, "Over", desk);
+    sim.activateApp(other);
+    sim.accessibility().setUnresponsive(running, true);
+
+    EXPECT_TRUE(workspace.activateApplication(running, activation::kActivateIgnoringOtherApps));
+    EXPECT_EQ(sim.frontmostPID(), running);
+    EXPECT_GT(sim.window(front)->z, sim.window(over)->z) << "its key window comes forward";
+    EXPECT_LT(sim.window(back)->z, sim.window(over)->z) << "only that one";
+
+    sim.keyDown(0);
+    rt.runUntilIdle();
+    EXPECT_TRUE(sim.eventTaps().receivedEvents(running).empty()) << "waits in its queue";
+    sim.accessibility().setUnresponsive(running, false);
+    apps.answersAgain(running);
+    EXPECT_EQ(sim.eventTaps().receivedEvents(running).size(), 1u);
 }
 
 TEST_F(SimApplicationsTest, AccessibilityWritesAndActionsCanBeRefusedByName) {

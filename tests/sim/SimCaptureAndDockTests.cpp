@@ -4,6 +4,7 @@
 
 #include "dispatch/ManualRuntime.h"
 #include "sim/SimDesktop.h"
+#include "sim/PixelPool.h"
 #include "sim/SimDock.h"
 #include "sim/SimFileSystem.h"
 #include "sim/SimPreferences.h"
@@ -97,6 +98,39 @@ TEST_F(SimCaptureTest, APictureInTheMemoryOfAGoneOneIsDrawnWholeAndIsAPictureOfI
     auto again = shot(SCContentFilter::desktopIndependentWindow(c->windows[0]), config);
     EXPECT_NE(again, window);
     EXPECT_EQ(*again, *window);
+
+    // Memory that holds the picture of the window as it was is drawn again once the window changes.
+    window.reset();
+    again.reset();
+    sim.setWindowFrame(shown, Rect{0, 0, 500, 250});  // a title band twice as deep in the picture
+    auto resized = shot(SCContentFilter::desktopIndependentWindow(content(true, true)->windows[0]), config);
+    ASSERT_TRUE(resized);
+    EXPECT_EQ(resized->pixel(49, 4), 0xE3E3E6FFu);
+    EXPECT_EQ(resized->pixel(49, 6), 0xF5F5F7FFu);
+    const Image drawn = *resized;
+    resized.reset();
+    EXPECT_EQ(*shot(SCContentFilter::desktopIndependentWindow(content(true, true)->windows[0]), config), drawn);
+}
+
+TEST(PixelPoolTest, KeepsTheMemoryOfSizesMadeAgainAndLetsItGoWhenTheyStopComing) {
+    PixelPool pool;
+    auto made = [&](size_t count) {
+        std::vector<uint32_t> pixels = pool.take(count).pixels;
+        pixels.resize(count);
+        return pixels;
+    };
+    pool.give(made(10));  // a size made once is no reuse
+    EXPECT_EQ(pool.spareCount(10), 0u);
+
+    std::vector<std::vector<uint32_t>> shown = {made(20), made(20), made(20)};
+    for (auto& pixels : shown) pool.give(std::move(pixels));
+    EXPECT_EQ(pool.spareCount(20), 2u);  // made again twice
+    EXPECT_EQ(pool.take(20).pixels.size(), 20u);
+    EXPECT_EQ(pool.spareCount(20), 1u);
+
+    for (size_t i = 0; i < PixelPool::kRecentPictures; ++i) shown.push_back(made(30));
+    EXPECT_EQ(pool.spareCount(20), 0u);
+    EXPECT_EQ(pool.spareBytes(), 0u);
 }
 
 TEST(SimDockTest, KillingTheDockRelaunchesItWithItsSwitchAndPreferencesInEffect) {

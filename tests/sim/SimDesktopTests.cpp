@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "sim/SimWindowing.h"
 #include "support/SimDesktops.h"
+#include "ui/Panel.h"
 
 namespace qv {
 namespace {
@@ -221,6 +223,24 @@ TEST_F(SimDesktopTest, AnUnpluggedMonitorComesBackAsItself) {
     EXPECT_EQ(sim.display(back)->frame, (Rect{1920, 0, 1440, 900}));
     EXPECT_EQ(sim.wallpaper(back).from, 0x102030u);
     EXPECT_EQ(sim.reconnectDisplay("Side", std::nullopt, 0), 0u);  // none of that name is away now
+}
+
+// The primary display unplugged, the next one takes the origin and every frame is given from it:
+// windows, our panels, the pointer, and the unplugged display's remembered place.
+TEST_F(SimDesktopTest, ThePrimaryDisplayUnpluggedTheNextOneIsAtTheOrigin) {
+    const uint32_t side = sim.addDisplay("Side", Rect{1920, 0, 1440, 900});
+    const uint32_t right = open("Right", sim.addSpace(side), Rect{2000, 100, 800, 600});
+    auto panel = Panel::make<Panel>(p.windowing, rt, Rect{2000, 930, 200, 50}, stylemask::kBorderless);
+    panel->orderFront();
+    sim.mouseMove(Point{2100, 600});
+
+    sim.removeDisplay(display);
+    EXPECT_EQ(sim.display(side)->frame, (Rect{0, 0, 1440, 900}));
+    EXPECT_EQ(sim.window(right)->frame, (Rect{80, 100, 800, 600}));
+    EXPECT_EQ(panel->frame(), (Rect{80, 750, 200, 50}));
+    EXPECT_EQ(sim.windowing().pointerLocation(), (Point{180, 420}));
+    const uint32_t back = sim.reconnectDisplay("Main", std::nullopt, 1);
+    EXPECT_EQ(sim.display(back)->frame, (Rect{-1920, 0, 1920, 1080})) << "where it was, beside Side";
 }
 
 TEST_F(SimDesktopTest, ParentLookupThroughTheWindowQueryEntryPoints) {

@@ -49,7 +49,7 @@ TEST(SwitcherOrderTest, RecentWindowsLeadAndOthersSlotInByStacking) {
     // A and B in history; C is not, and stands between B (front) and A (back) in the stack.
     WindowRecencyTracker recency;
     recency.seedIfEmpty({1, 2});  // A = 1, B = 2
-    const std::map<uint32_t, int> stack = {{3, 3}, {1, 5}, {2, 1}};
+    const StackIndexes stack = {{3, 3}, {1, 5}, {2, 1}};
     auto ordered = switcherOrder({entry(1), entry(2), entry(3)}, recency.order(), stack, std::nullopt);
     EXPECT_EQ(ids(ordered), (std::vector<uint32_t>{3, 1, 2}));
 
@@ -156,6 +156,15 @@ TEST(WindowSwitcherControllerRulesTest, SelectionStartsPastTheFocusedWindowAndMo
     std::vector<SwitcherEntry> entries = {entry(1), entry(2, true), entry(3), entry(4)};
     EXPECT_EQ(captureOrder(entries, 2), (std::vector<uint32_t>{3, 4, 1}));
     EXPECT_EQ(captureOrder(entries, 9), (std::vector<uint32_t>{4, 1, 3}));
+}
+
+TEST(WindowSwitcherControllerRulesTest, PicturesAreWantedForTheRowsInSightThenTheRowBeyondEachEdge) {
+    std::vector<SwitcherEntry> entries;
+    for (uint32_t id = 0; id < 12; ++id) entries.push_back(entry(id, id == 7));
+    // Three columns; row 1 in sight, the selection on its middle card; the minimised 7 is never taken.
+    EXPECT_EQ(picturesWanted(entries, 4, 3, 1, 2, 1), (std::vector<uint32_t>{4, 5, 3, 6, 8, 0, 1, 2}));
+    EXPECT_EQ(picturesWanted(entries, 4, 3, 1, 2, 0), (std::vector<uint32_t>{4, 5, 3}));
+    EXPECT_EQ(picturesWanted(entries, 0, 3, 3, 4, 1), (std::vector<uint32_t>{9, 10, 11, 6, 8}));
 }
 
 TEST(WindowSwitcherControllerRulesTest, RecordingIsANumberAndPointsFlipOnThePrimaryScreen) {

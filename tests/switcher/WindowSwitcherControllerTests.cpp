@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "sim/SimScreenCapture.h"
 #include "sim/SimWindowing.h"
 #include "support/SwitcherDesktop.h"
 
@@ -87,6 +88,23 @@ TEST_F(WindowSwitcherControllerTest, ARestingPointerSelectsNothingUntilItMovesAn
     rt.runUntilIdle();
     EXPECT_EQ(controller->phase(), Phase::idle);
     EXPECT_EQ(controller->model().selectedEntry()->title, "Draft");
+}
+
+TEST_F(WindowSwitcherControllerTest, PicturesThatComeOneAfterAnotherReachThePanelInOneUpdate) {
+    for (int i = 0; i < 8; ++i)
+        sim.openWindow(editor, "Extra " + std::to_string(i), side, Rect{2000.0 + 10 * i, 120, 700, 500});
+    startController();
+    sim.screenCapture().setCaptureFault(CaptureFault::hold);
+    optionTab();
+    rt.advance(0.15);
+    ASSERT_EQ(thumbnails->runningSwitcherCaptures(), 4);
+    const int updates = controller->panel()->contentView()->evaluationCount();
+    // The four held answer, and each passes its turn to a capture that answers at once.
+    sim.screenCapture().setCaptureFault(CaptureFault::none);
+    sim.screenCapture().releaseHeldCaptures();
+    rt.runUntilIdle();
+    EXPECT_EQ(controller->model().thumbnails->size(), 12u);
+    EXPECT_EQ(controller->panel()->contentView()->evaluationCount(), updates + 1);
 }
 
 TEST_F(WindowSwitcherControllerTest, FocusChangesAndActivationsFeedTheOrderOfUse) {

@@ -105,6 +105,52 @@ TEST_F(WindowSwitcherSourceTest, TheTrackedWindowsComeAtOnceAndTheAnswersComplet
     EXPECT_EQ(titles, titlesOf(early));
 }
 
+// A window the window list names twice counts once, with its later entry's facts and its stacking
+// place where it first shows on screen; the history keeps every window the list or the store knows.
+TEST_F(WindowSwitcherSourceTest, AWindowListedTwiceCountsOnceWithItsLaterFacts) {
+    startModel();
+    auto entry = [](uint32_t id, int32_t pid, Rect frame, bool onscreen, double alpha = 1) {
+        Value::Dictionary d{{CGWindowKeys::windowNumber, Value::number(id)},
+                            {CGWindowKeys::ownerPID, Value::number(pid)},
+                            {CGWindowKeys::layer, Value::number(0)},
+                            {CGWindowKeys::bounds, dictionaryFromRect(frame)},
+                            {CGWindowKeys::alpha, Value::number(alpha)}};
+        if (onscreen) d[CGWindowKeys::isOnscreen] = Value::boolean(true);
+        return Value::dictionary(std::move(d));
+    };
+    const Rect frame{2300, 250, 300, 150};
+    const Value list = Value::array({entry(notes, editor, frame, true), entry(inbox, mail, frame, false),
+                                     entry(dialog, mail, frame, true, 0), entry(draft, editor, frame, true),
+                                     entry(inbox, mail, frame, true), entry(dialog, mail, frame, true),
+                                     entry(parked, editor, frame, false)});
+    sim.overrides.windowList = [&](uint32_t) { return std::optional<Value>(list); };
+    WindowSwitcherWindowSource source(sim.platform(), store);
+    const uint32_t gone = 0xFFFF;
+    source.recency.record(gone);
+    source.recency.record(mainWindow);  // tracked, but not in the list
+
+    auto plan = source.draft({2500, 450});
+    ASSERT_TRUE(plan);
+    const StackIndexes& stack = plan->stackIndexByID;
+    EXPECT_EQ(stack.find(notes), 0);
+    EXPECT_EQ(stack.find(dialog), 1);
+    EXPECT_EQ(stack.find(draft), 2);
+    EXPECT_EQ(stack.find(inbox), 3);
+    EXPECT_FALSE(stack.find(parked));
+
+    std::optional<WindowSwitcherWindowSource::Answers> answers;
+    source.ask(*plan, [&answers](WindowSwitcherWindowSource::Answers a) { answers = std::move(a); });
+    rt.runUntilIdle();
+    ASSERT_TRUE(answers);
+    const SwitcherSnapshot snap = source.complete(*plan, *answers);
+    EXPECT_TRUE(std::any_of(snap.entries.begin(), snap.entries.end(),
+                            [&](const SwitcherEntry& e) { return e.id == dialog; }))
+        << "its later entry shows it";
+    const std::vector<uint32_t>& history = source.recency.order();
+    EXPECT_NE(std::find(history.begin(), history.end(), mainWindow), history.end());
+    EXPECT_EQ(std::find(history.begin(), history.end(), gone), history.end());
+}
+
 TEST_F(WindowSwitcherSourceTest, AFocusedWindowOnAnotherDisplayIsRecordedButNotFocusedHere) {
     startModel();
     sim.focusWindow(mainWindow);

@@ -174,7 +174,7 @@ TEST(SvgRendererTest, TextLinesStandOneLineHeightApartInTheirFont) {
     DrawOp mono =
         textOp({0, 80, 100, 16}, {"ls -la"}, Font::system(12, FontWeight::regular, FontDesign::monospaced));
     DrawOp mixed = textOp({0, 100, 200, 40}, {"שלום עולם…", "1. Notes — שלום"}, Font::system(12));
-    auto all = draw({op, mono, mixed});
+    auto all = draw({op, mono, mixed}, {200, 140});
     auto texts = named(all, "text");
     ASSERT_EQ(texts.size(), 5u);  // the empty line draws nothing but keeps its room
     EXPECT_EQ(texts[0]->content, "First line");
@@ -199,6 +199,26 @@ TEST(SvgRendererTest, TextLinesStandOneLineHeightApartInTheirFont) {
     // ellipsis ends it on the left; one that starts left to right is drawn as it is.
     EXPECT_EQ(texts[3]->content, "\u202Bשלום עולם…\u202C");
     EXPECT_EQ(texts[4]->content, "1. Notes — שלום");
+}
+
+TEST(SvgRendererTest, ALineIsWrittenOnlyAsFarAsItCanShow) {
+    std::string numbers, hebrew;
+    for (int i = 0; i < 20000; ++i) numbers += std::to_string(i) + " ";
+    for (int i = 0; i < 5000; ++i) hebrew += "שלום עולם ";
+    const Font font = Font::system(13);
+    // 200 points far along a line, each character where it stands on the whole line, and the left
+    // of a right-to-left one: its end and ellipsis.
+    DrawOp middle = textOp({0, 0, 1e6, 20}, {numbers}, font),
+           rtl = textOp({0, 40, 1e6, 20}, {hebrew + "…"}, font);
+    middle.clips = {{{50000, 0, 200, 20}, Shape::rect()}};
+    rtl.clips = {{{0, 40, 200, 20}, Shape::rect()}};
+    const auto all = draw({middle, rtl}, {1e6, 100});
+    const SvgElement &part = *named(all, "text").at(0), &end = *named(all, "text").at(1);
+    const double x = part.num("x"), at = double(numbers.find(part.content));
+    EXPECT_LT(part.content.size() + end.content.size(), 800u);
+    EXPECT_NEAR(x, textmetrics::width(numbers.substr(0, size_t(at)), font), 0.01);
+    EXPECT_TRUE(x < 50000 && x + textmetrics::width(part.content, font) > 50200);
+    EXPECT_TRUE(end.content.ends_with("עולם …\u202C"));
 }
 
 // --- Shapes and paints ---
@@ -358,7 +378,7 @@ TEST(SvgRendererTest, ShadowsAreBlurredShapesBehindTheirContent) {
     EXPECT_GT(all[size_t(sharpFilter - &all[0]) + 1].num("stdDeviation"), 0);
 }
 
-TEST(SvgRendererTest, MaterialsAreTintedForTheirColourScheme) {
+TEST(SvgRendererTest, MaterialsAreTintedForTheirColourSchemeAndHideWhatLiesBehind) {
     DrawOp light;
     light.kind = DrawOp::Kind::material;
     light.frame = {0, 0, 100, 40};
@@ -366,6 +386,7 @@ TEST(SvgRendererTest, MaterialsAreTintedForTheirColourScheme) {
     light.shape = Shape::roundedRect(12);
     DrawOp dark = light;
     dark.scheme = ColorScheme::dark;
+    dark.opacity = 0.78;  // as a theme gives its blur
     DrawOp window = light;
     window.material = Material::windowBackground;
     auto all = draw({light, dark, window});
@@ -374,10 +395,9 @@ TEST(SvgRendererTest, MaterialsAreTintedForTheirColourScheme) {
     EXPECT_NE(rects[0]->attr("fill"), rects[1]->attr("fill"));
     EXPECT_LT(redOf(rects[1]->attr("fill")), 64);   // dark
     EXPECT_GT(redOf(rects[0]->attr("fill")), 192);  // light
-    EXPECT_GT(rects[0]->num("fill-opacity"), 0);
-    EXPECT_LT(rects[0]->num("fill-opacity"), 1);  // translucent
-    EXPECT_FALSE(rects[2]->has("fill-opacity"));  // the window background is opaque
-    EXPECT_EQ(rects[0]->num("rx"), 12);           // the material takes the shape it was clipped to
+    // Opaque whatever the view's opacity: the blur lets no edge behind it through.
+    for (const SvgElement* r : rects) EXPECT_FALSE(r->has("fill-opacity") || r->has("opacity"));
+    EXPECT_EQ(rects[0]->num("rx"), 12);  // the material takes the shape it was clipped to
 }
 
 TEST(SvgRendererTest, SpinnersDrawEightSpokesOfRisingOpacity) {

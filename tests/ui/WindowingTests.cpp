@@ -5,6 +5,7 @@
 
 #include "dispatch/ManualRuntime.h"
 #include "sim/SimDesktop.h"
+#include "sim/SimDock.h"
 #include "sim/SimWindowing.h"
 #include "support/SimDesktops.h"
 #include "ui/Panel.h"
@@ -360,11 +361,17 @@ TEST_F(ScreenshotTest, EachDisplayShowsThePanelsOnItsActiveSpace) {
 
 TEST_F(ScreenshotTest, AWindowShowsItsContentOnlyWithinItsFrame) {
     auto panel = labelled({100, 400, 200, 40}, "Clipped");
-    // Another application's window too, whatever the length of its name.
-    const std::string longName(20000, 'W');
+    // Another application's window too, whatever the length of its name, which is written only as
+    // far as its room there and in the menu bar; and one too narrow for a title beside its buttons.
+    const std::string longName(100000, 'W');
     const int32_t wide = sim.launchApp("com.example.wide", longName);
     const uint32_t window = sim.openWindow(wide, "Wide", space, Rect{400, 100, 300, 200});
-    auto all = parseSvg(sim.renderSvg());
+    const Rect tiny{800, 100, 100, 100};
+    sim.openWindow(app, "Start Page", space, tiny);
+    sim.activateApp(wide);
+    const std::string doc = sim.renderSvg();
+    EXPECT_LT(doc.size(), 30000u);
+    auto all = parseSvg(doc);
     // The rectangles the text is clipped to.
     const auto clipsOf = [&](const std::string& text) {
         std::vector<Rect> clips;
@@ -383,7 +390,10 @@ TEST_F(ScreenshotTest, AWindowShowsItsContentOnlyWithinItsFrame) {
         return std::find(clips.begin(), clips.end(), frame) != clips.end();
     };
     EXPECT_TRUE(clippedTo(clipsOf("Clipped"), sim.window(panel->windowNumber())->frame));
-    EXPECT_TRUE(clippedTo(clipsOf(longName), sim.window(window)->frame));
+    const std::string shown = textmetrics::truncateTail(longName, Font::system(12), 300 - 32).text;
+    EXPECT_TRUE(clippedTo(clipsOf(shown), sim.window(window)->frame));
+    for (const SvgElement* t : named(all, "text"))
+        EXPECT_FALSE(t->num("y") < tiny.minY() + 28 && tiny.contains({t->num("x"), t->num("y")}));
 }
 
 TEST_F(ScreenshotTest, PanelsCarryTheirAlphaAndTitledOnesTheirFrameAndTitle) {
@@ -417,6 +427,30 @@ TEST_F(ScreenshotTest, PanelsCarryTheirAlphaAndTitledOnesTheirFrameAndTitle) {
     EXPECT_EQ(displaysShowing(all, front), (std::vector<std::string>{clipOf(display), clipOf(side)}));
     sim.setDisplaysHaveSeparateSpaces(false);
     EXPECT_EQ(displaysShowing(parseSvg(sim.renderSvg()), front), (std::vector<std::string>{clipOf(display)}));
+}
+
+TEST_F(ScreenshotTest, TheDockStandsAtItsEdgeAndAFullScreenDesktopShowsNeitherItNorTheMenuBar) {
+    sim.launchApp(std::string(SimDock::kBundleID), SimDock::kProcessName);
+    sim.dock().setUserSide(SimDockSide::left);
+    const auto dock = [this] {
+        for (const SvgElement& r : parseSvg(sim.renderSvg())) {
+            if (r.attr("fill") == "#f2f2f5")
+                return Rect{r.num("x"), r.num("y"), r.num("width"), r.num("height")};
+        }
+        return Rect{};
+    };
+    // Along the left edge of the primary display, in the middle of its height below the menu bar.
+    const Rect platter = dock();
+    EXPECT_TRUE(platter.minX() >= 0 && platter.maxX() <= SimDock::kThickness && platter.width() > 50);
+    EXPECT_NEAR(platter.midY(), (SimDesktop::kMenuBarHeight + 900) / 2, 1);
+    const auto menuBars = [this] { return displaysShowing(parseSvg(sim.renderSvg()), "Finder").size(); };
+    sim.switchToSpace(sim.addSpace(display, kSimSpaceTypeFullScreen));
+    sim.finishDesktopSwitches();
+    EXPECT_TRUE(dock().isEmpty());
+    EXPECT_EQ(menuBars(), 1u);  // the side display's
+    // The pointer on the band the menu bar takes at the top of the display brings it.
+    sim.mouseMove({700, 900 - SimDesktop::kMenuBarHeight + 5});
+    EXPECT_EQ(menuBars(), 2u);
 }
 
 }  // namespace
