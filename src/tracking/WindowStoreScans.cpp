@@ -286,9 +286,17 @@ WindowStore::PIDWindowScan WindowStore::scanFromAnswer(int32_t pid, const AXWind
                                                        std::map<uint32_t, AXElement>& titleReads) {
     WindowServer& ws = platform_.windowServer;
     const uint32_t cid = ws.mainConnectionID();
-    const WindowSpacesMap windowSpaces = buildWindowSpacesMap(cid);
     const auto list = windowInfoList(ws.copyWindowList(windowlist::kOptionExcludeDesktopElements, 0));
-    const std::vector<CGWindowInfo> entries = list.value_or(std::vector<CGWindowInfo>{});
+    static const std::vector<CGWindowInfo> kNoEntries;
+    const std::vector<CGWindowInfo>& entries = list ? *list : kNoEntries;
+    // Of all the windows the Spaces list, only the process's own are looked up.
+    std::unordered_set<uint32_t> own;
+    for (const CGWindowInfo& info : entries) {
+        if (info.ownerPID() != pid || info.layer() != 0) continue;
+        if (auto id = info.windowID()) own.insert(*id);
+    }
+    bool complete = true;
+    const WindowSpacesMap windowSpaces = buildWindowSpacesMap(cid, complete, &own);
     const AXWindowMetadataMap& metadata = axList.metadataByID;
     const bool hasAXWindowList = axList.hasList;
     rememberElements(pid, axList);
