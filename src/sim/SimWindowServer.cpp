@@ -135,17 +135,26 @@ std::optional<Value> SimWindowServer::copyManagedDisplaySpaces(uint32_t connecti
     std::lock_guard lock(sim_.worldMutex());
     sim_.record("SLSCopyManagedDisplaySpaces", Value::number(NumberObject::ofUnsigned(connection)));
     if (sim_.overrides.managedDisplaySpaces) return sim_.overrides.managedDisplaySpaces();
+    // The entries kept of desktops gone go now and then.
+    size_t desktops = 0;
+    for (const SimDisplay& d : sim_.displays()) desktops += d.spaces.size();
+    if (spaceEntries_.size() > 2 * desktops + 64)
+        std::erase_if(spaceEntries_, [&](const auto& kv) { return !sim_.space(kv.first); });
     auto entry = [&](const std::string& identifier, const std::vector<uint64_t>& spaceIDs, uint64_t current) {
         Value::Array spaces;
         Value currentDict;
         for (uint64_t id : spaceIDs) {
             const SimSpace* s = sim_.space(id);
             if (!s) continue;
-            spaces.push_back(spaceDictionary(*s));
-            if (id == current) currentDict = spaceDictionary(*s);
+            // A desktop's entry is made once while it stays what it is: the listing is read often.
+            auto [kept, added] = spaceEntries_.try_emplace(id);
+            if (added || kept->second.type != s->type || kept->second.uuid != s->uuid)
+                kept->second = SpaceEntry{s->type, s->uuid, spaceDictionary(*s)};
+            spaces.push_back(kept->second.value);
+            if (id == current) currentDict = kept->second.value;
         }
         Value::Dictionary d{{"Display Identifier", Value::string(identifier)},
-                            {"Spaces", Value::array(spaces)}};
+                            {"Spaces", Value::array(std::move(spaces))}};
         if (!currentDict.isNull()) d["Current Space"] = currentDict;
         return Value::dictionary(std::move(d));
     };

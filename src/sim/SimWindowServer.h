@@ -76,6 +76,12 @@ class SimWindowServer : public WindowServer {
 
     SimDesktop& sim_;
     mutable std::unordered_map<uint32_t, Entry> described_;  // under the world's lock
+    struct SpaceEntry {
+        int64_t type = 0;
+        std::string uuid;
+        Value value;
+    };
+    mutable std::unordered_map<uint64_t, SpaceEntry> spaceEntries_;  // likewise
 };
 
 }  // namespace qv
