@@ -1,6 +1,7 @@
 #include "app/MainRuntime.h"
 
 #include "platform/Application.h"
+#include "tracking/SpaceWindows.h"
 
 namespace qv {
 
@@ -204,6 +205,8 @@ void MainRuntime::handleActivation(int32_t pid) {
 }
 
 void MainRuntime::refreshAfterSystemChange(bool resyncMinimized) {
+    // Every part that reads the desktops after the change reads one listing of them.
+    const SpaceListingScope listing;
     windowStore->refreshSpaces();
     // Each step after an application's answers runs once they are applied, keeping the order.
     std::weak_ptr<MainRuntime> weak = weak_from_this();

@@ -204,6 +204,7 @@ void BarManager::closePanel(BarPanel& panel) {
 }
 
 void BarManager::syncPanels() {
+    const SpaceListingScope listing;
     const uint32_t connection = platform_.windowServer.mainConnectionID();
     const auto spaces = spaceWindows_.getSpaces(connection);
     std::set<uint64_t> wanted;

@@ -53,6 +53,7 @@ bool BarManager::postKeyboardShortcut(const DesktopSwitchShortcut& shortcut) {
 }
 
 void BarManager::switchToSpace(uint64_t spaceID, std::optional<RunningApplication> previousApp) {
+    const SpaceListingScope listing;
     const auto& listed = *viewModel_->spaces;
     auto space =
         std::find_if(listed.begin(), listed.end(), [&](const SpaceInfo& s) { return s.spaceID == spaceID; });
@@ -107,12 +108,16 @@ void BarManager::switchToAdjacentSpace(bool goRight, uint64_t fromSpaceID) {
 
 void BarManager::handleScrollEvent(const Event& event, uint64_t fromSpaceID) {
     if (isScrollSwitchLocked_) return;
+    // The desktops are listed once for the whole step.
+    const SpaceListingScope listing;
     switchToAdjacentSpace(scrollSwitchGoesRight(event.scrollingDeltaY, event.isDirectionInvertedFromDevice,
                                                 settings_->data->scrollUpSpaceSwitch),
                           fromSpaceID);
 }
 
 void BarManager::handlePostSwitchYield() {
+    // The desktops are listed once for the whole tidying up.
+    const SpaceListingScope listing;
     const std::optional<RunningApplication> previous = std::exchange(pendingPreviousApp_, std::nullopt);
     const uint32_t connection = platform_.windowServer.mainConnectionID();
     // A switch ends where it lands, or where another switch of its display took its place.

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/Windowing.h"
+#include "tracking/SpaceWindows.h"
 
 namespace qv {
 
@@ -84,6 +85,7 @@ void WindowAvoidanceManager::addRequests(const Screen& screen, double primaryHei
 std::vector<AvoidanceRequest> WindowAvoidanceManager::adjustNow() {
     auto store = windowStore_.lock();
     if (!store) return {};
+    const SpaceListingScope listing;
     const bool separateSpaces = platform_.displays.screensHaveSeparateSpaces();
     const std::vector<uint64_t> activeSpaceIDs =
         spaceWindows_.getActiveSpaceIDs(platform_.windowServer.mainConnectionID());

@@ -1,6 +1,9 @@
 // The chips of the bar's row, each built from its inputs alone, so that the bar reuses every chip
 // whose inputs equal the last evaluation's and builds only those that changed.
+#include <algorithm>
+#include <string_view>
 #include <tuple>
+#include <unordered_map>
 
 #include "bar_views/BarContentView.h"
 #include "bar_views/ChipView.h"
@@ -27,6 +30,7 @@ auto fields(const GroupedChipData& g) {
 }
 
 bool sameItem(const DisplayItem& a, const DisplayItem& b) {
+    if (a.sharesWith(b)) return true;
     if (a.id() != b.id()) return false;
     if (a.chip() && b.chip()) return fields(*a.chip()) == fields(*b.chip());
     if (a.groupData() && b.groupData()) return fields(*a.groupData()) == fields(*b.groupData());
@@ -40,9 +44,9 @@ bool BarContentView::Inputs::sameAs(const Inputs& o) const {
     for (size_t i = 0; i < items.size(); ++i) {
         if (!sameItem(items[i], o.items[i])) return false;
     }
+    // The chip ids are the items': equal items, equal ids.
     return screenFilter == o.screenFilter && bundleIDsWithWindows == o.bundleIDsWithWindows &&
-           visiblePinnedBundleIDs == o.visiblePinnedBundleIDs && visibleChipIDs == o.visibleChipIDs &&
-           pinned == o.pinned && desktop == o.desktop;
+           visiblePinnedBundleIDs == o.visiblePinnedBundleIDs && pinned == o.pinned && desktop == o.desktop;
 }
 
 bool BarContentView::ChipContext::sameAs(const ChipContext& o) const {
@@ -53,7 +57,7 @@ bool BarContentView::ChipContext::sameAs(const ChipContext& o) const {
 }
 
 bool BarContentView::ItemChipInputs::operator==(const ItemChipInputs& other) const {
-    return context == other.context && slot == other.slot && sameItem(*item, *other.item);
+    return context == other.context && sameItem(*item, *other.item);
 }
 
 Binding<bool> BarContentView::pinBinding(const std::shared_ptr<PinStore>& store, const std::string& bundleID,
@@ -86,7 +90,7 @@ Node BarContentView::pinnedChip(const PinnedChipInputs& in) {
                                    },
                                .pinToBar = pinBinding(cx.pinStore, bundleID, PinDestination::bar())}
                     .body();
-    return wrapChip(std::move(chip), cx, in.slot, true);
+    return chip;
 }
 
 Node BarContentView::itemChip(const ItemChipInputs& in) {
@@ -135,10 +139,9 @@ Node BarContentView::itemChip(const ItemChipInputs& in) {
                 self->onMoveWindowToSpaceRequested(id, self->spaceID, target);
         };
         const bool focused = c.isFocused;
-        Node chip = std::move(view).body()->onTapGesture([weak, id, focused] {
+        return std::move(view).body()->onTapGesture([weak, id, focused] {
             if (auto self = weak.lock()) self->handlePrimaryChipTap(id, focused);
         });
-        return wrapChip(std::move(chip), cx, in.slot, false);
     }
     std::shared_ptr<const GroupedChipData> g(in.item, in.item->groupData());
     GroupedChipView view{.windowing = cx.platform->windowing,
@@ -159,10 +162,9 @@ Node BarContentView::itemChip(const ItemChipInputs& in) {
         view.pinToAppMenu = pinBinding(cx.pinStore, *g->bundleIdentifier, PinDestination::appMenu());
     }
     view.canPin = g->bundleIdentifier.has_value();
-    Node chip = std::move(view).body()->onTapGesture([weak, g] {
+    return std::move(view).body()->onTapGesture([weak, g] {
         if (auto self = weak.lock()) self->handleGroupedChipTap(*g);
     });
-    return wrapChip(std::move(chip), cx, in.slot, false);
 }
 
 Node BarContentView::wrapChip(Node chip, const ChipContext& context, const ChipSlot& slot, bool pinnedRow) {
@@ -198,7 +200,101 @@ Node BarContentView::wrapChip(Node chip, const ChipContext& context, const ChipS
         ->zIndex(slot.dragged ? 1 : 0)
         ->animation(slide, slot.insertionIndex)
         ->animation(std::optional<Animation>(Animation::easeInOut(kDraggedAnimation)), slot.draggedID)
-        ->gesture(std::move(drag), true);
+        ->gesture(std::move(drag), true)
+        // Gone from the row, or out of sight: no frame, so it is no one's insertion point.
+        ->onDisappear([target] {
+            if (auto self = target->view.lock())
+                (target->pinnedRow ? self->pinnedChipFrames : self->chipFrames).erase(target->id);
+        })
+        ->id(slot.id);
+}
+
+void BarContentView::itemChips(const Inputs& in, std::vector<Node>& row) {
+    const std::vector<std::string>& ids = in.visibleChipIDs;
+    // The dragged chip's place, found once for the whole row.
+    std::optional<size_t> dragged;
+    if (draggedChipID) {
+        if (auto at = std::find(ids.begin(), ids.end(), *draggedChipID); at != ids.end())
+            dragged = static_cast<size_t>(at - ids.begin());
+    }
+    // The chips built last time, mostly in the same order with a few gone or new: the next two
+    // places are looked at first, an index of them all made only when those miss. What is reused
+    // moves over, so that an unchanged chip costs no more than looking at it.
+    std::unordered_map<std::string_view, size_t> index;
+    size_t next = 0;
+    auto builtBefore = [&](const std::string& id, const DisplayItem& item) -> BuiltChip* {
+        for (size_t j = next; j < std::min(next + 2, builtChips_.size()); ++j) {
+            // The same item has the same id, without comparing it.
+            const BuiltChip& b = builtChips_[j];
+            if ((b.item && b.item->sharesWith(item)) || b.id == id) {
+                next = j + 1;
+                return &builtChips_[j];
+            }
+        }
+        if (index.empty()) {
+            for (size_t j = 0; j < builtChips_.size(); ++j) index.emplace(builtChips_[j].id, j);
+        }
+        auto found = index.find(id);
+        if (found == index.end()) return nullptr;
+        next = found->second + 1;
+        return &builtChips_[found->second];
+    };
+    if (placedDrag_ != draggedChipID || placedInsertion_ != chipDragInsertionIndex) {
+        placedDrag_ = draggedChipID;
+        placedInsertion_ = chipDragInsertionIndex;
+        ++drags_;
+    }
+    std::vector<BuiltChip>& built = spareChips_;
+    built.clear();
+    built.reserve(ids.size());
+    // The last row's chips move over when nothing holds that row any more.
+    const bool ownLastRow = row_ && row_.use_count() == 1;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const std::string& id = ids[i];
+        const DisplayItem& item = in.items[i];
+        const bool isDragged = draggedChipID == id;
+        double offset = 0;
+        if (isDragged) {
+            offset = chipDragTranslation.width;
+        } else if (draggedChipID && chipDragInsertionIndex) {
+            offset = reorder::slideOffset(i, dragged, *draggedChipID, *chipDragInsertionIndex,
+                                          chipDragStartFrames, chipFrames, metrics.chipSpacing);
+        }
+        BuiltChip chip;
+        Node node;
+        BuiltChip* before = builtBefore(id, item);
+        if (before && before->content && before->context == chipContext_.get() &&
+            sameItem(*before->item, item)) {
+            chip.id = std::move(before->id);
+            chip.content = std::move(before->content);
+            chip.item = before->item->sharesWith(item) ? std::move(before->item) : item;
+            if (before->dragged == isDragged && before->offset == offset && before->drag == drags_) {
+                Node& last = (*row_)[before->row];
+                node = ownLastRow ? std::move(last) : last;
+            }
+        } else {
+            chip.id = id;
+            chip.item = item;
+            chip.content = Memo(ItemChipInputs{chipContext_, std::make_shared<const DisplayItem>(item)},
+                                &BarContentView::itemChip);
+        }
+        if (!node) {
+            const ChipSlot slot{.id = id,
+                                .dragged = isDragged,
+                                .offset = offset,
+                                .insertionIndex = chipDragInsertionIndex,
+                                .draggedID = draggedChipID};
+            node = wrapChip(chip.content, *chipContext_, slot, false);
+        }
+        chip.context = chipContext_.get();
+        chip.offset = offset;
+        chip.dragged = isDragged;
+        chip.drag = drags_;
+        chip.row = row.size();
+        row.push_back(std::move(node));
+        built.push_back(std::move(chip));
+    }
+    std::swap(builtChips_, spareChips_);
 }
 
 }  // namespace qv

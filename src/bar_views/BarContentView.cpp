@@ -148,12 +148,30 @@ bool BarContentView::inputsChanged() {
     return nextIsFresh_;
 }
 
+bool BarContentView::showsItemsOf(const BarViewModel::ItemMap& items) const {
+    // The pins shown, the filter to one screen, and another desktop are looked at in full.
+    if (!shownSpaceID_ || *shownSpaceID_ != spaceID || shown_.screenFilter ||
+        !shown_.visiblePinnedBundleIDs.empty())
+        return false;
+    auto found = items.find(spaceID);
+    const size_t count = found == items.end() ? 0 : found->second.size();
+    if (count != shown_.items.size()) return false;
+    for (size_t i = 0; i < count; ++i) {
+        if (!found->second[i].sharesWith(shown_.items[i])) return false;
+    }
+    return desktopPosition(*viewModel, spaceID) == shown_.desktop;
+}
+
 void BarContentView::startObservingIfNeeded() {
     if (std::exchange(observing_, true)) return;
     // A refresh assigns every published value of the model at once; the display items stand for
     // all of them. Several changes in one turn make one evaluation, and none when this bar's inputs
-    // stayed the same.
-    observeInputs(viewModel->displayItemsBySpace);
+    // stayed the same. A bar whose own items are the ones it shows, shared item for item, has
+    // nothing to look at again.
+    itemsObserver_ =
+        viewModel->displayItemsBySpace.subscribeToChanges([this](const BarViewModel::ItemMap& items) {
+            if (!showsItemsOf(items)) setNeedsUpdateIfInputsChanged();
+        });
     observeInputs(pinStore->pinnedApps);
     observe(settings->data);
     observeInputs(viewModel->badgeService->attentionByBundleID);
@@ -183,15 +201,6 @@ Node BarContentView::body() {
         fillInputs(shown_);
     }
     updateChipContext();
-    // Frames of chips that left the row are dropped; they are no one's insertion point.
-    std::erase_if(chipFrames, [&](const auto& kv) {
-        return std::find(shown_.visibleChipIDs.begin(), shown_.visibleChipIDs.end(), kv.first) ==
-               shown_.visibleChipIDs.end();
-    });
-    std::erase_if(pinnedChipFrames, [&](const auto& kv) {
-        return std::find(shown_.visiblePinnedBundleIDs.begin(), shown_.visiblePinnedBundleIDs.end(),
-                         kv.first) == shown_.visiblePinnedBundleIDs.end();
-    });
 
     // The parts are built from their inputs alone, and reused while those stay the same.
     const BarMetrics& m = metrics;
@@ -251,33 +260,39 @@ BarContentView::ChipSlot BarContentView::slot(const std::string& id, bool pinned
 }
 
 Node BarContentView::chipsRow(const Inputs& in) {
-    // Each chip is built from its inputs alone: one whose inputs did not change is reused.
-    std::vector<Node> pinned;
-    pinned.reserve(in.visiblePinnedBundleIDs.size());
+    // Only the chips in sight are built and laid out; each is built from its inputs alone, so one
+    // whose inputs did not change is reused.
+    // The row before last is no one's but this view's once its stack is gone; otherwise it stays
+    // with whoever holds it.
+    std::shared_ptr<std::vector<Node>> next = std::move(spareRow_);
+    if (!next || next.use_count() != 1) next = std::make_shared<std::vector<Node>>();
+    std::vector<Node>& row = *next;
+    row.clear();
+    row.reserve(in.visiblePinnedBundleIDs.size() + in.items.size());
     for (size_t i = 0; i < in.visiblePinnedBundleIDs.size(); ++i) {
         const std::string& b = in.visiblePinnedBundleIDs[i];
         PinnedChipInputs chip{.context = chipContext_,
-                              .slot = slot(b, true, in.visiblePinnedBundleIDs),
                               .bundleID = b,
                               .appName = in.pinned[i].appName,
                               .icon = in.pinned[i].icon,
                               .badge = in.pinned[i].badge,
                               .wantsAttention = in.pinned[i].wantsAttention};
-        pinned.push_back(Memo(std::move(chip), &BarContentView::pinnedChip)->id(b));
+        row.push_back(wrapChip(Memo(std::move(chip), &BarContentView::pinnedChip), *chipContext_,
+                               slot(b, true, in.visiblePinnedBundleIDs), true));
     }
-    std::vector<Node> items;
-    items.reserve(in.items.size());
-    for (size_t i = 0; i < in.items.size(); ++i) {
-        const std::string& id = in.visibleChipIDs[i];
-        ItemChipInputs chip{.context = chipContext_,
-                            .slot = slot(id, false, in.visibleChipIDs),
-                            .item = std::make_shared<const DisplayItem>(in.items[i])};
-        items.push_back(Memo(std::move(chip), &BarContentView::itemChip)->id(id));
+    itemChips(in, row);
+    // While a chip is dragged, those beside the row in sight may slide into it by the dragged
+    // chip's width.
+    double slide = 0;
+    if (draggedChipID) {
+        const ChipFrameMap& frames = chipDragStartFrames.empty() ? chipFrames : chipDragStartFrames;
+        if (auto own = frames.find(*draggedChipID); own != frames.end())
+            slide = own->second.width() + metrics.chipSpacing;
     }
+    spareRow_ = std::exchange(row_, next);
     std::weak_ptr<BarContentView> weak = weak_from_this();
     // The hover area is the chips with their padding, not the empty scroll space beside them.
-    return HStack(VerticalAlignment::center, metrics.chipSpacing,
-                  {Group(std::move(pinned)), Group(std::move(items))})
+    return LazyHStack(VerticalAlignment::center, metrics.chipSpacing, std::move(next), slide)
         ->padding(EdgeInsets::horizontal(kRowPadding))
         ->onHover([weak](bool hovering) {
             auto self = weak.lock();

@@ -144,9 +144,10 @@ class BarContentView : public View, public std::enable_shared_from_this<BarConte
 
   private:
     // --- What a chip of the row is built from (BarContentChips.cpp) ---
-    // Everything a chip and the modifiers around it read, so that the bar reuses a chip whose inputs
-    // equal the last evaluation's. What all chips share is one record, replaced only when it
-    // changes, so that chips compare it by identity.
+    // What a chip shows is built from its inputs alone, so that the bar reuses a chip whose inputs
+    // equal the last evaluation's; its place in the row while a chip is dragged is modifiers around
+    // it, so that a drag moves chips without building them. What all chips share is one record,
+    // replaced only when it changes, so that chips compare it by identity.
     struct ChipContext {
         Platform* platform = nullptr;
         std::weak_ptr<BarContentView> view;
@@ -170,13 +171,11 @@ class BarContentView : public View, public std::enable_shared_from_this<BarConte
     };
     struct ItemChipInputs {
         std::shared_ptr<const ChipContext> context;
-        ChipSlot slot;
         std::shared_ptr<const DisplayItem> item;  // shared with the handlers that report it
         bool operator==(const ItemChipInputs& other) const;
     };
     struct PinnedChipInputs {
         std::shared_ptr<const ChipContext> context;
-        ChipSlot slot;
         std::string bundleID;
         std::string appName;
         std::shared_ptr<const Image> icon;
@@ -190,15 +189,33 @@ class BarContentView : public View, public std::enable_shared_from_this<BarConte
     static Node wrapChip(Node chip, const ChipContext& context, const ChipSlot& slot, bool pinnedRow);
     static Binding<bool> pinBinding(const std::shared_ptr<PinStore>& store, const std::string& bundleID,
                                     PinDestination destination);
+    // A window or group chip as the last evaluation built it, which the next one reuses while its
+    // inputs and place stay the same: a row of thousands builds only what changed.
+    struct BuiltChip {
+        std::string id;
+        const ChipContext* context = nullptr;  // kept alive by the content's inputs
+        std::optional<DisplayItem> item;
+        Node content;  // the memo of what it shows
+        // Its place: its offset, whether it is the one dragged, and the drag it was placed in.
+        double offset = 0;
+        bool dragged = false;
+        uint64_t drag = 0;
+        size_t row = 0;  // where the row holds the content in its place, under its id
+    };
 
     // inputs(), written over `in`, whose storage each evaluation reuses.
     void fillInputs(Inputs& in) const;
     void startObservingIfNeeded();
+    // Whether the items of the bar's desktop in `items` are those it shows, and the rest of what it
+    // shows can only have changed with them.
+    bool showsItemsOf(const BarViewModel::ItemMap& items) const;
     void reportFrame(bool pinnedRow, const std::string& id, const Rect& frame);
     // The context of this evaluation's chips: the last one while nothing in it changed.
     void updateChipContext();
     ChipSlot slot(const std::string& id, bool pinnedRow, const std::vector<std::string>& visible) const;
     Node chipsRow(const Inputs& in);
+    // The window and group chips of the row, reusing those built before.
+    void itemChips(const Inputs& in, std::vector<Node>& row);
     std::shared_ptr<Queue> mainQueue() const;
 
     Platform& platform_;
@@ -208,8 +225,19 @@ class BarContentView : public View, public std::enable_shared_from_this<BarConte
     Inputs next_;               // inputsChanged()'s, kept for its storage
     bool nextIsFresh_ = false;  // inputsChanged() just found them changed
     Subscription accessibilityObserver_;
+    Subscription itemsObserver_;
     std::unique_ptr<ContextMenuSuppressionMonitor> contextMenuMonitor_;
     std::shared_ptr<const ChipContext> chipContext_;
+    std::vector<BuiltChip> builtChips_;  // in the order of the last evaluation
+    // The drag the chips are placed in: which chip, and where it would drop; counted at each change.
+    std::optional<std::string> placedDrag_;
+    std::optional<int> placedInsertion_;
+    uint64_t drags_ = 0;
+    std::vector<BuiltChip> spareChips_;  // the storage of the one before
+    // The row of the last evaluation, which its lazy stack shares until it is gone, and the row
+    // before, whose storage the next one fills.
+    std::shared_ptr<std::vector<Node>> row_;
+    std::shared_ptr<std::vector<Node>> spareRow_;
 };
 
 }  // namespace qv

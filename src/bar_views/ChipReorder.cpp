@@ -37,11 +37,20 @@ int insertionIndex(const std::string& draggedID, const DragValue& value, const s
     double pointer = value.location.x;
     if (auto own = frames.find(draggedID); own != frames.end())
         pointer = own->second.midX() + value.translation.width;
+    auto framed = [&](const std::string& id) { return id != draggedID && frames.contains(id); };
+    const auto lastFramed = std::find_if(visible.rbegin(), visible.rend(), framed);
+    const size_t beyond = static_cast<size_t>(visible.rend() - lastFramed);  // 0: none has a frame
     int index = 0;
-    for (const std::string& id : visible) {
+    for (size_t i = 0; i < visible.size(); ++i) {
+        const std::string& id = visible[i];
         if (id == draggedID) continue;
-        // A chip without a frame never becomes the insertion point but keeps its place.
-        if (auto f = frames.find(id); f != frames.end() && f->second.midX() > pointer) return index;
+        if (auto f = frames.find(id); f != frames.end()) {
+            if (f->second.midX() > pointer) return index;
+        } else if (beyond > 0 && i >= beyond) {
+            // Past every chip with a frame: beyond the end of the row in sight, right of the pointer.
+            return index;
+        }
+        // Any other chip without a frame never becomes the insertion point but keeps its place.
         ++index;
     }
     return index;
@@ -99,14 +108,19 @@ double chipOffset(const std::string& id, const std::vector<std::string>& visible
                   double chipSpacing) {
     if (draggedID == id) return translation.width;
     if (!draggedID || !insertionIndex) return 0;
-    const auto i = position(visible, id);
-    const auto d = position(visible, *draggedID);
+    return slideOffset(position(visible, id), position(visible, *draggedID), *draggedID, *insertionIndex,
+                       startFrames, liveFrames, chipSpacing);
+}
+
+double slideOffset(std::optional<size_t> i, std::optional<size_t> d, const std::string& draggedID,
+                   int insertionIndex, const ChipFrameMap& startFrames, const ChipFrameMap& liveFrames,
+                   double chipSpacing) {
     // A chip gone from the row mid-drag moves nothing.
     if (!i || !d) return 0;
     const long a = *i < *d ? static_cast<long>(*i) : static_cast<long>(*i) - 1;
-    if ((*d < *i) != (a < *insertionIndex)) return 0;
+    if ((*d < *i) != (a < insertionIndex)) return 0;
     const ChipFrameMap& frames = startFrames.empty() ? liveFrames : startFrames;
-    auto own = frames.find(*draggedID);
+    auto own = frames.find(draggedID);
     if (own == frames.end()) return 0;
     const double w = own->second.width() + chipSpacing;
     return *d >= *i ? w : -w;

@@ -23,9 +23,11 @@ namespace reorder {
 bool recordFrame(ChipFrameMap& frames, const std::string& id, const Rect& frame);
 
 // Where the dragged chip would drop among the others: before the first other chip with a frame
-// whose centre lies strictly right of the pointer, else after them all. The pointer is the
-// dragged chip's centre moved by the translation, or the gesture's location when the chip has no
-// frame. Frames come from the drag's start snapshot when there is one, else the live ones.
+// whose centre lies strictly right of the pointer, else after them all. A chip without a frame is
+// out of sight: past every chip with one it lies beyond the end of the row in sight, right of the
+// pointer; elsewhere it keeps its place. The pointer is the dragged chip's centre moved by the
+// translation, or the gesture's location when the chip has no frame. Frames come from the drag's
+// start snapshot when there is one, else the live ones.
 int insertionIndex(const std::string& draggedID, const DragValue& value, const std::vector<std::string>& visible,
                    const ChipFrameMap& startFrames, const ChipFrameMap& liveFrames);
 
@@ -64,6 +66,11 @@ double chipOffset(const std::string& id, const std::vector<std::string>& visible
                   const std::optional<std::string>& draggedID, std::optional<int> insertionIndex,
                   Size translation, const ChipFrameMap& startFrames, const ChipFrameMap& liveFrames,
                   double chipSpacing);
+// The same for a chip other than the dragged one, by its place `i` in the row and the dragged
+// chip's `d` (none: no longer in the row).
+double slideOffset(std::optional<size_t> i, std::optional<size_t> d, const std::string& draggedID,
+                   int insertionIndex, const ChipFrameMap& startFrames, const ChipFrameMap& liveFrames,
+                   double chipSpacing);
 
 }  // namespace reorder
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <string_view>
 #include <unordered_set>
 
 #include "platform/Windowing.h"
@@ -162,13 +163,18 @@ void BarViewModel::displayItems(uint64_t spaceID, std::optional<size_t> screenIn
 }
 
 std::set<std::string> BarViewModel::bundleIDsWithWindows(uint64_t spaceID) const {
-    std::set<std::string> out;
+    auto [known, added] = bundleIDsBySpace_.try_emplace(spaceID);
+    if (!added) return known->second;
     auto found = chipsBySpace->find(spaceID);
-    if (found == chipsBySpace->end()) return out;
+    if (found == chipsBySpace->end()) return {};
+    // A desktop shows few applications and many windows of each: each one's identifier is met
+    // many times, and looked up by hashing rather than by comparing along the set.
+    std::unordered_set<std::string_view> met;
     for (const ChipData& chip : found->second) {
-        if (chip.bundleIdentifier) out.insert(*chip.bundleIdentifier);
+        if (chip.bundleIdentifier && met.insert(*chip.bundleIdentifier).second)
+            known->second.insert(*chip.bundleIdentifier);
     }
-    return out;
+    return known->second;
 }
 
 std::shared_ptr<const Image> BarViewModel::locatedIcon(const std::string& bundleID) {

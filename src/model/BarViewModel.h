@@ -167,10 +167,11 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     void publish(std::optional<uint32_t> focused);
     // The chips of every Space, each list in ascending window id, written over `chips`.
     void buildChips(ChipMap& chips, const std::vector<SpaceInfo>& spaceList, std::optional<uint32_t> focused);
-    // The items of one Space, grouped and ordered, written over `items`.
+    // The items of one Space, grouped and ordered, written over `items`; those that show what they
+    // showed in `last` are its items.
     void buildItems(const std::vector<ChipData>& chips, uint64_t spaceID,
                     const std::vector<SpaceInfo>& spaceList, bool grouped, std::optional<uint32_t> focused,
-                    std::vector<DisplayItem>& items);
+                    const std::vector<DisplayItem>& last, std::vector<DisplayItem>& items);
     // One plan per chip, or per application when grouped; `groupOf` gets each chip's plan.
     void buildGroupedItems(const std::vector<ChipData>& chips, bool grouped);
     // Fills a group of the chips of `plan`; keeps `preferredWindowIDByGroupKey` current.
@@ -180,7 +181,6 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     void applySavedAppOrder(const std::vector<ChipData>& chips, uint64_t spaceID,
                             const std::vector<SpaceInfo>& spaceList);
     void applyUserChipOrder(const std::vector<ChipData>& chips, uint64_t spaceID);
-    bool planHasID(const ItemPlan& plan, const std::vector<ChipData>& chips, std::string_view id) const;
     std::shared_ptr<const Image> resolveIcon(const TrackedWindow& window);
     std::shared_ptr<const Image> locatedIcon(const std::string& bundleID);
     void cancelActivationRetry();
@@ -210,6 +210,10 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     // What the refresh before last published, whose storage the next refresh writes over.
     ChipMap spareChips_;
     ItemMap spareItems_;
+    // The bundle identifiers of the chips of each Space whose bars asked for them since the last
+    // refresh: every bar of a desktop asks on every change.
+    mutable std::map<uint64_t, std::set<std::string>> bundleIDsBySpace_;
+    GroupedChipData groupScratch_;
     // Scratch of the item plans of one Space.
     std::vector<ItemPlan> plans_;
     std::vector<size_t> groupOf_;

@@ -3,6 +3,7 @@
 // allocating anew, walks the store once, and decides an item's place before building the item.
 #include <algorithm>
 #include <limits>
+#include <string_view>
 #include <unordered_map>
 
 #include "model/BarViewModel.h"
@@ -55,8 +56,11 @@ void BarViewModel::publish(std::optional<uint32_t> focused) {
 
     ItemMap items = std::move(spareItems_);
     keepEntriesOf(items, spaceList);
+    static const std::vector<DisplayItem> kNoItems;
     for (auto& [spaceID, list] : items) {
-        buildItems(chipsBySpace->at(spaceID), spaceID, spaceList, grouped, focused, list);
+        auto last = displayItemsBySpace->find(spaceID);
+        buildItems(chipsBySpace->at(spaceID), spaceID, spaceList, grouped, focused,
+                   last == displayItemsBySpace->end() ? kNoItems : last->second, list);
     }
     spareItems_ = displayItemsBySpace.exchange(std::move(items));
 }
@@ -99,6 +103,8 @@ std::optional<BarViewModel::DesktopOrdinal> BarViewModel::desktopOrdinal(uint64_
 void BarViewModel::buildChips(ChipMap& chips, const std::vector<SpaceInfo>& spaceList,
                               std::optional<uint32_t> focused) {
     keepEntriesOf(chips, spaceList);
+    // The bundle identifiers of the chips are found again when a bar asks for them.
+    bundleIDsBySpace_.clear();
     // Each list is written from its start; what is left over at the end goes.
     struct Slot {
         std::vector<ChipData>* list;
@@ -160,23 +166,63 @@ void BarViewModel::buildChips(ChipMap& chips, const std::vector<SpaceInfo>& spac
 
 void BarViewModel::buildItems(const std::vector<ChipData>& chips, uint64_t spaceID,
                               const std::vector<SpaceInfo>& spaceList, bool grouped,
-                              std::optional<uint32_t> focused, std::vector<DisplayItem>& items) {
+                              std::optional<uint32_t> focused, const std::vector<DisplayItem>& last,
+                              std::vector<DisplayItem>& items) {
     buildGroupedItems(chips, grouped);
     applySavedAppOrder(chips, spaceID, spaceList);
     applyUserChipOrder(chips, spaceID);
 
-    // Built in their final places: the storage of each place tends to be of the same kind of item
-    // as last time.
+    // Each item goes on sharing what it showed in the last refresh while it shows the same, so that
+    // the bars tell an unchanged item without comparing it. The last list is mostly in the same
+    // order, with few items gone or new: the item after the last one found is looked at first, and
+    // a window's item by its window; all of them by id only when those miss.
+    std::unordered_map<std::string_view, size_t> lastByID;
+    size_t next = 0;
+    auto lastItem = [&](auto&& matches, auto&& id) -> const DisplayItem* {
+        for (size_t j = next; j < std::min(next + 2, last.size()); ++j) {
+            if (matches(last[j])) {
+                next = j + 1;
+                return &last[j];
+            }
+        }
+        if (lastByID.empty()) {
+            for (size_t j = 0; j < last.size(); ++j) lastByID.emplace(last[j].id(), j);
+        }
+        auto found = lastByID.find(id());
+        if (found == lastByID.end()) return nullptr;
+        next = found->second + 1;
+        return &last[found->second];
+    };
+    // Written over the items of the refresh before last, which mostly share what they show with
+    // those of the last: an item that shares it is left as it is.
     size_t used = 0;
+    auto put = [&](const DisplayItem* same, auto&& make) {
+        if (used == items.size()) {
+            items.push_back(same ? *same : make());
+        } else if (!same) {
+            items[used] = make();
+        } else if (!items[used].sharesWith(*same)) {
+            items[used] = *same;
+        }
+        ++used;
+    };
     for (const ItemPlan& plan : plans_) {
-        if (used == items.size()) items.push_back(DisplayItem::single(chips[plan.chip]));
-        DisplayItem& item = items[used++];
+        const ChipData& chip = chips[plan.chip];
         if (plan.size == 1) {
-            if (grouped) forgetGroupPreference(chips[plan.chip], spaceID);
-            item.assignSingle(chips[plan.chip]);
+            if (grouped) forgetGroupPreference(chip, spaceID);
+            const DisplayItem* before =
+                lastItem([&](const DisplayItem& item) { return item.chip() && item.chip()->id == chip.id; },
+                         [&] { return kSingleIDPrefix + std::to_string(chip.id); });
+            const bool same = before && before->chip() && *before->chip() == chip;
+            put(same ? before : nullptr, [&] { return DisplayItem::single(chip); });
         } else {
-            item.assignGroup(
-                [&](GroupedChipData& group) { fillGroup(group, chips, plan, focused, spaceID); });
+            const std::string id = kGroupIDPrefix + chip.appKey();
+            const DisplayItem* before = lastItem([&](const DisplayItem& item) { return item.id() == id; },
+                                                 [&]() -> const std::string& { return id; });
+            // Filled over the storage of the group before.
+            fillGroup(groupScratch_, chips, plan, focused, spaceID);
+            const bool same = before && before->groupData() && *before->groupData() == groupScratch_;
+            put(same ? before : nullptr, [&] { return DisplayItem::group(groupScratch_); });
         }
     }
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(used), items.end());
@@ -280,30 +326,39 @@ void BarViewModel::applySavedAppOrder(const std::vector<ChipData>& chips, uint64
                      [](const ItemPlan& a, const ItemPlan& b) { return a.rank < b.rank; });
 }
 
-bool BarViewModel::planHasID(const ItemPlan& plan, const std::vector<ChipData>& chips,
-                             std::string_view id) const {
-    const ChipData& chip = chips[plan.chip];
-    if (plan.size == 1) return windowIDOfSingleItemID(id) == chip.id;
-    const std::string_view prefix = kGroupIDPrefix;
-    return id.size() == prefix.size() + chip.appKey().size() && id.starts_with(prefix) &&
-           id.substr(prefix.size()) == chip.appKey();
-}
-
 void BarViewModel::applyUserChipOrder(const std::vector<ChipData>& chips, uint64_t spaceID) {
     auto found = chipOrderBySpace.find(spaceID);
     if (found == chipOrderBySpace.end() || found->second.empty()) return;
+    // The plans by the ids of their items, the first of each: a drag order holds every item of
+    // its desktop, so it is not looked up in them one by one.
+    std::unordered_map<uint32_t, size_t> singles;
+    std::unordered_map<std::string_view, size_t> groups;
+    for (size_t i = 0; i < plans_.size(); ++i) {
+        const ChipData& chip = chips[plans_[i].chip];
+        if (plans_[i].size == 1) {
+            singles.emplace(chip.id, i);
+        } else {
+            groups.emplace(chip.appKey(), i);
+        }
+    }
+    auto planOf = [&](std::string_view id) -> std::optional<size_t> {
+        if (auto windowID = windowIDOfSingleItemID(id)) {
+            auto s = singles.find(*windowID);
+            return s == singles.end() ? std::nullopt : std::optional(s->second);
+        }
+        const std::string_view prefix = kGroupIDPrefix;
+        if (!id.starts_with(prefix)) return std::nullopt;
+        auto g = groups.find(id.substr(prefix.size()));
+        return g == groups.end() ? std::nullopt : std::optional(g->second);
+    };
     // The dragged order first, each item once; the others after it as they stand.
     std::vector<ItemPlan> ordered;
     ordered.reserve(plans_.size());
     std::vector<bool> taken(plans_.size(), false);
     for (const std::string& id : found->second) {
-        for (size_t i = 0; i < plans_.size(); ++i) {
-            if (!planHasID(plans_[i], chips, id)) continue;
-            if (!taken[i]) {
-                taken[i] = true;
-                ordered.push_back(plans_[i]);
-            }
-            break;
+        if (auto i = planOf(id); i && !taken[*i]) {
+            taken[*i] = true;
+            ordered.push_back(plans_[*i]);
         }
     }
     for (size_t i = 0; i < plans_.size(); ++i) {

@@ -23,6 +23,8 @@ struct ChipData {
 
     // The bundle identifier, or the application name when there is none.
     const std::string& appKey() const { return bundleIdentifier ? *bundleIdentifier : appName; }
+    // Icons are shared and never changed in place: the same icon is the same pointer.
+    friend bool operator==(const ChipData&, const ChipData&) = default;
 };
 
 }  // namespace qv

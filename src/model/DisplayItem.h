@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <variant>
@@ -11,7 +12,9 @@
 namespace qv {
 
 // One item of a bar: a window chip or an application group chip. Its id, unique within a desktop,
-// keys every chip order: "s-" and the window id, or the group's id.
+// keys every chip order: "s-" and the window id, or the group's id. What an item shows never
+// changes once made: copies share it, so that copying items costs little and two items that share
+// it are equal without comparing.
 class DisplayItem {
   public:
     static DisplayItem single(ChipData chip) {
@@ -23,43 +26,32 @@ class DisplayItem {
         return DisplayItem(std::move(group), std::move(id));
     }
 
-    // Rewrite the item in place as a chip, or as a group that `fill` completes (its id included),
-    // keeping the storage the item already has where the kind stays the same.
-    void assignSingle(const ChipData& chip) {
-        if (ChipData* c = std::get_if<ChipData>(&value_)) {
-            *c = chip;
-        } else {
-            value_.emplace<ChipData>(chip);
-        }
-        id_.assign("s-").append(std::to_string(chip.id));
-    }
-    template <class Fill>
-    void assignGroup(Fill&& fill) {
-        GroupedChipData* g = std::get_if<GroupedChipData>(&value_);
-        if (!g) g = &value_.emplace<GroupedChipData>();
-        fill(*g);
-        id_ = g->id;
-    }
-
-    const std::string& id() const { return id_; }
-    bool isSingle() const { return std::holds_alternative<ChipData>(value_); }
+    const std::string& id() const { return shown_->id; }
+    bool isSingle() const { return std::holds_alternative<ChipData>(shown_->value); }
     bool isGroup() const { return !isSingle(); }
     // The chip of a single item, or none.
-    const ChipData* chip() const { return std::get_if<ChipData>(&value_); }
+    const ChipData* chip() const { return std::get_if<ChipData>(&shown_->value); }
     // The group of a group item, or none.
-    const GroupedChipData* groupData() const { return std::get_if<GroupedChipData>(&value_); }
+    const GroupedChipData* groupData() const { return std::get_if<GroupedChipData>(&shown_->value); }
     // The app key of the chip or of the group.
     const std::string& appKey() const {
         if (const ChipData* c = chip()) return c->appKey();
-        return std::get<GroupedChipData>(value_).appKey();
+        return std::get<GroupedChipData>(shown_->value).appKey();
     }
+    // Whether the two are copies of one item, which shows the same whatever it shows.
+    bool sharesWith(const DisplayItem& other) const { return shown_ == other.shown_; }
 
   private:
+    // The id first, beside the count of its holders: what most readers read.
+    struct Shown {
+        std::string id;
+        std::variant<ChipData, GroupedChipData> value;
+    };
     template <class T>
-    DisplayItem(T value, std::string id) : value_(std::move(value)), id_(std::move(id)) {}
+    DisplayItem(T value, std::string id)
+        : shown_(std::make_shared<const Shown>(Shown{std::move(id), std::move(value)})) {}
 
-    std::variant<ChipData, GroupedChipData> value_;
-    std::string id_;
+    std::shared_ptr<const Shown> shown_;
 };
 
 }  // namespace qv

@@ -24,6 +24,7 @@ struct GroupedChipData {
     bool wantsAttention = false;
 
     const std::string& appKey() const { return bundleIdentifier ? *bundleIdentifier : appName; }
+    friend bool operator==(const GroupedChipData&, const GroupedChipData&) = default;
 };
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 #include "bar/BarManager.h"
@@ -55,12 +56,37 @@ const ChipFrameMap& framesOf(const ScriptBar& bar, const Chip& chip) {
     return chip.pinned ? bar.view->pinnedChipFrames : bar.view->chipFrames;
 }
 
+// The row builds only the chips in sight, so one without a frame lies beyond an end of it: before
+// the first chip of its kind that has one, or after. Nullopt while none of its kind is laid out.
+std::optional<bool> outOfSightToTheLeft(const ScriptBar& bar, const Chip& chip) {
+    const ChipFrameMap& frames = framesOf(bar, chip);
+    bool laidOutSeen = false;
+    bool chipSeen = false;
+    for (const Chip& c : chipsOf(bar)) {
+        if (c.pinned != chip.pinned) continue;
+        if (c.id == chip.id) {
+            if (laidOutSeen) return false;
+            chipSeen = true;
+        } else if (frames.contains(c.id)) {
+            if (chipSeen) return true;
+            laidOutSeen = true;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string notVisible(const ScriptBar& bar, const Chip& chip, bool left) {
+    return "the chip \"" + chip.title + "\" is not visible: it is scrolled out of bar " + bar.reference +
+           "'s row of chips, past its " + (left ? "left" : "right") + " end";
+}
+
 // Where the chip stands as last laid out, in the bar's content space.
 Rect frameOf(const ScriptBar& bar, const Chip& chip) {
     const ChipFrameMap& frames = framesOf(bar, chip);
     auto it = frames.find(chip.id);
-    if (it == frames.end()) throw ScenarioFailure("the chip \"" + chip.title + "\" has not been laid out");
-    return it->second;
+    if (it != frames.end()) return it->second;
+    if (auto left = outOfSightToTheLeft(bar, chip)) throw ScenarioFailure(notVisible(bar, chip, *left));
+    throw ScenarioFailure("the chip \"" + chip.title + "\" has not been laid out");
 }
 
 // The rounded body a chip is drawn with: the first filled rounded shape of its subtree.
@@ -81,9 +107,7 @@ Point reachableCentre(const ScriptBar& bar, const Chip& chip) {
     const Point centre{frame.midX(), frame.midY()};
     for (const ClipRegion& c : chipBody(bar, chip).clips) {
         if (c.shape.contains(c.rect, centre)) continue;
-        throw ScenarioFailure("the chip \"" + chip.title + "\" is not visible: it is scrolled out of bar " +
-                              bar.reference + "'s row of chips, past its " +
-                              (centre.x < c.rect.midX() ? "left" : "right") + " end");
+        throw ScenarioFailure(notVisible(bar, chip, centre.x < c.rect.midX()));
     }
     return centre;
 }
@@ -133,8 +157,11 @@ std::vector<std::string> drawnChips(const ScriptBar& bar) {
     for (const Chip& c : chipsOf(bar)) {
         const ChipFrameMap& frames = framesOf(bar, c);
         auto it = frames.find(c.id);
-        drawn.emplace_back(it == frames.end() ? std::numeric_limits<double>::infinity() : it->second.midX(),
-                           c.pinned ? "pin:" + c.title : c.title);
+        const double inf = std::numeric_limits<double>::infinity();
+        const double x = it != frames.end()                ? it->second.midX()
+                         : outOfSightToTheLeft(bar, c).value_or(false) ? -inf
+                                                                       : inf;
+        drawn.emplace_back(x, c.pinned ? "pin:" + c.title : c.title);
     }
     std::stable_sort(drawn.begin(), drawn.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -220,6 +220,10 @@ void SimAccessibility::windowOpened(const SimWindow& w) {
 
 void SimAccessibility::windowClosed(uint32_t windowID, int32_t pid) {
     postNotification(AXElement(pid, windowID), "AXUIElementDestroyed");
+    // A window closed behind the application's focused one leaves the focus where it was.
+    if (auto it = apps_.find(pid); it != apps_.end() && it->second.focusedWindow != 0 &&
+                                   it->second.focusedWindow != windowID && sim_.window(it->second.focusedWindow))
+        return;
     updateFocus(pid);
 }
 

@@ -190,10 +190,16 @@ std::vector<const SimWindow*> SimAccessibility::axWindowsOf(int32_t pid) const {
 }
 
 uint32_t SimAccessibility::focusedWindowOf(int32_t pid) const {
-    for (const SimWindow* w : axWindowsOf(pid)) {
-        if (!w->minimized) return w->id;
+    // The frontmost of the listed windows that are not minimised, the lowest id among equals: the
+    // first of axWindowsOf's order, found without listing and sorting them all.
+    if (gettingReady(pid)) return 0;
+    const SimWindow* front = nullptr;
+    for (const auto& [id, w] : sim_.windows()) {
+        if (w.ownerPID != pid || !w.inAXWindowList || w.minimized || (front && w.z <= front->z)) continue;
+        if (std::any_of(w.spaces.begin(), w.spaces.end(), [&](uint64_t s) { return sim_.isActiveSpace(s); }))
+            front = &w;
     }
-    return 0;
+    return front ? front->id : 0;
 }
 
 AXElement SimAccessibility::windowElement(uint32_t windowID) const {

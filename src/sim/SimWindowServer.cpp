@@ -48,22 +48,35 @@ Value spaceDictionary(const SimSpace& s) {
 Value SimWindowServer::describe(uint32_t windowID) const {
     std::lock_guard lock(sim_.worldMutex());
     const SimWindow* w = sim_.window(windowID);
-    if (!w) return {};
+    return w ? describe(*w) : Value();
+}
+
+Value SimWindowServer::describe(const SimWindow& w) const {
+    Described facts{w.ownerPID, w.frame, w.layer, w.alpha, std::nullopt, std::nullopt, sim_.isOnScreen(w)};
+    if (const SimApp* a = sim_.app(w.ownerPID)) facts.ownerName = a->name;
+    // Other processes' window names are withheld from a process without Screen Recording access.
+    const bool nameReadable = sim_.screenRecordingGranted() || w.ownerPID == sim_.ownPID();
+    if (!w.title.empty() && nameReadable) facts.name = w.title;
+    if (auto it = described_.find(w.id); it != described_.end() && it->second.facts == facts)
+        return it->second.value;
     Value::Dictionary d{
-        {"kCGWindowNumber", Value::number(NumberObject::ofUnsigned(w->id))},
-        {"kCGWindowOwnerPID", Value::number(w->ownerPID)},
-        {"kCGWindowLayer", Value::number(w->layer)},
-        {"kCGWindowBounds", dictionaryFromRect(w->frame)},
-        {"kCGWindowAlpha", Value::number(static_cast<double>(w->alpha))},
+        {"kCGWindowNumber", Value::number(NumberObject::ofUnsigned(w.id))},
+        {"kCGWindowOwnerPID", Value::number(w.ownerPID)},
+        {"kCGWindowLayer", Value::number(w.layer)},
+        {"kCGWindowBounds", dictionaryFromRect(w.frame)},
+        {"kCGWindowAlpha", Value::number(static_cast<double>(w.alpha))},
         {"kCGWindowStoreType", Value::number(1)},
         {"kCGWindowSharingState", Value::number(1)},
     };
-    if (const SimApp* a = sim_.app(w->ownerPID)) d["kCGWindowOwnerName"] = Value::string(a->name);
-    // Other processes' window names are withheld from a process without Screen Recording access.
-    const bool nameReadable = sim_.screenRecordingGranted() || w->ownerPID == sim_.ownPID();
-    if (!w->title.empty() && nameReadable) d["kCGWindowName"] = Value::string(w->title);
-    if (sim_.isOnScreen(*w)) d["kCGWindowIsOnscreen"] = Value::boolean(true);
-    return Value::dictionary(std::move(d));
+    if (facts.ownerName) d["kCGWindowOwnerName"] = Value::string(*facts.ownerName);
+    if (facts.name) d["kCGWindowName"] = Value::string(*facts.name);
+    if (facts.onScreen) d["kCGWindowIsOnscreen"] = Value::boolean(true);
+    // Entries of windows gone are dropped now and then, so that the cache keeps to the world.
+    if (described_.size() > 2 * sim_.windows().size() + 64)
+        std::erase_if(described_, [&](const auto& kv) { return !sim_.window(kv.first); });
+    Entry& kept = described_[w.id];
+    kept = Entry{std::move(facts), Value::dictionary(std::move(d))};
+    return kept.value;
 }
 
 std::optional<Value> SimWindowServer::copyWindowList(uint32_t options, uint32_t relativeToWindow) {
@@ -97,7 +110,7 @@ std::optional<Value> SimWindowServer::copyWindowList(uint32_t options, uint32_t 
         } else if ((options & kOptionOnScreenOnly) && !onScreen) {
             continue;
         }
-        out.push_back(describe(w->id));
+        out.push_back(describe(*w));
     }
     return Value::array(std::move(out));
 }
@@ -122,17 +135,26 @@ std::optional<Value> SimWindowServer::copyManagedDisplaySpaces(uint32_t connecti
     std::lock_guard lock(sim_.worldMutex());
     sim_.record("SLSCopyManagedDisplaySpaces", Value::number(NumberObject::ofUnsigned(connection)));
     if (sim_.overrides.managedDisplaySpaces) return sim_.overrides.managedDisplaySpaces();
+    // The entries kept of desktops gone go now and then.
+    size_t desktops = 0;
+    for (const SimDisplay& d : sim_.displays()) desktops += d.spaces.size();
+    if (spaceEntries_.size() > 2 * desktops + 64)
+        std::erase_if(spaceEntries_, [&](const auto& kv) { return !sim_.space(kv.first); });
     auto entry = [&](const std::string& identifier, const std::vector<uint64_t>& spaceIDs, uint64_t current) {
         Value::Array spaces;
         Value currentDict;
         for (uint64_t id : spaceIDs) {
             const SimSpace* s = sim_.space(id);
             if (!s) continue;
-            spaces.push_back(spaceDictionary(*s));
-            if (id == current) currentDict = spaceDictionary(*s);
+            // A desktop's entry is made once while it stays what it is: the listing is read often.
+            auto [kept, added] = spaceEntries_.try_emplace(id);
+            if (added || kept->second.type != s->type || kept->second.uuid != s->uuid)
+                kept->second = SpaceEntry{s->type, s->uuid, spaceDictionary(*s)};
+            spaces.push_back(kept->second.value);
+            if (id == current) currentDict = kept->second.value;
         }
         Value::Dictionary d{{"Display Identifier", Value::string(identifier)},
-                            {"Spaces", Value::array(spaces)}};
+                            {"Spaces", Value::array(std::move(spaces))}};
         if (!currentDict.isNull()) d["Current Space"] = currentDict;
         return Value::dictionary(std::move(d));
     };

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <optional>
+#include <string>
+#include <unordered_map>
+
 #include "platform/WindowServer.h"
 
 namespace qv {
 
 class SimDesktop;
+struct SimWindow;
 
 class SimWindowServer : public WindowServer {
   public:
@@ -51,7 +56,32 @@ class SimWindowServer : public WindowServer {
     Value describe(uint32_t windowID) const;
 
   private:
+    // What an entry says. A listing of thousands of windows, most of them unchanged since the last,
+    // hands out each unchanged window's entry again instead of building it anew.
+    struct Described {
+        int32_t ownerPID = 0;
+        Rect frame;
+        int32_t layer = 0;
+        float alpha = 1;
+        std::optional<std::string> ownerName;
+        std::optional<std::string> name;
+        bool onScreen = false;
+        friend bool operator==(const Described&, const Described&) = default;
+    };
+    struct Entry {
+        Described facts;
+        Value value;
+    };
+    Value describe(const qv::SimWindow& w) const;
+
     SimDesktop& sim_;
+    mutable std::unordered_map<uint32_t, Entry> described_;  // under the world's lock
+    struct SpaceEntry {
+        int64_t type = 0;
+        std::string uuid;
+        Value value;
+    };
+    mutable std::unordered_map<uint64_t, SpaceEntry> spaceEntries_;  // likewise
 };
 
 }  // namespace qv

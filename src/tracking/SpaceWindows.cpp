@@ -88,9 +88,39 @@ std::optional<uint64_t> SpaceWindows::extractSpaceID(const Value& spaceDictionar
     return std::nullopt;
 }
 
+namespace {
+
+thread_local SpaceListingScope* currentListingScope = nullptr;
+
+}  // namespace
+
+SpaceListingScope::SpaceListingScope() : outer_(currentListingScope) {
+    currentListingScope = this;
+}
+
+SpaceListingScope::~SpaceListingScope() {
+    currentListingScope = outer_;
+}
+
+std::shared_ptr<const std::optional<Value>> SpaceWindows::managedDisplaySpaces(uint32_t connectionID) const {
+    SpaceListingScope* scope = currentListingScope;
+    while (scope && scope->outer_) scope = scope->outer_;
+    const WindowServer* server = &platform_.windowServer;
+    if (scope) {
+        for (const SpaceListingScope::Answer& a : scope->answers_) {
+            if (a.server == server && a.connection == connectionID) return a.value;
+        }
+    }
+    auto answer = std::make_shared<const std::optional<Value>>(
+        platform_.windowServer.copyManagedDisplaySpaces(connectionID));
+    if (scope) scope->answers_.push_back({server, connectionID, answer});
+    return answer;
+}
+
 std::vector<SpaceWindows::SpaceInfo> SpaceWindows::getSpaces(uint32_t connectionID) const {
     // Keep the answer alive while we read the dictionaries inside it.
-    auto answer = platform_.windowServer.copyManagedDisplaySpaces(connectionID);
+    const auto kept = managedDisplaySpaces(connectionID);
+    const std::optional<Value>& answer = *kept;
     if (!answer) return {};
     auto displays = answer->asDictionaryArray();
     if (!displays) return {};
@@ -114,7 +144,8 @@ std::vector<SpaceWindows::SpaceInfo> SpaceWindows::getSpaces(uint32_t connection
 }
 
 std::vector<uint64_t> SpaceWindows::getActiveSpaceIDs(uint32_t connectionID) const {
-    auto answer = platform_.windowServer.copyManagedDisplaySpaces(connectionID);
+    const auto kept = managedDisplaySpaces(connectionID);
+    const std::optional<Value>& answer = *kept;
     std::vector<uint64_t> ids;
     if (answer) {
         if (const Value::Array* displays = answer->asArray(); displays && answer->asDictionaryArray()) {
@@ -156,7 +187,8 @@ std::optional<uint64_t> SpaceWindows::currentSpaceOfEntry(const Value::Dictionar
 
 std::optional<SpaceWindows::DisplayActiveSpace> SpaceWindows::activeSpace(const Screen& screen,
                                                                           uint32_t connectionID) const {
-    auto answer = platform_.windowServer.copyManagedDisplaySpaces(connectionID);
+    const auto kept = managedDisplaySpaces(connectionID);
+    const std::optional<Value>& answer = *kept;
     if (!answer) return std::nullopt;
     auto displays = answer->asDictionaryArray();
     if (!displays || displays->empty()) return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -11,6 +12,29 @@
 #include "platform/Platform.h"
 
 namespace qv {
+
+// While one lives on the main thread, the displays' Spaces are asked of the window server once and
+// that answer is every SpaceWindows' own: one flow of the program (a scroll over a bar, the handling
+// of a desktop change) asks once however many of its parts ask, and the next flow asks again, so a
+// desktop added or removed meanwhile is seen. Scopes nest; the outermost keeps the answer.
+class SpaceListingScope {
+  public:
+    SpaceListingScope();
+    ~SpaceListingScope();
+    SpaceListingScope(const SpaceListingScope&) = delete;
+    SpaceListingScope& operator=(const SpaceListingScope&) = delete;
+
+  private:
+    friend class SpaceWindows;
+    // The answer of one window server on one connection, when it was asked.
+    struct Answer {
+        const WindowServer* server;
+        uint32_t connection;
+        std::shared_ptr<const std::optional<Value>> value;
+    };
+    std::vector<Answer> answers_;
+    SpaceListingScope* outer_;
+};
 
 // The displays, their Spaces (desktops) and the Spaces of windows, read from the window server's
 // private calls and the screen list. Holds no state but what it learns once at construction:
@@ -71,6 +95,8 @@ class SpaceWindows {
 
   private:
     static std::optional<uint64_t> currentSpaceOfEntry(const Value::Dictionary& display);
+    // SLSCopyManagedDisplaySpaces, or the answer of the scope it was asked in.
+    std::shared_ptr<const std::optional<Value>> managedDisplaySpaces(uint32_t connectionID) const;
 
     Platform& platform_;
     bool filtersChildWindows_;

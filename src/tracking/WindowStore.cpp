@@ -61,9 +61,10 @@ WindowStore::WindowSpacesMap WindowStore::buildWindowSpacesMap(uint32_t connecti
     return buildWindowSpacesMap(connectionID, complete);
 }
 
-WindowStore::WindowSpacesMap WindowStore::buildWindowSpacesMap(uint32_t connectionID, bool& complete) {
+WindowStore::WindowSpacesMap WindowStore::buildWindowSpacesMap(uint32_t connectionID, bool& complete,
+                                                               const std::unordered_set<uint32_t>* only) {
     WindowSpacesMap map;
-    map.reserve(512);
+    map.reserve(only ? only->size() : 512);
     WindowServer& ws = platform_.windowServer;
     const auto spaces = spaces_.getSpaces(connectionID);
     // Every display has at least one Space, so an empty list means the listing failed.
@@ -80,7 +81,8 @@ WindowStore::WindowSpacesMap WindowStore::buildWindowSpacesMap(uint32_t connecti
             continue;
         }
         for (const Value& id : *ids) {
-            if (auto n = id.asNumberObject()) map[n->uint32Value()].insert(space.spaceID);
+            auto n = id.asNumberObject();
+            if (n && (!only || only->contains(n->uint32Value()))) map[n->uint32Value()].insert(space.spaceID);
         }
     }
     return map;

@@ -11,6 +11,7 @@
 #include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -197,8 +198,10 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
 
     // --- Spaces ---
     WindowSpacesMap buildWindowSpacesMap(uint32_t connectionID);
-    // `complete` tells whether the Spaces and every Space's listing could be read.
-    WindowSpacesMap buildWindowSpacesMap(uint32_t connectionID, bool& complete);
+    // `complete` tells whether the Spaces and every Space's listing could be read; `only`, when
+    // given, names the windows to note.
+    WindowSpacesMap buildWindowSpacesMap(uint32_t connectionID, bool& complete,
+                                         const std::unordered_set<uint32_t>* only = nullptr);
     // Window id to its non-empty set of Spaces, asked one window at a time.
     std::map<uint32_t, std::set<uint64_t>> querySpaces(const std::vector<uint32_t>& windowIDs,
                                                        uint32_t connectionID);

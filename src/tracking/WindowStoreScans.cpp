@@ -286,9 +286,17 @@ WindowStore::PIDWindowScan WindowStore::scanFromAnswer(int32_t pid, const AXWind
                                                        std::map<uint32_t, AXElement>& titleReads) {
     WindowServer& ws = platform_.windowServer;
     const uint32_t cid = ws.mainConnectionID();
-    const WindowSpacesMap windowSpaces = buildWindowSpacesMap(cid);
     const auto list = windowInfoList(ws.copyWindowList(windowlist::kOptionExcludeDesktopElements, 0));
-    const std::vector<CGWindowInfo> entries = list.value_or(std::vector<CGWindowInfo>{});
+    static const std::vector<CGWindowInfo> kNoEntries;
+    const std::vector<CGWindowInfo>& entries = list ? *list : kNoEntries;
+    // Of all the windows the Spaces list, only the process's own are looked up.
+    std::unordered_set<uint32_t> own;
+    for (const CGWindowInfo& info : entries) {
+        if (info.ownerPID() != pid || info.layer() != 0) continue;
+        if (auto id = info.windowID()) own.insert(*id);
+    }
+    bool complete = true;
+    const WindowSpacesMap windowSpaces = buildWindowSpacesMap(cid, complete, &own);
     const AXWindowMetadataMap& metadata = axList.metadataByID;
     const bool hasAXWindowList = axList.hasList;
     rememberElements(pid, axList);
@@ -496,28 +504,39 @@ void WindowStore::discoverFrom(const std::set<int32_t>& pids, const std::map<int
                                std::function<void(int)> done) {
     WindowServer& ws = platform_.windowServer;
     const uint32_t cid = ws.mainConnectionID();
-    const WindowSpacesMap windowSpaces = buildWindowSpacesMap(cid);
+    // Where windows are is asked only once a new window is admitted: most passes admit none, and a
+    // listing per desktop costs what the desktops are.
+    std::optional<WindowSpacesMap> windowSpaces;
     const auto list = windowInfoList(ws.copyWindowList(windowlist::kOptionExcludeDesktopElements, 0));
-    const std::vector<CGWindowInfo> entries = list.value_or(std::vector<CGWindowInfo>{});
+    static const std::vector<CGWindowInfo> kNoEntries;
+    const std::vector<CGWindowInfo>& entries = list ? *list : kNoEntries;
     const auto eligible = dockEligibleOwnerPIDs(platform_.workspace);
+    // Each entry's window id, read once.
+    std::vector<std::optional<uint32_t>> ids;
+    ids.reserve(entries.size());
+    for (const CGWindowInfo& info : entries) ids.push_back(info.windowID());
 
     auto found = std::make_shared<std::map<uint32_t, TrackedWindow>>();
     std::set<int32_t> pidsToScan;
     // A tracked window the window server no longer lists closed while its application answered,
     // perhaps unannounced (a window of another desktop is observed only once listed there): its
     // process is rescanned, which removes it.
-    std::set<uint32_t> listedIDs;
-    for (const CGWindowInfo& info : entries) {
-        if (auto id = info.windowID()) listedIDs.insert(*id);
+    std::vector<uint32_t> listedIDs;
+    listedIDs.reserve(ids.size());
+    for (const auto& id : ids) {
+        if (id) listedIDs.push_back(*id);
     }
+    std::sort(listedIDs.begin(), listedIDs.end());
     for (const auto& [id, w] : windows_) {
-        if (list && pids.contains(w.pid) && lists.contains(w.pid) && !listedIDs.contains(id))
+        if (list && pids.contains(w.pid) && lists.contains(w.pid) &&
+            !std::binary_search(listedIDs.begin(), listedIDs.end(), id))
             pidsToScan.insert(w.pid);
     }
     TitleReads titleReads;
     const AXWindowList noList;
-    for (const CGWindowInfo& info : entries) {
-        auto id = info.windowID();
+    for (size_t entry = 0; entry < entries.size(); ++entry) {
+        const CGWindowInfo& info = entries[entry];
+        const auto& id = ids[entry];
         if (!id || windows_.contains(*id)) continue;
         const auto listed = listedWindow(*id, info, eligible, kRescanListTests);
         if (!listed || !pids.contains(listed->pid)) continue;
@@ -536,7 +555,8 @@ void WindowStore::discoverFrom(const std::set<int32_t>& pids, const std::map<int
         TrackedWindow w = trackedWindowOf(*listed, info, platform_.workspace.runningApplication(pid),
                                           AppNameFallback::runningApplication);
         const bool confirmationRequired = requiresAXConfirmationForLiveAdmission(pid);
-        if (auto s = windowSpaces.find(*id); s != windowSpaces.end()) w.spaceIDs = s->second;
+        if (!windowSpaces) windowSpaces = buildWindowSpacesMap(cid);
+        if (auto s = windowSpaces->find(*id); s != windowSpaces->end()) w.spaceIDs = s->second;
         if (w.spaceIDs.empty() || (!hasAXWindowList && confirmationRequired)) {
             pidsToScan.insert(pid);
             continue;

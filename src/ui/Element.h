@@ -254,6 +254,7 @@ struct Element : std::enable_shared_from_this<Element> {
         empty,
         group,
         stack,
+        lazyStack,  // a stack whose children are built only where they are in sight
         zstack,
         spacer,
         divider,
@@ -369,6 +370,11 @@ struct Element : std::enable_shared_from_this<Element> {
         // Material.
         Material material = Material::regular;
         BlendingMode blending = BlendingMode::behindWindow;
+        // Lazy stack: its children, shared with the view that made them so that the next evaluation
+        // takes them over without touching each, and how far beyond the clips around it, along its
+        // axis, children still count as in sight.
+        std::shared_ptr<const std::vector<Node>> lazyChildren;
+        double overscan = 0;
         // Scroll view.
         bool showsIndicators = true;
         bool scrollDisabled = false;

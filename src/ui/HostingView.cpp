@@ -79,6 +79,7 @@ LayoutInputs HostingView::layoutInputs() {
             .states = kept_->states,
             .scrollers = kept_->scrollers,
             .memos = reusesSubtrees_ ? &kept_->memos : nullptr,
+            .lazies = reusesSubtrees_ ? &kept_->lazies : nullptr,
             .lastList = &list_,
             .focusedPath = focusedPath_};
 }

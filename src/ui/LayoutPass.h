@@ -12,11 +12,12 @@
 // reconciles with what it keeps (Reconcile.cpp). The rules several steps read are in LayoutRules.h.
 //
 // A step calls only itself and the steps before it (placing measures, emitting is placing's last
-// act), with one exception: a memo taken over from the last layout stands for its content without
-// building it (Memo.cpp). When measuring meets it with a proposal, or placing with a placement,
-// that the last layout did not see, `buildDeferredMemo` resolves its content there and then. That
-// is the only place where measuring or placing resolves: makes nodes, evaluates bodies or attaches
-// state.
+// act), with two exceptions. A memo taken over from the last layout stands for its content without
+// building it (Memo.cpp): when measuring meets it with a proposal, or placing with a placement,
+// that the last layout did not see, `buildDeferredMemo` resolves its content there and then. And a
+// lazy stack resolves each child only when measuring needs it built or placing finds it in sight
+// (`lazyChild`, Lazy.cpp). Those are the only places where measuring or placing resolves: makes
+// nodes, evaluates bodies or attaches state.
 
 #include <any>
 #include <array>
@@ -112,6 +113,37 @@ struct PathSegment {
     const std::string& str() const;
 };
 
+struct RNode;
+
+struct LayoutResult;
+class LayoutPass;
+
+// The children of a lazy stack, resolved one by one as measuring or placing needs them
+// (Lazy.cpp), and what the last layout kept of each. A child is built for real only where it is
+// placed; one built to be measured alone is built as a measuring pass builds, keeping no state.
+struct LazyChildren {
+    struct Child {
+        std::unique_ptr<RNode> kid;  // none until resolved, or when it is nothing
+        bool resolved = false;
+        std::unique_ptr<RNode> measured;  // built to be measured, unless resolved for real
+        bool measuredResolved = false;
+        LazyRecord::Child* kept = nullptr;  // what the last layout kept of it, when that stands
+        const Element* memo = nullptr;
+        Size size;         // for `proposal`
+        double start = 0;  // where it stands along the axis, in the stack's frame
+    };
+    std::vector<Child> children;
+    // The one proposal every child was last measured with, when they all were given one.
+    std::optional<ProposedSize> proposal;
+    LazyRecord* record = nullptr;  // the host's, which the placing of the stack replaces; none: no reuse
+    // The measuring pass that builds children to be measured, and what they point into.
+    std::unique_ptr<LayoutResult> measuringResult;
+    std::unique_ptr<LayoutPass> measuring;
+
+    LazyChildren();
+    ~LazyChildren();
+};
+
 // One node of a tree with its views evaluated, its identity (path) and its environment.
 struct RNode final {
     RNode(Node e, const PathSegment* p, const Environment& en, std::optional<Axis> axis)
@@ -132,6 +164,8 @@ struct RNode final {
     bool relative = false;
     // The host's state of a control that keeps one (a list's drag), attached when it is resolved.
     std::any* state = nullptr;
+    // A lazy stack's children, which its kids are not.
+    std::unique_ptr<LazyChildren> lazy;
 
     const std::string& path() const { return segment->str(); }
 
@@ -168,6 +202,8 @@ struct LayoutInputs {
     // The memos' records (none: nothing is reused or recorded) and the last layout's list, whose
     // steps the reused ones take.
     MemoRecords* memos = nullptr;
+    // What the lazy stacks kept of their children (none: they are built whole).
+    LazyRecords* lazies = nullptr;
     DisplayList* lastList = nullptr;
     std::string_view focusedPath;
 };
@@ -237,6 +273,8 @@ struct LayoutScratch {
 };
 
 class LayoutPass {
+    friend struct LazyChildren;
+
   public:
     // One layout of `root` in `size`, where it stands centred: its steps, in order.
     static LayoutResult run(const LayoutInputs& in, const Node& root, Size size, LayoutScratch& scratch);
@@ -275,7 +313,7 @@ class LayoutPass {
     std::unique_ptr<RNode> resolveRoot(const Node& node);
     std::unique_ptr<RNode> resolve(const Node& node, const PathSegment* path, const Environment& env,
                                    std::optional<Axis> parentAxis);
-    void resolveChildren(const Element::Children& children, const PathSegment* path, const Environment& env,
+    void resolveChildren(const Node* children, size_t count, const PathSegment* path, const Environment& env,
                          std::optional<Axis> axis, RNode::Kids& out);
     const PathSegment* segment(const PathSegment* parent, std::string_view separator,
                                std::string_view text = {});
@@ -293,6 +331,20 @@ class LayoutPass {
     ProposedSize childProposal(const RNode& n, const ProposedSize& p);
     using StackSizes = SmallArray<Size, 16>;
     StackSizes stackSizes(const RNode& n, const ProposedSize& p);
+    // The sizes of `count` children, as a stack shares what it was proposed among them.
+    template <class KidAt>
+    StackSizes shareAlong(Axis axis, double spacing, size_t count, const ProposedSize& p, KidAt kidAt);
+
+    // Lazy stacks (Lazy.cpp): what the last layout kept of the children found, each child resolved
+    // where it is first needed, measured unbuilt while its record stands, placed only in sight.
+    void prepareLazy(RNode& n);
+    const PathSegment* lazyChildPath(const RNode& n, size_t i);
+    const RNode* lazyChild(const RNode& n, size_t i);
+    const RNode* measurableChild(const RNode& n, size_t i);
+    Size lazyChildSize(const RNode& n, size_t i, const ProposedSize& p);
+    StackSizes lazyStackSizes(const RNode& n, const ProposedSize& p);
+    void placeLazy(const RNode& n, const Rect& frame, const Context& ctx, const ProposedSize& prop);
+    void keepLazy(const RNode& n);
 
     // Placing (Place.cpp, TextField.cpp, List.cpp).
     void place(const RNode& n, const Rect& frame, Context ctx);
@@ -370,6 +422,7 @@ class LayoutPass {
 struct HostingView::Kept {
     std::shared_ptr<ViewStates> states = std::make_shared<ViewStates>();
     MemoRecords memos;
+    LazyRecords lazies;
     Scrollers scrollers;
     std::map<std::string, ScrollInfo> scrollInfo;
     std::map<std::string, Reported<Rect>> reportedFrames;

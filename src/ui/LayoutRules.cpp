@@ -58,8 +58,9 @@ MemoUse memoUse(const Element& e) {
         case Kind::stateful:
         case Kind::memo:
             return MemoUse::reuse;
-        // The host's scroll offsets, focus and drags.
+        // The host's scroll offsets, focus and drags; what is in sight.
         case Kind::scroll:
+        case Kind::lazyStack:
         case Kind::textField:
         case Kind::list:
             return MemoUse::buildInPlace;

@@ -30,6 +30,35 @@ inline ProposedSize makeProposal(Axis a, std::optional<double> al, std::optional
     return a == Axis::horizontal ? ProposedSize{al, ac} : ProposedSize{ac, al};
 }
 
+// Where a child of `size` stands in `space` along one axis.
+inline double alignOffset(HorizontalAlignment h, double space, double size) {
+    switch (h) {
+        case HorizontalAlignment::leading:
+            return 0;
+        case HorizontalAlignment::center:
+            return (space - size) / 2;
+        case HorizontalAlignment::trailing:
+            return space - size;
+    }
+    return 0;
+}
+inline double alignOffset(VerticalAlignment v, double space, double size) {
+    switch (v) {
+        case VerticalAlignment::top:
+            return 0;
+        case VerticalAlignment::center:
+            return (space - size) / 2;
+        case VerticalAlignment::bottom:
+            return space - size;
+    }
+    return 0;
+}
+
+// The children of a lazy stack.
+inline const std::vector<Node>& lazyChildrenOf(const Element& e) {
+    return *e.extras().lazyChildren;
+}
+
 // What a memo around a node may do, by the node's kind or modifier. One switch over every kind and
 // modifier, without a default, so that a new one is not reused before its author says it may be.
 enum class MemoUse {

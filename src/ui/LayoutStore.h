@@ -116,6 +116,28 @@ struct MemoRecord : std::enable_shared_from_this<MemoRecord> {
 };
 using MemoRecords = std::unordered_map<std::string, std::shared_ptr<MemoRecord>>;
 
+// What a lazy stack keeps of its children from the layout that last placed it: each child's
+// element, the memo its size is the size of, and that size, by which the next layout measures the
+// child without building it while the memo is the same element (Lazy.cpp).
+struct LazyRecord {
+    uint64_t placed = 0;  // the layout that made it
+    Environment env;
+    ProposedSize proposal;  // what the children answered their sizes to
+    struct Child {
+        Node element;
+        const Element* memo = nullptr;  // in the element; none: the child is measured built
+        Size size;
+        bool sized = false;
+        bool built = false;  // built in that layout: its memo's record is in `built`
+    };
+    std::vector<Child> children;
+    std::vector<Child> spare;  // the children kept before last, whose storage the next layout fills
+    // The records of the memos of the children built in that layout, by place, whose state may have
+    // changed since; a child out of sight keeps no state.
+    std::vector<std::pair<size_t, std::shared_ptr<MemoRecord>>> built;
+};
+using LazyRecords = std::unordered_map<std::string, LazyRecord>;
+
 using Scrollers = std::map<std::string, std::shared_ptr<ScrollController>>;
 // The host's controller of a scroll view or list, made when it has none.
 std::shared_ptr<ScrollController> scrollerFor(Scrollers& scrollers, const std::string& path);

@@ -66,21 +66,32 @@ Size LayoutPass::measure(const RNode& node, const ProposedSize& p) {
 }
 
 LayoutPass::StackSizes LayoutPass::stackSizes(const RNode& n, const ProposedSize& p) {
-    const Axis axis = n.el->axis;
-    const size_t count = n.kids.size();
+    if (n.lazy) return lazyStackSizes(n, p);
+    return shareAlong(n.el->axis, n.el->spacing, n.kids.size(), p,
+                      [&](size_t i) -> const RNode* { return n.kids[i].get(); });
+}
+
+template <class KidAt>
+LayoutPass::StackSizes LayoutPass::shareAlong(Axis axis, double spacing, size_t count, const ProposedSize& p,
+                                              KidAt kidAt) {
     StackSizes sizes(count);
     if (count == 0) return sizes;
+    // A lazy stack's child that resolves to nothing keeps its place, empty.
+    auto measureKid = [&](size_t i, const ProposedSize& q) {
+        const RNode* k = kidAt(i);
+        return k ? measure(*k, q) : Size{0, 0};
+    };
     auto al = along(axis, p);
     auto ac = across(axis, p);
     if (!al || std::isinf(*al)) {
-        for (size_t i = 0; i < count; ++i) sizes[i] = measure(*n.kids[i], makeProposal(axis, al, ac));
+        for (size_t i = 0; i < count; ++i) sizes[i] = measureKid(i, makeProposal(axis, al, ac));
         return sizes;
     }
-    double remaining = *al - n.el->spacing * double(count - 1);
+    double remaining = *al - spacing * double(count - 1);
     SmallArray<double, 16> flex(count);
     for (size_t i = 0; i < count; ++i) {
-        double mn = along(axis, measure(*n.kids[i], makeProposal(axis, 0.0, ac)));
-        double mx = along(axis, measure(*n.kids[i], makeProposal(axis, kInfinity, ac)));
+        double mn = along(axis, measureKid(i, makeProposal(axis, 0.0, ac)));
+        double mx = along(axis, measureKid(i, makeProposal(axis, kInfinity, ac)));
         flex[i] = mx - mn;
     }
     // The least flexible first, in their own order among equals (an insertion sort: stacks are short).
@@ -92,12 +103,16 @@ LayoutPass::StackSizes LayoutPass::stackSizes(const RNode& n, const ProposedSize
     }
     // Spacers yield: the other children share what is left once the spacers' minimums are set
     // aside, and the spacers take what remains after them.
-    auto isSpacer = [&](size_t i) { return n.kids[i]->el->kind == Kind::spacer; };
+    auto isSpacer = [&](size_t i) {
+        const RNode* k = kidAt(i);
+        return k && k->el->kind == Kind::spacer;
+    };
+    auto minimumOf = [&](size_t i) { return kidAt(i)->el->extras().minLength.value_or(8); };
     size_t left = 0, spacers = 0;
     double spacerMinimums = 0;
     for (size_t i = 0; i < count; ++i) {
         if (isSpacer(i)) {
-            spacerMinimums += n.kids[i]->el->extras().minLength.value_or(8);
+            spacerMinimums += minimumOf(i);
             ++spacers;
         } else {
             ++left;
@@ -107,20 +122,39 @@ LayoutPass::StackSizes LayoutPass::stackSizes(const RNode& n, const ProposedSize
     for (size_t i : order) {
         if (isSpacer(i)) continue;
         double share = std::max(0.0, remaining / double(left));
-        sizes[i] = measure(*n.kids[i], makeProposal(axis, share, ac));
+        sizes[i] = measureKid(i, makeProposal(axis, share, ac));
         remaining -= along(axis, sizes[i]);
         --left;
     }
     for (size_t i : order) {
         if (!isSpacer(i)) continue;
-        const double minimum = n.kids[i]->el->extras().minLength.value_or(8);
+        const double minimum = minimumOf(i);
         double share = std::max(0.0, (remaining + spacerMinimums) / double(spacers));
-        sizes[i] = measure(*n.kids[i], makeProposal(axis, share, ac));
+        sizes[i] = measureKid(i, makeProposal(axis, share, ac));
         remaining -= along(axis, sizes[i]) - minimum;
         spacerMinimums -= minimum;
         --spacers;
     }
     return sizes;
+}
+
+LayoutPass::StackSizes LayoutPass::lazyStackSizes(const RNode& n, const ProposedSize& p) {
+    const Axis axis = n.el->axis;
+    LazyChildren& lz = *n.lazy;
+    const size_t count = lz.children.size();
+    auto al = along(axis, p);
+    // Offered no length along the row, each child answers alone: one unbuilt answers from what was
+    // kept of it.
+    if (!al || std::isinf(*al)) {
+        StackSizes sizes(count);
+        const ProposedSize q = makeProposal(axis, al, across(axis, p));
+        for (size_t i = 0; i < count; ++i) sizes[i] = lz.children[i].size = lazyChildSize(n, i, q);
+        lz.proposal = q;
+        return sizes;
+    }
+    // A length to share: every child has its say, built.
+    lz.proposal.reset();
+    return shareAlong(axis, n.el->spacing, count, p, [&](size_t i) { return measurableChild(n, i); });
 }
 
 Size LayoutPass::measureUncached(const RNode& n, const ProposedSize& p) {
@@ -205,7 +239,8 @@ Size LayoutPass::measureUncached(const RNode& n, const ProposedSize& p) {
             }
             return s;
         }
-        case Kind::stack: {
+        case Kind::stack:
+        case Kind::lazyStack: {
             auto sizes = stackSizes(n, p);
             Axis a = e.axis;
             double al = 0, ac = 0;

@@ -346,6 +346,18 @@ Node VStack(HorizontalAlignment alignment, std::optional<double> spacing, std::v
     return e;
 }
 
+Node LazyHStack(VerticalAlignment alignment, std::optional<double> spacing,
+                std::shared_ptr<const std::vector<Node>> children, double overscan) {
+    auto e = make(Element::Kind::lazyStack);
+    e->axis = Axis::horizontal;
+    e->alignment.vertical = alignment;
+    e->spacing = spacing.value_or(8);
+    Element::Extras& x = e->editExtras();
+    x.lazyChildren = children ? std::move(children) : std::make_shared<const std::vector<Node>>();
+    x.overscan = overscan;
+    return e;
+}
+
 Node ZStack(Alignment alignment, std::vector<Node> children) {
     auto e = make(Element::Kind::zstack);
     e->alignment = alignment;

@@ -26,6 +26,19 @@ inline Node HStack(std::vector<Node> children) {
 inline Node VStack(std::vector<Node> children) {
     return VStack(HorizontalAlignment::center, std::nullopt, std::move(children));
 }
+// A row for many children in a scroll view, of which only those in sight are built. Every child
+// takes a place of its own (a group is one child here, not its children) and is meant to be a
+// memo, under an id and modifiers that keep its size (Memo(...)->offset(...)->id(...)): while its
+// memo is the element of the last layout, its size is the one last measured, without building it.
+// The children come shared, none of them empty: a view that keeps them can hand the next row the
+// same ones without touching each.
+// Only the children whose places meet the clips around the row, widened by `overscan` points
+// along the row on each side, are built and placed. One out of sight draws nothing, answers no
+// pointer, reports no frame and keeps no state: it disappears (its disappear handlers run) and
+// appears afresh once in sight. Inside a memo, or on a host that reuses nothing, every child is
+// built to be measured, and still only those in sight are placed.
+Node LazyHStack(VerticalAlignment alignment, std::optional<double> spacing,
+                std::shared_ptr<const std::vector<Node>> children, double overscan = 0);
 Node ZStack(Alignment alignment, std::vector<Node> children);
 inline Node ZStack(std::vector<Node> children) {
     return ZStack(Alignment::center(), std::move(children));

@@ -12,34 +12,13 @@ namespace {
 using Kind = Element::Kind;
 using Mod = Element::Mod;
 using layout::across;
+using layout::alignOffset;
 using layout::along;
 using layout::gestureShape;
 using layout::makeProposal;
 using layout::outlineOf;
 using layout::paintOrder;
 
-double alignOffset(HorizontalAlignment h, double space, double size) {
-    switch (h) {
-        case HorizontalAlignment::leading:
-            return 0;
-        case HorizontalAlignment::center:
-            return (space - size) / 2;
-        case HorizontalAlignment::trailing:
-            return space - size;
-    }
-    return 0;
-}
-double alignOffset(VerticalAlignment v, double space, double size) {
-    switch (v) {
-        case VerticalAlignment::top:
-            return 0;
-        case VerticalAlignment::center:
-            return (space - size) / 2;
-        case VerticalAlignment::bottom:
-            return space - size;
-    }
-    return 0;
-}
 Rect aligned(const Rect& frame, Size child, Alignment a) {
     return {frame.origin.x + alignOffset(a.horizontal, frame.width(), child.width),
             frame.origin.y + alignOffset(a.vertical, frame.height(), child.height), child.width,
@@ -115,6 +94,12 @@ void LayoutPass::place(const RNode& n, const Rect& frame, Context ctx) {
             }
             return;
         }
+        case Kind::lazyStack:
+            if (n.lazy) {
+                placeLazy(n, frame, ctx, prop);
+                return;
+            }
+            [[fallthrough]];
         case Kind::stack: {
             Axis a = e.axis;
             auto sizes = stackSizes(n, prop);

@@ -68,6 +68,7 @@ std::vector<std::function<void()>> HostingView::reconcile(LayoutResult& result) 
     takeList(result);
     // What is kept of memos that are gone goes with them.
     std::erase_if(kept_->memos, [this](const auto& e) { return e.second->resolved != layouts_; });
+    std::erase_if(kept_->lazies, [this](const auto& e) { return e.second.placed != layouts_; });
     dropLostFocus();
     startAnimations(result);
     std::vector<std::function<void()>> calls;

@@ -193,6 +193,18 @@ std::unique_ptr<RNode> LayoutPass::resolve(const Node& node, const PathSegment* 
             if (e.extras().focusBinding && e.extras().focusBinding.get()) result_.focusedPath = path->str();
             return std::make_unique<RNode>(node, path, env, parentAxis);
         }
+        case Kind::lazyStack: {
+            auto n = std::make_unique<RNode>(node, path, env, parentAxis);
+            // Measured only, the stack is built whole.
+            if (out_) {
+                prepareLazy(*n);
+            } else {
+                const std::vector<Node>& children = layout::lazyChildrenOf(e);
+                n->kids.reserve(children.size());
+                resolveChildren(children.data(), children.size(), path, env, e.axis, n->kids);
+            }
+            return n;
+        }
         case Kind::group:
         case Kind::stack:
         case Kind::zstack: {
@@ -201,7 +213,7 @@ std::unique_ptr<RNode> LayoutPass::resolve(const Node& node, const PathSegment* 
             if (e.kind == Kind::stack) childAxis = e.axis;
             if (e.kind == Kind::group) childAxis = parentAxis;
             n->kids.reserve(e.children.size());
-            resolveChildren(e.children, path, env, childAxis, n->kids);
+            resolveChildren(e.children.begin(), e.children.size(), path, env, childAxis, n->kids);
             if (e.kind == Kind::group && n->kids.size() == 1) return std::move(n->kids[0]);
             if (n->kids.empty() && e.kind == Kind::group) return nullptr;
             return n;
@@ -211,9 +223,9 @@ std::unique_ptr<RNode> LayoutPass::resolve(const Node& node, const PathSegment* 
     }
 }
 
-void LayoutPass::resolveChildren(const Element::Children& children, const PathSegment* path,
+void LayoutPass::resolveChildren(const Node* children, size_t count, const PathSegment* path,
                                  const Environment& env, std::optional<Axis> axis, RNode::Kids& out) {
-    for (size_t i = 0; i < children.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
         const Node& c = children[i];
         if (!c) continue;
         // The child's identity: its id, else its place among its siblings.
@@ -226,7 +238,7 @@ void LayoutPass::resolveChildren(const Element::Children& children, const PathSe
         }
         if (c->kind == Kind::group) {
             // Groups have no layout of their own: their children join the parent.
-            resolveChildren(c->children, childPath, env, axis, out);
+            resolveChildren(c->children.begin(), c->children.size(), childPath, env, axis, out);
             continue;
         }
         if (auto r = resolve(c, childPath, env, axis)) {

@@ -3,6 +3,7 @@
 #include "bar_views/BarContentView.h"
 #include "model/BarViewModelFixture.h"
 #include "model/PinStore.h"
+#include "support/WindowStoreProbe.h"
 
 namespace qv {
 namespace {
@@ -131,6 +132,48 @@ TEST_F(BarContentViewTest, ADragCommitsOnceOnlyWhenTheOrderChangesAndOnlyTheChip
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(pins->pinnedAppIDs(PinDestination::bar()),
               (std::vector<std::string>{"com.example.b", "com.example.a"}));
+}
+
+TEST_F(BarContentViewTest, AChipChangedOutOfSightShowsAsItIsWhenTheChipsBeforeItGo) {
+    std::vector<uint32_t> windows;
+    for (int i = 0; i < 30; ++i) windows.push_back(open(editor, "Window " + std::to_string(i), m1));
+    store->populate();
+    rt.runUntilIdle();
+    auto host = std::make_shared<HostingView>(rt, view);
+    host->setFrameSize({500, 36});
+    rt.runUntilIdle();
+    auto shows = [&](const std::string& text) {
+        for (const DrawOp* op : host->displayList().texts()) {
+            if (op->joinedText() == text) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(shows("Inbox"));
+    ASSERT_FALSE(shows("Window 29"));
+
+    auto& tracked = WindowStoreProbe::windows(*store);
+    tracked.at(windows.back()).windowTitle = "Renamed";
+    store->onChange();
+    rt.runUntilIdle();
+    EXPECT_FALSE(shows("Renamed"));
+
+    for (uint32_t id : {inbox, draft, notes}) tracked.erase(id);
+    for (size_t i = 0; i + 1 < windows.size(); ++i) tracked.erase(windows[i]);
+    store->onChange();
+    rt.runUntilIdle();
+    EXPECT_TRUE(shows("Renamed"));
+    EXPECT_FALSE(shows("Window 29"));
+}
+
+TEST_F(BarContentViewTest, TheBarLooksAgainWhenItsDesktopMovesThoughItsItemsStayTheSame) {
+    auto host = std::make_shared<HostingView>(rt, view);
+    host->setFrameSize({1440, 36});
+    rt.runUntilIdle();
+    EXPECT_EQ(view->shownInputs().desktop, (DesktopPosition{1, 2}));
+    sim.addSpace(mainDisplay);
+    model->refresh();
+    rt.runUntilIdle();
+    EXPECT_EQ(view->shownInputs().desktop, (DesktopPosition{1, 3}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <tuple>
 
 #include "bar_views/BarContentView.h"
@@ -254,9 +255,17 @@ class BarReuseTest : public BarModelTest, public ::testing::WithParamInterface<u
         return std::nullopt;
     }
 
-    // The visible chips, pinned or not, that the reusing bar's last update built anew, but the one
-    // that shows `window`.
-    std::vector<std::string> rebuiltBesides(uint32_t window) const {
+    // The chips in sight on the reusing bar, pinned or not: those laid out, which have a frame.
+    std::set<std::string> inSight() const {
+        std::set<std::string> ids;
+        for (const auto& [id, frame] : reusing.view->chipFrames) ids.insert(id);
+        for (const auto& [id, frame] : reusing.view->pinnedChipFrames) ids.insert(id);
+        return ids;
+    }
+
+    // The chips in sight before and after the reusing bar's last update that it built anew, but the
+    // one that shows `window`.
+    std::vector<std::string> rebuiltBesides(uint32_t window, const std::set<std::string>& before) const {
         const auto& in = reusing.view->shownInputs();
         std::vector<std::string> ids = in.visiblePinnedBundleIDs;
         for (const DisplayItem& item : in.items) {
@@ -264,10 +273,14 @@ class BarReuseTest : public BarModelTest, public ::testing::WithParamInterface<u
             if (item.chip() ? item.chip()->id != window : std::ranges::count(group->windowIDs, window) == 0)
                 ids.push_back(item.id());
         }
-        std::erase_if(ids, [reused = reusing.host->reusedSubtreePaths()](const std::string& id) {
-            return std::ranges::any_of(
-                reused, [&](const std::string& path) { return path.ends_with("#" + id + "/m"); });
-        });
+        std::erase_if(
+            ids, [&, after = inSight(), reused = reusing.host->reusedSubtreePaths()](const std::string& id) {
+                // A chip's memo stands under its id, inside the modifiers that place it in the row.
+                return !before.contains(id) || !after.contains(id) ||
+                       std::ranges::any_of(reused, [&](const std::string& path) {
+                           return path.find("#" + id + "/") != std::string::npos && path.ends_with("/m");
+                       });
+            });
         return ids;
     }
 
@@ -307,6 +320,7 @@ TEST_P(BarReuseTest, EveryStepShowsWhatAFullEvaluationOfTheSameStateShows) {
     size_t oneWindowChanges = 0;
     for (int step = 0; step < kSteps; ++step) {
         const int evaluations = reusing.host->evaluationCount();
+        const std::set<std::string> before = inSight();
         const std::optional<uint32_t> window = change();
         // The other bar evaluates, all of it, whatever the change.
         full.host->setNeedsUpdate();
@@ -319,7 +333,7 @@ TEST_P(BarReuseTest, EveryStepShowsWhatAFullEvaluationOfTheSameStateShows) {
         if (window && reusing.host->evaluationCount() > evaluations && !view.draggedChipID &&
             !view.draggedPinnedBundleID) {
             ++oneWindowChanges;
-            ASSERT_EQ(rebuiltBesides(*window), std::vector<std::string>{})
+            ASSERT_EQ(rebuiltBesides(*window, before), std::vector<std::string>{})
                 << "after step " << step << " of the sequence of seed " << GetParam();
         }
     }

@@ -38,6 +38,9 @@ TEST(ChipReorderTest, TheInsertionPointIsTheFirstCentreStrictlyRightOfThePointer
     ChipFrameMap noA = frames;
     noA.erase("a");
     EXPECT_EQ(reorder::insertionIndex("a", dragBy(0, {200, 15}), row, noA, {}), 1);
+    // A chip without a frame past the last one with a frame stands beyond the end of the row in
+    // sight: a drop past the end goes before it.
+    EXPECT_EQ(reorder::insertionIndex("a", dragBy(300), {"a", "b", "c", "d", "e"}, frames, {}), 2);
 }
 
 TEST(ChipReorderTest, PreviewOrderAndDropTargets) {

@@ -412,6 +412,19 @@ TEST_F(BarModelTest, WithGroupingOffEveryWindowIsAChipAndPreferencesAreKept) {
     EXPECT_EQ(group(m1, "group-" + kEditor).windowIDs, (std::vector<uint32_t>{two, one}));
 }
 
+TEST_F(BarModelTest, AnItemARefreshLeavesAsItWasIsTheOneOfTheRefreshBefore) {
+    open(editor, "One", m1);
+    uint32_t inbox = open(mail, "Inbox", m1);
+    start();
+    const std::vector<DisplayItem> before = model->displayItemsBySpace->at(m1);
+    WindowStoreProbe::windows(*store).at(inbox).windowTitle = "Inbox (1)";
+    store->onChange();
+    const std::vector<DisplayItem>& after = model->displayItemsBySpace->at(m1);
+    ASSERT_EQ(idsOf(after), idsOf(before));
+    EXPECT_TRUE(after[0].sharesWith(before[0]));
+    EXPECT_FALSE(after[1].sharesWith(before[1]));
+}
+
 // --- Chip order ---
 
 TEST(BarViewModelOrder, MergedOrderPutsTheVisibleKeysWhereTheFirstOfThemStood) {

@@ -47,6 +47,29 @@ TEST_F(SimDesktopTest, WindowListEntriesCarryThePlatformKeysFrontToBackOnScreenF
     EXPECT_EQ((*above->asArray())[0]["kCGWindowNumber"].asNumberObject()->uint32Value(), front);
 }
 
+// The listing hands out an unchanged window's entry again: every change must still show.
+TEST_F(SimDesktopTest, AListingAfterAChangeTellsTheWindowAsItNowIs) {
+    const uint32_t doc = open("Doc", s1);
+    auto entry = [&] {
+        auto list = p.windowServer.copyWindowList(windowlist::kOptionExcludeDesktopElements, 0);
+        for (const Value& e : *list->asArray()) {
+            if (e["kCGWindowNumber"].asNumberObject()->uint32Value() == doc) return e;
+        }
+        return Value();
+    };
+    EXPECT_EQ(entry()["kCGWindowName"], Value::string("Doc"));
+    sim.setWindowTitle(doc, "Doc, edited");
+    EXPECT_EQ(entry()["kCGWindowName"], Value::string("Doc, edited"));
+    sim.setWindowFrame(doc, Rect{10, 20, 300, 200});
+    EXPECT_EQ(*rectFromDictionary(entry()["kCGWindowBounds"]), (Rect{10, 20, 300, 200}));
+    EXPECT_TRUE(entry().has("kCGWindowIsOnscreen"));
+    sim.switchToSpace(s2);
+    rt.advance(1);
+    EXPECT_FALSE(entry().has("kCGWindowIsOnscreen"));
+    sim.setScreenRecordingGranted(false);
+    EXPECT_FALSE(entry().has("kCGWindowName"));
+}
+
 TEST_F(SimDesktopTest, WithoutScreenRecordingOnlyOurOwnWindowsHaveNames) {
     open("Doc", s1);
     SimWindowSpec panel;

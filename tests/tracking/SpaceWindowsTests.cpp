@@ -82,6 +82,21 @@ TEST_F(SpaceWindowsTest, GetSpacesReadsOddListings) {
     EXPECT_TRUE(spaces().getSpaces(cid).empty());
 }
 
+TEST_F(SpaceWindowsTest, AListingScopeAsksOnceAndTheNextOneAsksAgain) {
+    auto listings = [&] { return sim.callsNamed("SLSCopyManagedDisplaySpaces").size(); };
+    const size_t before = listings();
+    {
+        SpaceListingScope scope;
+        EXPECT_EQ(spaces().getSpaces(cid).size(), 4u);
+        sim.addSpace(side);
+        SpaceListingScope inner;
+        EXPECT_EQ(spaces().getSpaces(cid).size(), 4u);
+    }
+    EXPECT_EQ(listings(), before + 1);
+    EXPECT_EQ(spaces().getSpaces(cid).size(), 5u);
+    EXPECT_EQ(listings(), before + 2);
+}
+
 TEST_F(SpaceWindowsTest, SpaceIDConversionRules) {
     EXPECT_EQ(SpaceWindows::spaceID(Value::uint64(1ull << 40)), 1ull << 40);
     EXPECT_EQ(SpaceWindows::spaceID(Value::number(7)), 7u);

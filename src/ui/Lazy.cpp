@@ -1,0 +1,316 @@
+// Lazy stacks: rows of many children of which only those in sight are built. What the last layout
+// kept of each child (its element, the memo its size is the size of, and that size) answers for
+// the child unbuilt while the memo is the same element; placing builds and places only the
+// children whose places meet the clips around the stack. The others keep no record and no state,
+// and are touched only as entries of one array, so that a row of thousands costs what its changes
+// and the children in sight do.
+#include <algorithm>
+#include <unordered_map>
+
+#include "ui/LayoutRules.h"
+
+namespace qv {
+
+namespace {
+
+using Kind = Element::Kind;
+using Mod = Element::Mod;
+using layout::alignOffset;
+using layout::along;
+using layout::zIndexOf;
+
+// The memo whose size a child answers with: under modifiers that answer with their content's size
+// for the very proposal they are given and leave the environment as it is. None otherwise.
+const Node* sizingMemo(const Node& child) {
+    const Node* n = &child;
+    while ((*n)->kind == Kind::modifier) {
+        switch ((*n)->mod) {
+            case Mod::background:
+            case Mod::overlay:
+            case Mod::opacity:
+            case Mod::scale:
+            case Mod::offset:
+            case Mod::zIndex:
+            case Mod::clip:
+            case Mod::shadow:
+            case Mod::help:
+            case Mod::contentShape:
+            case Mod::hitTesting:
+            case Mod::hover:
+            case Mod::tap:
+            case Mod::rightClick:
+            case Mod::contextMenu:
+            case Mod::drag:
+            case Mod::appear:
+            case Mod::disappear:
+            case Mod::frameReport:
+            case Mod::animation:
+            case Mod::id:
+            case Mod::rotation:
+            case Mod::focusable:
+            case Mod::cursor:
+            case Mod::accessibility:
+                n = &(*n)->children[0];
+                break;
+            case Mod::frame:
+            case Mod::flexFrame:
+            case Mod::padding:
+            case Mod::fixedSize:
+            case Mod::environment:
+            case Mod::disabled:
+                return nullptr;
+        }
+    }
+    return (*n)->kind == Kind::memo ? n : nullptr;
+}
+
+// The record of that memo in a resolved child, when it keeps one.
+MemoRecord* recordIn(const RNode* n, const Element* memo) {
+    while (n && n->el->kind == Kind::modifier && !n->kids.empty()) n = n->kids[0].get();
+    return n && n->el.get() == memo ? n->memo : nullptr;
+}
+
+}  // namespace
+
+void LayoutPass::prepareLazy(RNode& n) {
+    const Element& e = *n.el;
+    const std::vector<Node>& elements = layout::lazyChildrenOf(e);
+    const size_t count = elements.size();
+    n.lazy = std::make_unique<LazyChildren>();
+    LazyChildren& lz = *n.lazy;
+    lz.children.resize(count);
+    // Inside a memo, or where the host keeps nothing, every child is built to be measured.
+    if (memoScope_ || !in_.memos || !in_.lazies) {
+        for (size_t i = 0; i < count; ++i) {
+            const Node* memo = sizingMemo(elements[i]);
+            lz.children[i].memo = memo ? memo->get() : nullptr;
+        }
+        return;
+    }
+    LazyRecord& kept = (*in_.lazies)[n.path()];
+    lz.record = &kept;
+    auto& before = kept.children;
+    const bool standing = kept.placed == in_.layout - 1 && kept.env == n.env;
+
+    // The kept children are found by their elements, mostly in the same order with a few gone or
+    // new: the next two places are looked at first. A child whose element changed is found by its
+    // memo, in an index of them all made only when it is first needed.
+    std::unordered_map<const Element*, size_t> byMemo;
+    size_t next = 0;
+    auto byElement = [&](const Element* element) -> std::optional<size_t> {
+        for (size_t j = next; j < std::min(next + 2, before.size()); ++j) {
+            if (before[j].element.get() == element) return j;
+        }
+        return std::nullopt;
+    };
+    for (size_t i = 0; i < count; ++i) {
+        LazyChildren::Child& child = lz.children[i];
+        const Node& element = elements[i];
+        std::optional<size_t> j = standing ? byElement(element.get()) : std::nullopt;
+        if (j) {
+            child.memo = before[*j].memo;
+        } else {
+            const Node* memo = sizingMemo(element);
+            child.memo = memo ? memo->get() : nullptr;
+            if (!memo || !standing) continue;
+            if (byMemo.empty()) {
+                for (size_t k = 0; k < before.size(); ++k) {
+                    if (before[k].memo) byMemo.emplace(before[k].memo, k);
+                }
+            }
+            auto found = byMemo.find(memo->get());
+            if (found == byMemo.end()) continue;
+            j = found->second;
+        }
+        next = *j + 1;
+        LazyRecord::Child& c = before[*j];
+        if (!c.sized || !c.memo) continue;
+        // Built in that layout, its state may have changed since; out of sight, it kept none.
+        if (c.built) {
+            auto r = std::lower_bound(kept.built.begin(), kept.built.end(), *j,
+                                      [](const auto& entry, size_t at) { return entry.first < at; });
+            if (r == kept.built.end() || r->first != *j || r->second->dirty ||
+                r->second->inputs != c.memo->extras().memo || r->second->env != n.env)
+                continue;
+        }
+        child.kept = &c;
+    }
+}
+
+LazyChildren::LazyChildren() = default;
+LazyChildren::~LazyChildren() {
+    // The children built to be measured point into the measuring pass's result: they go first.
+    for (Child& c : children) c.measured.reset();
+}
+
+const PathSegment* LayoutPass::lazyChildPath(const RNode& n, size_t i) {
+    // As a stack's child: under its id, else its place.
+    const Node& c = layout::lazyChildrenOf(*n.el)[i];
+    if (c->kind == Kind::modifier && c->mod == Mod::id) {
+        result_.pathTexts.push_back(c);
+        return segment(n.segment, "/#", c->label);
+    }
+    return segment(n.segment, i);
+}
+
+const RNode* LayoutPass::lazyChild(const RNode& n, size_t i) {
+    LazyChildren::Child& child = n.lazy->children[i];
+    if (!child.resolved) {
+        child.resolved = true;
+        // Resolved by the pass that made the tree.
+        LayoutPass& owner = *owner_;
+        child.kid =
+            owner.resolve(layout::lazyChildrenOf(*n.el)[i], owner.lazyChildPath(n, i), n.env, n.el->axis);
+    }
+    return child.kid.get();
+}
+
+const RNode* LayoutPass::measurableChild(const RNode& n, size_t i) {
+    LazyChildren& lz = *n.lazy;
+    LazyChildren::Child& child = lz.children[i];
+    if (child.resolved) return child.kid.get();
+    if (!child.measuredResolved) {
+        child.measuredResolved = true;
+        // Built as a measuring pass builds, so that measuring a child out of sight keeps nothing of
+        // it alive: it is measured with the state it has, or its first.
+        if (!lz.measuring) {
+            lz.measuringResult = std::make_unique<LayoutResult>();
+            lz.measuring.reset(new LayoutPass(in_, *lz.measuringResult, nullptr));
+        }
+        LayoutPass& pass = *lz.measuring;
+        child.measured =
+            pass.resolve(layout::lazyChildrenOf(*n.el)[i], pass.lazyChildPath(n, i), n.env, n.el->axis);
+    }
+    return child.measured.get();
+}
+
+Size LayoutPass::lazyChildSize(const RNode& n, size_t i, const ProposedSize& p) {
+    const LazyChildren::Child& child = n.lazy->children[i];
+    if (!child.resolved && child.kept && n.lazy->record->proposal == p) return child.kept->size;
+    const RNode* kid = measurableChild(n, i);
+    return kid ? measure(*kid, p) : Size{0, 0};
+}
+
+void LayoutPass::placeLazy(const RNode& n, const Rect& frame, const Context& ctx, const ProposedSize& prop) {
+    const Element& e = *n.el;
+    LazyChildren& lz = *n.lazy;
+    const Axis a = e.axis;
+    const bool horizontal = a == Axis::horizontal;
+    // Measuring found the sizes for this proposal already, unless it was given another.
+    if (lz.proposal != prop) {
+        const StackSizes sizes = stackSizes(n, prop);
+        for (size_t i = 0; i < sizes.size(); ++i) lz.children[i].size = sizes[i];
+    }
+    const size_t count = lz.children.size();
+    double pos = horizontal ? frame.minX() : frame.minY();
+    for (LazyChildren::Child& child : lz.children) {
+        child.start = pos;
+        pos += along(a, child.size) + e.spacing;
+    }
+    auto rectAt = [&](size_t i) {
+        const Size s = lz.children[i].size;
+        const double at = lz.children[i].start;
+        return horizontal
+                   ? Rect{at, frame.minY() + alignOffset(e.alignment.vertical, frame.height(), s.height),
+                          s.width, s.height}
+                   : Rect{frame.minX() + alignOffset(e.alignment.horizontal, frame.width(), s.width), at,
+                          s.width, s.height};
+    };
+
+    // A dry placement looks for ids: those of the children unbuilt stand where their places are.
+    if (!out_) {
+        for (size_t i = 0; i < count; ++i) {
+            const Node& c = layout::lazyChildrenOf(e)[i];
+            if (lz.children[i].resolved) {
+                if (lz.children[i].kid) place(*lz.children[i].kid, rectAt(i), ctx);
+            } else if (c->kind == Kind::modifier && c->mod == Mod::id) {
+                idFrames_[c->label] = ctx.map(rectAt(i));
+            }
+        }
+        return;
+    }
+
+    // In sight: within every clip around the stack along its axis, widened by the overscan. Under a
+    // rotation or a mirroring scale, everything counts as in sight.
+    const double scale = horizontal ? ctx.sx : ctx.sy;
+    const double origin = horizontal ? ctx.ox : ctx.oy;
+    double lo = -kInfinity, hi = kInfinity;
+    if (ctx.rotation == 0 && ctx.sx > 0 && ctx.sy > 0) {
+        for (const Context::ClipLink* l = ctx.clips; l; l = l->outer) {
+            const Rect& c = l->clip.rect;
+            lo = std::max(lo, horizontal ? c.minX() : c.minY());
+            hi = std::min(hi, horizontal ? c.maxX() : c.maxY());
+        }
+        lo -= e.extras().overscan * scale;
+        hi += e.extras().overscan * scale;
+    }
+    auto start = [&](size_t i) { return origin + scale * lz.children[i].start; };
+    auto end = [&](size_t i) {
+        return origin + scale * (lz.children[i].start + along(a, lz.children[i].size));
+    };
+    size_t first = 0, last = count;
+    if (std::isfinite(lo) || std::isfinite(hi)) {
+        // The places follow one another along the axis: the ones in sight are one run.
+        size_t l = 0, h = count;
+        while (l < h) {
+            const size_t m = (l + h) / 2;
+            if (end(m) <= lo) {
+                l = m + 1;
+            } else {
+                h = m;
+            }
+        }
+        first = l;
+        last = first;
+        while (last < count && start(last) < hi) ++last;
+    }
+
+    std::vector<size_t> shown;
+    shown.reserve(last - first);
+    for (size_t i = first; i < last; ++i) {
+        if (lazyChild(n, i)) shown.push_back(i);
+    }
+    std::stable_sort(shown.begin(), shown.end(), [&](size_t x, size_t y) {
+        return zIndexOf(*lz.children[x].kid) < zIndexOf(*lz.children[y].kid);
+    });
+    for (size_t i : shown) place(*lz.children[i].kid, rectAt(i), ctx);
+    keepLazy(n);
+}
+
+void LayoutPass::keepLazy(const RNode& n) {
+    LazyChildren& lz = *n.lazy;
+    if (!lz.record) return;
+    LazyRecord& record = *lz.record;
+    const size_t count = lz.children.size();
+    const std::vector<Node>& elements = layout::lazyChildrenOf(*n.el);
+    // Written over the storage of the children kept before last; an entry kept last time moves
+    // over with its element rather than taking it again.
+    std::vector<LazyRecord::Child> children = std::move(record.spare);
+    children.clear();
+    children.resize(count);
+    std::vector<std::pair<size_t, std::shared_ptr<MemoRecord>>> built;
+    for (size_t i = 0; i < count; ++i) {
+        LazyRecord::Child& c = children[i];
+        const LazyChildren::Child& child = lz.children[i];
+        if (child.kept && child.kept->element) c = std::move(*child.kept);
+        if (c.element != elements[i]) c.element = elements[i];
+        c.memo = child.memo;
+        c.size = child.size;
+        c.sized = lz.proposal.has_value();
+        c.built = false;
+        if (child.resolved) {
+            if (MemoRecord* r = recordIn(child.kid.get(), c.memo)) {
+                c.built = true;
+                built.emplace_back(i, r->shared_from_this());
+            }
+        }
+    }
+    record.spare = std::move(record.children);
+    record.children = std::move(children);
+    record.built = std::move(built);
+    record.proposal = lz.proposal.value_or(ProposedSize{});
+    record.env = n.env;
+    record.placed = in_.layout;
+}
+
+}  // namespace qv
