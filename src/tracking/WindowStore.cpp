@@ -56,9 +56,10 @@ std::set<int32_t> WindowStore::trackedPIDs() const {
 
 // --- Population and Spaces ---
 
-WindowStore::WindowSpacesMap WindowStore::buildWindowSpacesMap(uint32_t connectionID) {
+WindowStore::WindowSpacesMap WindowStore::buildWindowSpacesMap(uint32_t connectionID,
+                                                               const std::unordered_set<uint32_t>* only) {
     bool complete = true;
-    return buildWindowSpacesMap(connectionID, complete);
+    return buildWindowSpacesMap(connectionID, complete, only);
 }
 
 WindowStore::WindowSpacesMap WindowStore::buildWindowSpacesMap(uint32_t connectionID, bool& complete,

@@ -197,9 +197,10 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     }
 
     // --- Spaces ---
-    WindowSpacesMap buildWindowSpacesMap(uint32_t connectionID);
-    // `complete` tells whether the Spaces and every Space's listing could be read; `only`, when
-    // given, names the windows to note.
+    // `only`, when given, names the windows to note.
+    WindowSpacesMap buildWindowSpacesMap(uint32_t connectionID,
+                                         const std::unordered_set<uint32_t>* only = nullptr);
+    // `complete` tells whether the Spaces and every Space's listing could be read.
     WindowSpacesMap buildWindowSpacesMap(uint32_t connectionID, bool& complete,
                                          const std::unordered_set<uint32_t>* only = nullptr);
     // Window id to its non-empty set of Spaces, asked one window at a time.

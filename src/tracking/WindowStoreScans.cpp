@@ -287,16 +287,20 @@ WindowStore::PIDWindowScan WindowStore::scanFromAnswer(int32_t pid, const AXWind
     WindowServer& ws = platform_.windowServer;
     const uint32_t cid = ws.mainConnectionID();
     const auto list = windowInfoList(ws.copyWindowList(windowlist::kOptionExcludeDesktopElements, 0));
-    static const std::vector<CGWindowInfo> kNoEntries;
-    const std::vector<CGWindowInfo>& entries = list ? *list : kNoEntries;
-    // Of all the windows the Spaces list, only the process's own are looked up.
+    // The process's own windows of layer 0; of all the windows the Spaces list, only these are
+    // looked up.
+    std::vector<std::pair<uint32_t, const CGWindowInfo*>> ownEntries;
     std::unordered_set<uint32_t> own;
-    for (const CGWindowInfo& info : entries) {
-        if (info.ownerPID() != pid || info.layer() != 0) continue;
-        if (auto id = info.windowID()) own.insert(*id);
+    if (list) {
+        for (const CGWindowInfo& info : *list) {
+            if (info.ownerPID() != pid || info.layer() != 0) continue;
+            if (auto id = info.windowID()) {
+                own.insert(*id);
+                ownEntries.emplace_back(*id, &info);
+            }
+        }
     }
-    bool complete = true;
-    const WindowSpacesMap windowSpaces = buildWindowSpacesMap(cid, complete, &own);
+    const WindowSpacesMap windowSpaces = buildWindowSpacesMap(cid, &own);
     const AXWindowMetadataMap& metadata = axList.metadataByID;
     const bool hasAXWindowList = axList.hasList;
     rememberElements(pid, axList);
@@ -306,36 +310,34 @@ WindowStore::PIDWindowScan WindowStore::scanFromAnswer(int32_t pid, const AXWind
     scan.ownerIsDockEligible = eligible.contains(pid);
     const auto app = platform_.workspace.runningApplication(pid);
 
-    for (const CGWindowInfo& info : entries) {
-        if (info.ownerPID() != pid) continue;
-        auto id = info.windowID();
-        if (!id || info.layer() != 0) continue;
-        scan.layerZeroWindowIDs.insert(*id);
-        const auto listed = listedWindow(*id, info, eligible, kRescanListTests);
+    for (const auto& [id, entry] : ownEntries) {
+        const CGWindowInfo& info = *entry;
+        scan.layerZeroWindowIDs.insert(id);
+        const auto listed = listedWindow(id, info, eligible, kRescanListTests);
         if (!listed) continue;
 
         bool confirmed = hasAXWindowList;
-        switch (cgWindowAXAdmission(*id, metadata, hasAXWindowList).kind) {
+        switch (cgWindowAXAdmission(id, metadata, hasAXWindowList).kind) {
             case CGWindowAXAdmission::Case::admitted:
                 break;
             case CGWindowAXAdmission::Case::unanswered:
                 confirmed = false;  // present, but not confirmed
                 break;
             case CGWindowAXAdmission::Case::rejected:
-                scan.axRejectedWindowIDs.insert(*id);
+                scan.axRejectedWindowIDs.insert(id);
                 continue;
             case CGWindowAXAdmission::Case::missing:
-                if (spaces_.parentWindowIDs({*id}, cid).contains(*id)) scan.axRejectedWindowIDs.insert(*id);
+                if (spaces_.parentWindowIDs({id}, cid).contains(id)) scan.axRejectedWindowIDs.insert(id);
                 continue;
         }
 
         ScannedWindowCandidate c;
         c.window = trackedWindowOf(*listed, info, app, AppNameFallback::runningApplication);
         // Without a title in the metadata, the title is read live; the window name stands in.
-        if (auto element = describeFromList(c.window, axList, ListedTitle::taken)) titleReads[*id] = *element;
-        if (auto s = windowSpaces.find(*id); s != windowSpaces.end()) c.window.spaceIDs = s->second;
+        if (auto element = describeFromList(c.window, axList, ListedTitle::taken)) titleReads[id] = *element;
+        if (auto s = windowSpaces.find(id); s != windowSpaces.end()) c.window.spaceIDs = s->second;
         c.isAXConfirmed = confirmed;
-        scan.candidates[*id] = std::move(c);
+        scan.candidates[id] = std::move(c);
     }
     return scan;
 }
