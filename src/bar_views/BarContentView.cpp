@@ -249,14 +249,13 @@ void BarContentView::updateChipContext() {
         chipContext_ = std::make_shared<const ChipContext>(std::move(next));
 }
 
-BarContentView::ChipSlot BarContentView::slot(const std::string& id, bool pinnedRow,
-                                              const std::vector<std::string>& visible) const {
-    const std::optional<std::string>& draggedID = pinnedRow ? draggedPinnedBundleID : draggedChipID;
-    return {.id = id,
-            .dragged = draggedID == id,
-            .offset = pinnedRow ? pinnedChipOffset(id, visible) : chipOffset(id, visible),
-            .insertionIndex = pinnedRow ? pinnedDragInsertionIndex : chipDragInsertionIndex,
-            .draggedID = draggedID};
+BarContentView::ChipSlot BarContentView::pinnedSlot(const std::string& bundleID,
+                                                    const std::vector<std::string>& visible) const {
+    return {.id = bundleID,
+            .dragged = draggedPinnedBundleID == bundleID,
+            .offset = pinnedChipOffset(bundleID, visible),
+            .insertionIndex = pinnedDragInsertionIndex,
+            .draggedID = draggedPinnedBundleID};
 }
 
 Node BarContentView::chipsRow(const Inputs& in) {
@@ -278,7 +277,7 @@ Node BarContentView::chipsRow(const Inputs& in) {
                               .badge = in.pinned[i].badge,
                               .wantsAttention = in.pinned[i].wantsAttention};
         row.push_back(wrapChip(Memo(std::move(chip), &BarContentView::pinnedChip), *chipContext_,
-                               slot(b, true, in.visiblePinnedBundleIDs), true));
+                               pinnedSlot(b, in.visiblePinnedBundleIDs), true));
     }
     itemChips(in, row);
     // While a chip is dragged, those beside the row in sight may slide into it by the dragged

@@ -212,7 +212,8 @@ class BarContentView : public View, public std::enable_shared_from_this<BarConte
     void reportFrame(bool pinnedRow, const std::string& id, const Rect& frame);
     // The context of this evaluation's chips: the last one while nothing in it changed.
     void updateChipContext();
-    ChipSlot slot(const std::string& id, bool pinnedRow, const std::vector<std::string>& visible) const;
+    // A pinned chip's place in its row; the window chips' are found in itemChips.
+    ChipSlot pinnedSlot(const std::string& bundleID, const std::vector<std::string>& visible) const;
     Node chipsRow(const Inputs& in);
     // The window and group chips of the row, reusing those built before.
     void itemChips(const Inputs& in, std::vector<Node>& row);
