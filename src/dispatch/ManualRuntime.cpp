@@ -85,7 +85,7 @@ class ManualQueue : public RunLoop {
     const std::string& label() const override { return state_->label; }
     void async(std::function<void()> block) override { rt_.post(state_, rt_.now(), std::move(block)); }
     void asyncAfter(Seconds delay, WorkItemPtr item) override {
-        rt_.post(state_, rt_.now() + std::max(0.0, delay), [item] { item->perform(); });
+        rt_.post(state_, rt_.now() + std::max(0.0, delay), [item] { item->perform(); }, false, item);
     }
     std::shared_ptr<RepeatingTimer> scheduleTimer(Seconds firstDelay, Seconds interval, Seconds leeway,
                                                   std::function<void()> handler) override;
@@ -127,12 +127,15 @@ class ManualTimer : public RepeatingTimer, public std::enable_shared_from_this<M
 
     void arm(Seconds deadline) {
         std::weak_ptr<ManualTimer> weak = shared_from_this();
-        rt_.post(queue_, deadline, [weak, deadline] {
-            auto self = weak.lock();
-            if (!self || self->isCancelled()) return;
-            if (self->interval() > 0) self->arm(deadline + self->interval());
-            self->fire();
-        });
+        rt_.post(
+            queue_, deadline,
+            [weak, deadline] {
+                auto self = weak.lock();
+                if (!self || self->isCancelled()) return;
+                if (self->interval() > 0) self->arm(deadline + self->interval());
+                self->fire();
+            },
+            true);
     }
 
   private:
@@ -296,10 +299,11 @@ std::shared_ptr<Semaphore> ManualRuntime::makeSemaphore(long initial) {
     return std::make_shared<ManualSemaphore>(*this, initial);
 }
 
-void ManualRuntime::post(const std::shared_ptr<QueueState>& q, Seconds deadline, std::function<void()> fn) {
+void ManualRuntime::post(const std::shared_ptr<QueueState>& q, Seconds deadline, std::function<void()> fn,
+                         bool timerFire, WorkItemPtr item) {
     std::lock_guard lock(mutex_);
     if (q->stopped) return;
-    entries_.insert(Entry{deadline, seq_++, q, std::move(fn)});
+    entries_.insert(Entry{deadline, seq_++, q, std::move(fn), timerFire, std::move(item)});
 }
 
 void ManualRuntime::beginDrive() {
@@ -654,6 +658,18 @@ size_t ManualRuntime::pendingCount() const {
 size_t ManualRuntime::parkedCount() const {
     std::lock_guard lock(mutex_);
     return parked_.size();
+}
+
+std::vector<ManualRuntime::Outstanding> ManualRuntime::outstandingWork() const {
+    std::lock_guard lock(mutex_);
+    std::vector<Outstanding> out;
+    for (const auto& w : parked_) out.push_back({w->readyAt(), w->queue ? w->queue->label : "", true});
+    for (const Entry& e : entries_) {
+        if (e.queue->stopped || e.timerFire || (e.item && e.item->isCancelled())) continue;
+        out.push_back({e.deadline, e.queue->label, false});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Outstanding& a, const Outstanding& b) { return a.at < b.at; });
+    return out;
 }
 
 std::optional<Seconds> ManualRuntime::nextDeadline() const {

@@ -63,6 +63,17 @@ class ManualRuntime : public Runtime {
     // Blocks parked in a wait.
     size_t parkedCount() const;
 
+    // One piece of work still to come: a block or a delayed item queued, or a block parked in a
+    // wait. The fires of repeating timers are left out, as they never run out, and so are delayed
+    // items already cancelled.
+    struct Outstanding {
+        Seconds at = 0;  // when it is due or resumes; infinity for a wait without end
+        std::string queue;
+        bool parked = false;
+    };
+    // In time order.
+    std::vector<Outstanding> outstandingWork() const;
+
     // One stretch of virtual time during which the main thread was held waiting: a main-queue block
     // from its start to its end, or the waits of the test's own code between two calls that run work.
     struct MainHold {
@@ -88,6 +99,8 @@ class ManualRuntime : public Runtime {
         uint64_t seq;
         std::shared_ptr<QueueState> queue;
         std::function<void()> fn;
+        bool timerFire = false;
+        WorkItemPtr item;  // a delayed item: cancelled, it is no longer outstanding
         bool operator<(const Entry& o) const {
             return deadline < o.deadline || (deadline == o.deadline && seq < o.seq);
         }
@@ -109,7 +122,8 @@ class ManualRuntime : public Runtime {
     enum class Chain { off, idle, until };
     struct ChainScope;
 
-    void post(const std::shared_ptr<QueueState>& q, Seconds deadline, std::function<void()> fn);
+    void post(const std::shared_ptr<QueueState>& q, Seconds deadline, std::function<void()> fn,
+              bool timerFire = false, WorkItemPtr item = nullptr);
     // With mutex_ held: the earliest work due by `limit` whose queue is free. Blocks of stopped run
     // loops met on the way are moved to `dropped`, to be released outside the lock.
     Next chooseNext(Seconds limit, std::vector<std::function<void()>>& dropped);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -349,6 +350,43 @@ void addExpectations(StepTable& t) {
 }
 
 }  // namespace
+
+std::vector<std::string> reachableChips(ScenarioContext& ctx, const std::string& reference) {
+    std::vector<std::string> out;
+    try {
+        const ScriptBar bar = shownBar(ctx, reference);
+        std::map<std::string, int> seen;
+        const auto chips = chipsOf(bar);
+        for (const Chip& c : chips) ++seen[c.title];
+        for (const Chip& c : chips) {
+            if (seen[c.title] > 1) continue;
+            try {
+                reachableCentre(bar, c);
+                out.push_back(c.title);
+            } catch (const ScenarioFailure&) {
+            }
+        }
+    } catch (const ScenarioFailure&) {
+    }
+    return out;
+}
+
+std::optional<Point> emptyBarPoint(ScenarioContext& ctx, const std::string& reference) {
+    try {
+        const ScriptBar bar = shownBar(ctx, reference);
+        const Rect bounds = bar.panel->contentView()->bounds();
+        double end = 0;
+        for (const auto* frames : {&bar.view->chipFrames, &bar.view->pinnedChipFrames}) {
+            for (const auto& [id, frame] : *frames) end = std::max(end, frame.maxX());
+        }
+        // Clear of the chips, and of the desktop switcher and the show-desktop strip at the end.
+        const double x = (end + bounds.maxX() - 120) / 2;
+        if (x < end + 10 || x > bounds.maxX() - 120) return std::nullopt;
+        return ctx.toScreen(bar.panel->convertToScreen(Point{x, bounds.midY()}));
+    } catch (const ScenarioFailure&) {
+        return std::nullopt;
+    }
+}
 
 ScriptBar scriptBar(ScenarioContext& ctx, const std::string& reference) {
     BarManager& manager = ctx.barManager();

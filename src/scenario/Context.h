@@ -1,9 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,43 @@ namespace qv {
 class BarManager;
 class BarPanel;
 class BarContentView;
+
+// What the oracle steps keep of the script played so far (OracleSteps.cpp): which windows the
+// user's steps acted on, the user's last choice, and how far the changes our process made to other
+// applications' windows were looked at.
+struct OracleNotes {
+    // The user's last choice still standing: what must hold once the program has settled.
+    struct Choice {
+        enum class Kind { bringForward, minimise, close, moveTo } kind = Kind::bringForward;
+        uint32_t windowID = 0;
+        uint64_t desktopID = 0;  // moveTo: where
+        std::string step;        // "LINE: step" that made it
+    };
+    std::optional<Choice> choice;
+    // The windows the user's steps acted on since the last `expect untouched`, and those of the
+    // chip whose menu the user opened last.
+    std::set<uint32_t> actedOn;
+    std::vector<uint32_t> menuWindows;
+    // The changes our process made to other applications' windows that no step of the user asked
+    // for, found as each step ends, until `expect untouched` reports them; how many were looked at.
+    std::vector<std::string> untouchedBroken;
+    size_t effectsLookedAt = 0;
+    // Windows whose facts the program learns only when it looks again: changed without a word, or
+    // come into their application's sight. By window: what is in doubt, its application, and how
+    // often the program had scanned it, and the desktops changed or the computer woken, by then.
+    struct Unannounced {
+        enum class What { presence, facts, verdict } what = What::facts;
+        int32_t pid = 0;
+        uint64_t scans = 0;
+        uint64_t refreshes = 0;
+    };
+    std::map<uint32_t, Unannounced> unannounced;
+    uint64_t refreshes = 0;                 // desktop changes and wakes so far
+    std::set<uint64_t> shownDesktops;       // as the last step ended
+    std::set<uint32_t> seenByApplications;  // likewise
+    std::vector<std::string> silentTitles;  // windows the step being played changes silently
+    double badgeChangedAt = -1;             // the clock at the last change of a badge
+};
 
 // A place on one of our panels where a text is drawn: what a script names as an element.
 struct PanelElement {
@@ -109,6 +148,7 @@ class ScenarioContext {
 
     // --- What was played ---
     int expectationsHeld = 0;
+    OracleNotes oracle;
     // How often the program posted that a display's wallpaper verdict changed.
     int wallpaperBrightnessPosts = 0;
     size_t postedEventsSeen = 0;  // events our program posted that an expectation looked at
@@ -169,6 +209,11 @@ struct ScriptBar {
     std::shared_ptr<BarContentView> view;
 };
 ScriptBar scriptBar(ScenarioContext& ctx, const std::string& reference);
+// The titles of the chips of a shown bar that the user's hands reach now, each named once.
+std::vector<std::string> reachableChips(ScenarioContext& ctx, const std::string& reference);
+// A point of a shown bar's empty space, clear of its chips and of its end (script space); none
+// when the chips fill it.
+std::optional<Point> emptyBarPoint(ScenarioContext& ctx, const std::string& reference);
 std::string rectText(const Rect& r);
 // Equal to within a hundredth of a point.
 bool near(const Rect& a, const Rect& b);
@@ -199,6 +244,12 @@ Chord chordAt(const StepCall& call, size_t i);
 
 // Writes an SVG picture to DIR/NAME.svg and names it on the output (ProgramSteps.cpp).
 void writePicture(ScenarioContext& ctx, const StepCall& call, const std::string& svg);
+
+// --- The oracle steps' notes (OracleSteps.cpp) ---
+// Before a step is played: what it chooses or acts on, as the world and the bars stand now.
+void noteStepAhead(ScenarioContext& ctx, const StepCall& call);
+// After it was played.
+void noteStepPlayed(ScenarioContext& ctx, const StepCall& call);
 
 // --- Settings (Settings.cpp) ---
 // The "set" row.

@@ -176,6 +176,7 @@ const StepTable& scenarioSteps() {
         addThumbnailSteps(t);
         addSwitcherSteps(t);
         addSettingsWindowSteps(t);
+        addOracleSteps(t);
         return t;
     }();
     return table;

@@ -35,6 +35,46 @@ int runScenario(const std::string& script, const ScenarioRunOptions& options) {
     return runScenario(script, options, scenarioSteps());
 }
 
+ScenarioSession::ScenarioSession(std::filesystem::path outDir, std::ostream& out)
+    : runtime_(std::make_unique<ManualRuntime>()),
+      backend_(makeBackend(*runtime_)),
+      context_(std::make_unique<ScenarioContext>(*runtime_, *backend_, std::move(outDir), out)) {}
+
+ScenarioSession::~ScenarioSession() {
+    context_.reset();
+    backend_.reset();
+}
+
+void ScenarioSession::play(const StepCall& step) {
+    ScenarioContext& ctx = *context_;
+    if (ctx.hasQuit() && !onlyLooks(*step.row)) throw ScenarioFailure("the program has quit");
+    noteStepAhead(ctx, step);
+    step.row->run(ctx, step);
+    ctx.settle();
+    if (ctx.hasQuit()) ctx.endProcess();
+    noteStepPlayed(ctx, step);
+}
+
+StepOutcome outcomeOf(std::exception_ptr error, const StepCall* step) {
+    const std::string name = step ? step->row->name + ": " : "";
+    try {
+        std::rethrow_exception(error);
+    } catch (const ScenarioScriptError& e) {
+        // Without a line of its own, the fault lies in the line being played.
+        if (e.line || !step) return {2, e.what(), e.line};
+        return {2, name + e.what()};
+    } catch (const ScenarioFailure& e) {
+        return {1, name + e.what()};
+    } catch (const NeverSettled& e) {
+        return {1, std::string("the program never settled: ") + e.what()};
+    } catch (const std::exception& e) {
+        // Not the script's fault nor a broken expectation: a fault of the program or the player.
+        return {3, name + "internal error: " + e.what()};
+    } catch (...) {
+        return {3, "internal error: an exception of unknown type"};
+    }
+}
+
 int runScenario(const std::string& script, const ScenarioRunOptions& options, const StepTable& table) {
     std::ostream& out = *options.out;
     std::ostream& err = *options.err;
@@ -53,51 +93,26 @@ int runScenario(const std::string& script, const ScenarioRunOptions& options, co
         }
     }
 
-    ManualRuntime runtime;
-    auto backend = makeBackend(runtime);
     int played = 0;
     const StepCall* current = nullptr;
-    auto where = [&](const StepCall* step) {
-        return options.fileName + ":" + std::to_string(step ? step->line : 0) + ": ";
-    };
     try {
-        ScenarioContext ctx(runtime, *backend, options.outDir, out);
+        ScenarioSession session(options.outDir, out);
         for (const StepCall& step : scenario.steps) {
             current = &step;
-            if (ctx.hasQuit() && !onlyLooks(*step.row)) throw ScenarioFailure("the program has quit");
-            step.row->run(ctx, step);
-            ctx.settle();
-            if (ctx.hasQuit()) ctx.endProcess();
+            session.play(step);
             ++played;
         }
-        out << "Played " << played << " steps of " << options.fileName << " in " << runtime.now()
-            << " s on the clock; " << ctx.expectationsHeld << " expectations held";
-        if (!ctx.screenshots.empty())
-            out << "; " << ctx.screenshots.size() << " pictures in " << options.outDir.string();
+        out << "Played " << played << " steps of " << options.fileName << " in " << session.runtime().now()
+            << " s on the clock; " << session.context().expectationsHeld << " expectations held";
+        if (!session.context().screenshots.empty())
+            out << "; " << session.context().screenshots.size() << " pictures in " << options.outDir.string();
         out << "\n";
         return 0;
-    } catch (const ScenarioScriptError& e) {
-        // Without a line of its own, the fault lies in the line being played.
-        if (e.line || !current) {
-            err << options.fileName << ":" << e.line << ": " << e.what() << "\n";
-        } else {
-            err << where(current) << current->row->name << ": " << e.what() << "\n";
-        }
-        return 2;
-    } catch (const ScenarioFailure& e) {
-        err << where(current) << (current ? current->row->name + ": " : "") << e.what() << "\n";
-        return 1;
-    } catch (const NeverSettled& e) {
-        err << where(current) << "the program never settled: " << e.what() << "\n";
-        return 1;
-    } catch (const std::exception& e) {
-        // Not the script's fault nor a broken expectation: a fault of the program or the player.
-        err << where(current) << (current ? current->row->name + ": " : "") << "internal error: " << e.what()
-            << "\n";
-        return 3;
     } catch (...) {
-        err << where(current) << "internal error: an exception of unknown type\n";
-        return 3;
+        const StepOutcome outcome = outcomeOf(std::current_exception(), current);
+        const int line = outcome.line ? outcome.line : current ? current->line : 0;
+        err << options.fileName << ":" << line << ": " << outcome.message << "\n";
+        return outcome.code;
     }
 }
 

@@ -184,6 +184,12 @@ Scenario parseScenario(const std::string& text, const std::string& fileName, con
 // Strict number reading: the whole word, finite.
 std::optional<double> parseScenarioNumber(const std::string& word);
 
+// A failing oracle step: the kind of its first difference tells two failures apart.
+struct OracleFailure : ScenarioFailure {
+    OracleFailure(std::string kind, const std::string& message) : ScenarioFailure(message), kind(std::move(kind)) {}
+    std::string kind;
+};
+
 // "expected E, found F" failures.
 [[noreturn]] void failExpectation(const std::string& expected, const std::string& found);
 
@@ -204,6 +210,7 @@ void addTilingSteps(StepTable& table);          // TilingSteps.cpp
 void addThumbnailSteps(StepTable& table);       // ThumbnailSteps.cpp
 void addSwitcherSteps(StepTable& table);        // SwitcherSteps.cpp
 void addSettingsWindowSteps(StepTable& table);  // SettingsWindowSteps.cpp
+void addOracleSteps(StepTable& table);          // OracleSteps.cpp
 const StepTable& scenarioSteps();
 
 }  // namespace qv

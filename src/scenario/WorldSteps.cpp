@@ -211,6 +211,13 @@ void addWorldSteps(StepTable& t) {
         "An application takes this long to answer each Accessibility request; a caller whose "
         "messaging timeout is shorter gives up when it runs out."));
     t.push_back(step(
+        "refuse-writes", {{app, words(kOnOff)}},
+        [](ScenarioContext& ctx, const StepCall& call) {
+            ctx.world.setApplicationRefusesWrites(ctx.application(call.text(0)).pid, call.choice(1, kOnOff));
+        },
+        "An application refuses (on) or carries out again (off) every move, resize, minimise, raise "
+        "and close asked of its windows, answering that it cannot."));
+    t.push_back(step(
         "badge", {{app, orNone(text("LABEL"))}},
         [](ScenarioContext& ctx, const StepCall& call) {
             ctx.world.setBadge(ctx.application(call.text(0)).pid, call.textOrNone(1));

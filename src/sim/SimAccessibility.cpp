@@ -357,6 +357,7 @@ AXError SimAccessibility::copyAttributeValue(const AXElement& element, const std
     switch (kindOf(element)) {
         case ElementKind::application:
             err = readApplication(element, attribute, read);
+            if (err == kAXErrorSuccess && attribute == "AXWindows") ++windowListReads_[element.ownerPID()];
             break;
         case ElementKind::window:
             err = readWindow(*windowOf(element), attribute, read);
@@ -450,7 +451,10 @@ AXError SimAccessibility::applyWrite(const AXElement& element, const std::string
             return kAXErrorAttributeUnsupported;
         }
     }
-    if (effect) effect();
+    if (effect) {
+        SimDesktop::OurDoing ours(sim_);
+        effect();
+    }
     return kAXErrorSuccess;
 }
 
@@ -479,6 +483,7 @@ AXError SimAccessibility::applyAction(const AXElement& element, const std::strin
             return kAXErrorActionUnsupported;
         }
     }
+    SimDesktop::OurDoing ours(sim_);
     effect();
     return kAXErrorSuccess;
 }

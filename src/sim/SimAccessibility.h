@@ -109,6 +109,13 @@ class SimAccessibility : public Accessibility {
     SimAXAppFaults& faults(int32_t pid);
     // Whether the application is hung (unresponsive).
     bool isHung(int32_t pid) const;
+    // The window the application reports as focused; 0 for none. With the world locked.
+    uint32_t focusedWindow(int32_t pid) const { return focusedWindowOf(pid); }
+    // How often the application's window list was read and answered. With the world locked.
+    uint64_t windowListReads(int32_t pid) const {
+        auto it = windowListReads_.find(pid);
+        return it == windowListReads_.end() ? 0 : it->second;
+    }
     // Hangs the application, or lets it answer again, catching up on its queued messages as a real
     // one does: it posts the notifications it held, in order, then carries out the writes and
     // actions whose callers gave up waiting, in the order they were sent; requests still waiting
@@ -224,6 +231,7 @@ class SimAccessibility : public Accessibility {
         WorkItemPtr work;
     };
     std::map<uint32_t, Drift> drifts_;
+    std::map<int32_t, uint64_t> windowListReads_;
     std::shared_ptr<Queue> driftQueue_;
 };
 

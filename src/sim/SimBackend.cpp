@@ -10,6 +10,7 @@
 #include "sim/SimProcesses.h"
 #include "sim/SimScreenCapture.h"
 #include "sim/SimUpdater.h"
+#include "sim/SimWindowServer.h"
 #include "sim/SimWindowing.h"
 #include "sim/WorldDriver.h"
 
@@ -57,7 +58,16 @@ class SimWorldDriver : public WorldDriver {
         std::vector<WorldApplication> out;
         for (const auto& [pid, a] : sim_.apps()) {
             if (pid == sim_.ownPID() || a.terminated) continue;
-            out.push_back({pid, a.name, a.bundleID, a.policy, sim_.frontmostPID() == pid});
+            WorldApplication app;
+            app.pid = pid;
+            app.name = a.name;
+            app.bundleID = a.bundleID;
+            app.policy = a.policy;
+            app.frontmost = sim_.frontmostPID() == pid;
+            app.answers = !sim_.accessibility().isHung(pid);
+            app.badge = a.badgeLabel;
+            if (uint32_t focused = sim_.accessibility().focusedWindow(pid)) app.focusedWindow = focused;
+            out.push_back(std::move(app));
         }
         return out;
     }
@@ -66,9 +76,51 @@ class SimWorldDriver : public WorldDriver {
         std::vector<WorldWindow> out;
         for (const auto& [id, w] : sim_.windows()) {
             if (w.ownerPID == sim_.ownPID()) continue;
-            out.push_back({id, w.ownerPID, w.title, w.frame, w.minimized, w.spaces, sim_.isOnScreen(w)});
+            out.push_back(worldWindow(w));
         }
         return out;
+    }
+    Value windowListEntry(uint32_t windowID) override {
+        std::lock_guard lock(sim_.worldMutex());
+        return sim_.windowServer().describe(windowID);
+    }
+    std::vector<WorldWindowEffect> ourWindowEffects() override {
+        std::lock_guard lock(sim_.worldMutex());
+        std::vector<WorldWindowEffect> out;
+        for (const SimDesktop::WindowEffect& e : sim_.ourWindowEffects)
+            out.push_back({e.time, e.windowID, static_cast<WorldWindowEffect::Kind>(e.kind), e.before, e.after});
+        return out;
+    }
+    std::vector<std::string> openMenuChoices(const std::vector<std::string>& path) override {
+        const SimPresentedMenu* open = sim_.windowing().openMenu();
+        if (!open) return {};
+        const Menu* menu = &open->menu;
+        if (!path.empty()) {
+            const MenuItem* item = open->menu.find(path);
+            menu = item ? item->submenu.get() : nullptr;
+        }
+        std::vector<std::string> out;
+        for (const MenuItem& item : menu ? menu->items : std::vector<MenuItem>{}) {
+            if (item.enabled && !item.isSeparator && (item.action || item.submenu)) out.push_back(item.title);
+        }
+        return out;
+    }
+    uint64_t windowListReads(int32_t pid) override {
+        std::lock_guard lock(sim_.worldMutex());
+        return sim_.accessibility().windowListReads(pid);
+    }
+    std::optional<uint32_t> openMenuWindow() override {
+        const SimPresentedMenu* menu = sim_.windowing().openMenu();
+        return menu ? std::optional<uint32_t>(menu->windowNumber) : std::nullopt;
+    }
+    bool ourProcessTakesKeys() override { return sim_.windowing().keyboardOwner() == sim_.ownPID(); }
+    std::vector<std::string> heldInput() override {
+        std::vector<std::string> held;
+        if (leftHeld_) held.push_back("the left button");
+        if (rightHeld_) held.push_back("the right button");
+        for (uint16_t key : heldKeys_) held.push_back("key " + std::to_string(key));
+        if (heldModifiers_) held.push_back("modifier keys");
+        return held;
     }
     int permissionPrompts(Permission permission) override {
         return permission == Permission::accessibility ? sim_.accessibility().trustPromptCount()
@@ -147,6 +199,18 @@ class SimWorldDriver : public WorldDriver {
     void setApplicationLatency(int32_t pid, double seconds) override {
         sim_.accessibility().faults(pid).responseDelay = seconds;
     }
+    void setApplicationRefusesWrites(int32_t pid, bool refuses) override {
+        std::lock_guard lock(sim_.worldMutex());
+        SimAXAppFaults& faults = sim_.accessibility().faults(pid);
+        if (refuses) {
+            faults.refusedWrites = {"AXPosition", "AXSize", "AXMinimized", "AXMain", "AXFocused", "AXFocusedWindow",
+                                    "AXMainWindow"};
+            faults.refusedActions = {"AXRaise", "AXPress"};
+        } else {
+            faults.refusedWrites.clear();
+            faults.refusedActions.clear();
+        }
+    }
     void setApplicationReadyAfter(int32_t pid, double seconds) override {
         sim_.accessibility().faults(pid).readyAt = sim_.runtime().now() + seconds;
     }
@@ -206,21 +270,34 @@ class SimWorldDriver : public WorldDriver {
     }
 
     void mouseMove(Point p) override { sim_.mouseMove(p); }
-    void mouseDown(Point p, bool right) override { sim_.windowing().mouseDown(p, 0, 1, right); }
+    void mouseDown(Point p, bool right) override {
+        (right ? rightHeld_ : leftHeld_) = true;
+        sim_.windowing().mouseDown(p, 0, 1, right);
+    }
     void mouseDragged(Point p) override { sim_.mouseDrag(p); }
-    void mouseUp(Point p, bool right) override { sim_.windowing().mouseUp(p, right); }
+    void mouseUp(Point p, bool right) override {
+        (right ? rightHeld_ : leftHeld_) = false;
+        sim_.windowing().mouseUp(p, right);
+    }
     void scroll(Point p, double deltaX, double deltaY) override { sim_.scroll(p, deltaX, deltaY); }
     void keyDown(uint16_t keyCode, const std::string& characters, uint64_t modifierFlags) override {
+        heldKeys_.insert(keyCode);
         sim_.keyDown(keyCode, characters, modifierFlags);
     }
-    void keyUp(uint16_t keyCode, uint64_t modifierFlags) override { sim_.keyUp(keyCode, modifierFlags); }
+    void keyUp(uint16_t keyCode, uint64_t modifierFlags) override {
+        heldKeys_.erase(keyCode);
+        sim_.keyUp(keyCode, modifierFlags);
+    }
     bool keyRepeat(uint16_t keyCode, const std::string& characters, uint64_t modifierFlags) override {
         if (!sim_.eventTaps().eventSourceKeyState(EventSourceStateID::combinedSessionState, keyCode))
             return false;
         sim_.keyRepeat(keyCode, characters, modifierFlags);
         return true;
     }
-    void flagsChanged(uint64_t heldModifierFlags) override { sim_.flagsChanged(heldModifierFlags); }
+    void flagsChanged(uint64_t heldModifierFlags) override {
+        heldModifiers_ = heldModifierFlags;
+        sim_.flagsChanged(heldModifierFlags);
+    }
     bool pickMenuItem(const std::vector<std::string>& titles) override { return sim_.pickMenuItem(titles); }
     std::optional<std::vector<std::string>> openMenuItems(const std::vector<std::string>& path) override {
         const SimPresentedMenu* open = sim_.windowing().openMenu();
@@ -261,8 +338,7 @@ class SimWorldDriver : public WorldDriver {
         std::lock_guard lock(sim_.worldMutex());
         const SimWindow* w = sim_.window(windowNumber);
         if (!w || w->ownerPID != sim_.ownPID()) return std::nullopt;
-        return WorldWindow{w->id,        w->ownerPID, w->title,           w->frame,
-                           w->minimized, w->spaces,   sim_.isOnScreen(*w)};
+        return worldWindow(*w);
     }
     std::map<uint32_t, Rect> dockRects() override {
         std::lock_guard lock(sim_.worldMutex());
@@ -473,6 +549,22 @@ class SimWorldDriver : public WorldDriver {
     }
 
   private:
+    WorldWindow worldWindow(const SimWindow& w) const {
+        WorldWindow out;
+        out.id = w.id;
+        out.pid = w.ownerPID;
+        out.title = w.title;
+        out.frame = w.frame;
+        out.minimized = w.minimized;
+        out.desktops = w.spaces;
+        out.onScreen = sim_.isOnScreen(w);
+        out.role = w.role;
+        out.subrole = w.subrole;
+        out.modal = w.modal;
+        out.listedByApplication = w.inAXWindowList;
+        out.parent = w.parent;
+        return out;
+    }
     uint32_t openTweaked(int32_t pid, const std::string& title, Rect frame, std::optional<uint64_t> desktopID,
                          const std::function<void(SimWindowSpec&)>& tweak) {
         const SimApp* app = sim_.app(pid);
@@ -487,6 +579,11 @@ class SimWorldDriver : public WorldDriver {
     }
 
     SimDesktop& sim_;
+    // The user's hands.
+    bool leftHeld_ = false;
+    bool rightHeld_ = false;
+    std::set<uint16_t> heldKeys_;
+    uint64_t heldModifiers_ = 0;
 };
 
 class SimBackend : public Backend {

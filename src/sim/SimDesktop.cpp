@@ -350,6 +350,7 @@ void SimDesktop::closeWindow(uint32_t windowID) {
     auto it = windows_.find(windowID);
     if (it == windows_.end()) return;
     int32_t pid = it->second.ownerPID;
+    noteEffect(it->second, WindowEffect::Kind::closed);
     windows_.erase(it);
     accessibility_->windowClosed(windowID, pid);
 }
@@ -359,6 +360,7 @@ void SimDesktop::setWindowFrame(uint32_t windowID, Rect frame) {
     if (SimWindow* w = window(windowID)) {
         Rect previous = w->frame;
         w->frame = frame;
+        if (previous != frame) noteEffect(*w, WindowEffect::Kind::framed, previous);
         accessibility_->windowFrameChanged(*w, previous);
     }
 }
@@ -375,6 +377,7 @@ void SimDesktop::setWindowMinimized(uint32_t windowID, bool minimized) {
     std::lock_guard lock(world_);
     if (SimWindow* w = window(windowID); w && w->minimized != minimized) {
         w->minimized = minimized;
+        noteEffect(*w, minimized ? WindowEffect::Kind::minimized : WindowEffect::Kind::unminimized);
         accessibility_->windowMinimizedChanged(*w);
     }
 }
@@ -389,7 +392,16 @@ void SimDesktop::raiseWindow(uint32_t windowID) {
 
 void SimDesktop::setWindowSpaces(uint32_t windowID, std::set<uint64_t> spaces) {
     std::lock_guard lock(world_);
-    if (SimWindow* w = window(windowID)) w->spaces = std::move(spaces);
+    if (SimWindow* w = window(windowID); w && w->spaces != spaces) {
+        w->spaces = std::move(spaces);
+        noteEffect(*w, WindowEffect::Kind::desktops);
+    }
+}
+
+void SimDesktop::noteEffect(const SimWindow& w, WindowEffect::Kind kind, Rect before) {
+    if (w.ownerPID == ownPID_) return;
+    if (!ourDoing_ && !(grab_ && grab_->ours && grab_->windowID == w.id)) return;
+    ourWindowEffects.push_back({runtime_.now(), w.id, kind, before, w.frame});
 }
 
 void SimDesktop::focusWindow(uint32_t windowID) {

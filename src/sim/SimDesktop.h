@@ -302,6 +302,32 @@ class SimDesktop {
     std::vector<SimCall> callsNamed(const std::string& name) const;
     std::map<uint64_t, double> edgeReservations;  // Space id -> reserved bottom height
     std::map<std::string, Value> connectionProperties;
+    // What our process did to other applications' windows, oldest first: through Accessibility
+    // writes and actions, or through the pointer events it posted (a window it took hold of).
+    struct WindowEffect {
+        double time = 0;
+        uint32_t windowID = 0;
+        enum class Kind { framed, minimized, unminimized, closed, desktops } kind = Kind::framed;
+        Rect before;  // framed: the frame before
+        Rect after;   // framed: the frame after
+    };
+    std::vector<WindowEffect> ourWindowEffects;
+    // While one lives, the changes of other applications' windows are our process's doing.
+    class OurDoing {
+      public:
+        explicit OurDoing(SimDesktop& sim, bool ours = true) : sim_(sim), ours_(ours) {
+            if (ours_) ++sim_.ourDoing_;
+        }
+        ~OurDoing() {
+            if (ours_) --sim_.ourDoing_;
+        }
+        OurDoing(const OurDoing&) = delete;
+        OurDoing& operator=(const OurDoing&) = delete;
+
+      private:
+        SimDesktop& sim_;
+        bool ours_;
+    };
 
     SimOverrides overrides;
     std::set<std::string> missingEntryPoints;  // names the run-time lookups do not find
@@ -335,6 +361,7 @@ class SimDesktop {
     std::string renderSvg() const;
     // The applications' Accessibility trees, their faults and observers.
     SimAccessibility& accessibility() { return *accessibility_; }
+    SimWindowServer& windowServer() { return *windowServer_; }
     // Held while the world changes and while Accessibility requests, which may come from other
     // threads, read it. Displays and Spaces are built before other threads use the desktop.
     std::recursive_mutex& worldMutex() const { return world_; }
@@ -499,10 +526,15 @@ class SimDesktop {
         bool left = false, right = false, top = false, bottom = false;
         Rect startFrame;
         Point start;
+        bool ours = false;  // taken by a press our process posted
         bool resizes() const { return left || right || top || bottom; }
     };
     void resizeHeldWindow(SimWindow& w, const WindowGrab& grab, Point pointer);
     std::optional<WindowGrab> grab_;
+    // Notes a change of another application's window when our process made it: directly, or by a
+    // window it holds through its posted pointer events.
+    void noteEffect(const SimWindow& w, WindowEffect::Kind kind, Rect before = {});
+    int ourDoing_ = 0;
 
     mutable std::recursive_mutex world_;
     // The services come after the world they read, so that they go first.

@@ -138,6 +138,7 @@ bool SimDesktop::grabWindow(uint32_t windowID, Point pointer) {
     grab.bottom = f.maxY() - pointer.y <= kResizeEdgeGrip;
     grab.startFrame = f;
     grab.start = pointer;
+    grab.ours = ourDoing_ > 0;
     if (!grab.resizes() && pointer.y - f.minY() >= kTitleBarHeight) return false;
     grab_ = grab;
     return true;
@@ -169,6 +170,7 @@ bool SimDesktop::dragHeldWindow(Point pointer) {
     if (!onThatDisplay) {
         windowsChanged();  // the window was looked up before the move
         w->spaces = {under->activeSpace};
+        noteEffect(*w, WindowEffect::Kind::desktops);
     }
     return true;
 }
@@ -202,7 +204,10 @@ void SimDesktop::carryHeldWindow(uint32_t displayID, uint64_t toSpace) {
     const bool onThatDisplay = std::any_of(w->spaces.begin(), w->spaces.end(), [&](uint64_t s) {
         return std::find(d->spaces.begin(), d->spaces.end(), s) != d->spaces.end();
     });
-    if (onThatDisplay) w->spaces = {toSpace};
+    if (onThatDisplay && w->spaces != std::set<uint64_t>{toSpace}) {
+        w->spaces = {toSpace};
+        noteEffect(*w, WindowEffect::Kind::desktops);
+    }
 }
 
 // --- The window server's side ---

@@ -446,6 +446,8 @@ int32_t SimEventTaps::keyReceiver(const CGEvent& e) {
 
 void SimEventTaps::deliverByType(const CGEvent& e, int32_t keyReceiver) {
     SimWindowing& w = sim_.windowing();
+    // What an event our process posted does to other applications' windows is its doing.
+    SimDesktop::OurDoing ours(sim_, e.sourcePID == sim_.ownPID());
     Point p = flipVertically(e.location, sim_.primaryHeight());
     switch (e.type) {
         case eventtype::kLeftMouseDown:

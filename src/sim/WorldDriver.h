@@ -36,6 +36,11 @@ struct WorldApplication {
     std::optional<std::string> bundleID;
     ActivationPolicy policy = ActivationPolicy::regular;
     bool frontmost = false;
+    bool answers = true;  // false while it hangs
+    std::optional<std::string> badge;  // its Dock badge; an empty one shows none
+    // The window it reports as focused: its frontmost listed window on an active desktop that is
+    // not minimised; none without one.
+    std::optional<uint32_t> focusedWindow;
 };
 
 struct WorldWindow {
@@ -46,6 +51,21 @@ struct WorldWindow {
     bool minimized = false;
     std::set<uint64_t> desktops;
     bool onScreen = false;  // ordered in and on an active desktop
+    // What its application's Accessibility says of it, and whether its list has it.
+    std::string role = "AXWindow";
+    std::optional<std::string> subrole;
+    bool modal = false;
+    bool listedByApplication = true;
+    uint32_t parent = 0;  // a sheet's window; 0 for none
+};
+
+// A change our process made to another application's window.
+struct WorldWindowEffect {
+    double time = 0;
+    uint32_t windowID = 0;
+    enum class Kind { framed, minimized, unminimized, closed, desktops } kind = Kind::framed;
+    Rect before;  // framed: the frame before and after
+    Rect after;
 };
 
 enum class Permission { accessibility, screenRecording };
@@ -120,6 +140,22 @@ class WorldDriver {
     virtual int32_t ourProcess() = 0;
     // The process of the application with this name that launched last, running or ended.
     virtual std::optional<int32_t> processNamed(const std::string& name) = 0;
+    // The entry the window server lists for a window, read without a call of our process; null
+    // for a window it does not hold.
+    virtual Value windowListEntry(uint32_t windowID) = 0;
+    // Every change our process made to other applications' windows, oldest first.
+    virtual std::vector<WorldWindowEffect> ourWindowEffects() = 0;
+    // What the user's hands hold down now: buttons, keys and modifier keys, by name.
+    virtual std::vector<std::string> heldInput() = 0;
+    // The titles of the items of the open menu, or of its submenu reached by titles, that can be
+    // chosen: enabled, with an action or a submenu. Empty when there is none.
+    virtual std::vector<std::string> openMenuChoices(const std::vector<std::string>& path) = 0;
+    // How often our process read an application's list of windows, and got it.
+    virtual uint64_t windowListReads(int32_t pid) = 0;
+    // The window of ours the open menu was opened over; none when no menu is open.
+    virtual std::optional<uint32_t> openMenuWindow() = 0;
+    // Whether the keys the user types go to our process now (a menu or a key window of ours).
+    virtual bool ourProcessTakesKeys() = 0;
 
     // --- Displays and desktops ---
     // A ready-made world: two displays, four desktops and a handful of applications with windows.
@@ -164,6 +200,8 @@ class WorldDriver {
     virtual void setApplicationUnresponsive(int32_t pid, bool unresponsive) = 0;
     // Seconds the application takes to answer each Accessibility request.
     virtual void setApplicationLatency(int32_t pid, double seconds) = 0;
+    // The application refuses every move, resize, minimise, raise and close asked of its windows.
+    virtual void setApplicationRefusesWrites(int32_t pid, bool refuses) = 0;
     // The application is still getting ready for this long: its Accessibility lists no windows and
     // announces nothing meanwhile.
     virtual void setApplicationReadyAfter(int32_t pid, double seconds) = 0;

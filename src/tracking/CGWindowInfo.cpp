@@ -71,12 +71,16 @@ std::optional<std::vector<CGWindowInfo>> windowInfoList(const std::optional<Valu
 }
 
 std::unordered_set<int32_t> dockEligibleOwnerPIDs(Workspace& workspace, double /*cacheTTL*/) {
+    return dockEligibleOwnerPIDs(workspace.runningApplications());
+}
+
+std::unordered_set<int32_t> dockEligibleOwnerPIDs(const std::vector<RunningApplication>& running) {
     static constexpr std::array<std::string_view, 6> kExcluded = {
         "com.apple.dock",      "com.apple.WindowManager",        "com.apple.controlcenter",
         "com.apple.Spotlight", "com.apple.notificationcenterui", "com.apple.loginwindow",
     };
     std::unordered_set<int32_t> pids;
-    for (const RunningApplication& app : workspace.runningApplications()) {
+    for (const RunningApplication& app : running) {
         if (app.isTerminated) continue;
         if (app.activationPolicy != ActivationPolicy::regular) continue;
         if (app.bundleIdentifier &&

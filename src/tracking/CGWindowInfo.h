@@ -44,5 +44,7 @@ std::optional<std::vector<CGWindowInfo>> windowInfoList(const std::optional<Valu
 // The pids of running, regular applications outside the system's own bar-less processes. There
 // is no cache: every call reads the running applications afresh, whatever the interval.
 std::unordered_set<int32_t> dockEligibleOwnerPIDs(Workspace& workspace, double cacheTTL = 0);
+// The same rule over a list of running applications.
+std::unordered_set<int32_t> dockEligibleOwnerPIDs(const std::vector<RunningApplication>& running);
 
 }  // namespace qv

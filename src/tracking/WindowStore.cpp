@@ -300,7 +300,7 @@ void WindowStore::answered(int32_t pid, uint64_t asked, const Hearing& heard) {
     auto app = platform_.workspace.runningApplication(pid);
     if (!app || app->isTerminated) return;  // a process that is gone answers nothing, hung or not
     if (heard.unanswered > 0) {
-        if (unansweredPIDs_.insert(pid).second) recheckUnanswered(pid);
+        if (!unansweredPIDs_.contains(pid)) recheckUnanswered(pid);
     } else if (heard.answered > 0 && unansweredPIDs_.erase(pid)) {
         scheduleDeferredScan(pid);
     }
@@ -309,13 +309,18 @@ void WindowStore::answered(int32_t pid, uint64_t asked, const Hearing& heard) {
 void WindowStore::recheckUnanswered(int32_t pid) {
     // Nothing else may ask it again: it is rescanned now and then until it answers.
     std::weak_ptr<WindowStore> weak = weak_from_this();
-    platform_.runtime.mainQueue()->asyncAfter(kUnansweredRecheckInterval, [weak, pid, ends = endsOf(pid)] {
-        auto self = weak.lock();
-        if (!self || self->endsOf(pid) != ends || !self->unansweredPIDs_.contains(pid)) return;
-        self->reconcileWindowsForPID(pid, [pid](WindowStore& self, int) {
-            if (self.unansweredPIDs_.contains(pid)) self.recheckUnanswered(pid);
+    unansweredPIDs_[pid].timer = platform_.runtime.mainQueue()->scheduleTimer(
+        kUnansweredRecheckInterval, kUnansweredRecheckInterval, 0, [weak, pid] {
+            auto self = weak.lock();
+            if (!self) return;
+            auto recheck = self->unansweredPIDs_.find(pid);
+            if (recheck == self->unansweredPIDs_.end() || recheck->second.scanning) return;
+            recheck->second.scanning = true;
+            self->reconcileWindowsForPID(pid, [pid](WindowStore& self, int) {
+                if (auto it = self.unansweredPIDs_.find(pid); it != self.unansweredPIDs_.end())
+                    it->second.scanning = false;
+            });
         });
-    });
 }
 
 void WindowStore::inOrder(int32_t pid, Then apply) {

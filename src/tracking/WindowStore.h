@@ -117,6 +117,12 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     const std::map<int32_t, PIDLifecycleState>& lifecycleByPID() const { return lifecycleByPID_; }
     // The processes that own at least one tracked window.
     std::set<int32_t> trackedPIDs() const;
+    // How often the windows of a process were scanned and the answer applied (a first fill, a
+    // rescan, a discovery pass): what it changed without a word is known after its next scan.
+    uint64_t scansOf(int32_t pid) const {
+        auto it = scansByPID_.find(pid);
+        return it == scansByPID_.end() ? 0 : it->second;
+    }
     // The Accessibility element last seen for a tracked window: a request can go straight to it, so
     // it reaches an application that does not answer, which handles it once it runs again.
     std::optional<AXElement> elementOf(uint32_t windowID) const;
@@ -344,9 +350,15 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // older than the one the window shows.
     std::map<uint32_t, uint64_t> titleAsOf_;
     std::map<uint32_t, AXElement> elementsByWindowID_;
-    // Applications that left a read unanswered (hung, or too busy): the first answer after that
-    // has them rescanned, since what they did not announce meanwhile is lost.
-    std::set<int32_t> unansweredPIDs_;
+    std::map<int32_t, uint64_t> scansByPID_;
+    // Applications that left a read unanswered (hung, or too busy): each is rescanned by a timer of
+    // its own, one rescan at a time, until it answers; the first answer after that has it rescanned
+    // once more, since what it did not announce meanwhile is lost.
+    struct Recheck {
+        std::shared_ptr<RepeatingTimer> timer;
+        bool scanning = false;
+    };
+    std::map<int32_t, Recheck> unansweredPIDs_;
     // Counts the decisions about the focus; an answer about the focus asked before a later
     // decision is stale.
     uint64_t focusDecisions_ = 0;

@@ -77,6 +77,7 @@ void WindowStore::addWindowsForPID(int32_t pid, std::function<void(int)> done) {
 }
 
 int WindowStore::applyFirstFill(int32_t pid, const PIDWindowScan& scan) {
+    ++scansByPID_[pid];
     const bool confirmationRequired = requiresAXConfirmationForLiveAdmission(pid);
     int added = 0;
     bool heldBack = false;
@@ -350,6 +351,7 @@ void WindowStore::reconcileWindowsForPID(int32_t pid, std::function<void(WindowS
 }
 
 int WindowStore::applyReconcile(int32_t pid, const PIDWindowScan& scan) {
+    ++scansByPID_[pid];
     const bool confirmationRequired = requiresAXConfirmationForLiveAdmission(pid);
     const int withSpace =
         static_cast<int>(std::count_if(scan.candidates.begin(), scan.candidates.end(),
@@ -504,6 +506,7 @@ void WindowStore::discoverNewWindowsForTrackedPIDs(std::function<void(int)> done
 
 void WindowStore::discoverFrom(const std::set<int32_t>& pids, const std::map<int32_t, AXWindowList>& lists,
                                std::function<void(int)> done) {
+    for (const auto& [pid, list] : lists) ++scansByPID_[pid];
     WindowServer& ws = platform_.windowServer;
     const uint32_t cid = ws.mainConnectionID();
     // Where windows are is asked only once a new window is admitted: most passes admit none, and a

@@ -1,0 +1,292 @@
+// What the oracle steps keep of a script as it plays: before each step, the windows it acts on and
+// the choice it makes, read from the world and the bars as they stand then; after it, how many
+// changes of other applications' windows our process had made by its end.
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "bar/BarManager.h"
+#include "bar/WindowAvoidanceManager.h"
+#include "scenario/Context.h"
+#include "switcher/WindowSwitcherController.h"
+
+namespace qv {
+
+namespace {
+
+// The user's hands.
+const std::set<std::string> kUserSteps = {
+    "click-chip", "right-click-chip", "pick-menu", "hover-chip", "drag-chip", "release",   "move",
+    "click",      "right-click",      "press",     "drag",       "drag-to",   "scroll",    "natural-scroll",
+    "momentum-scroll", "key",         "key-down",  "key-up",     "key-repeat", "type",     "click-switcher",
+    "click-close-button", "click-switch", "click-field", "click-side-button", "open-settings",
+};
+
+// Changes of the world after which the user's last choice no longer has to hold: the window, its
+// application, its desktop or the front changed, or what the program may do to it.
+const std::set<std::string> kWorldStepsThatUndoChoices = {
+    "activate",      "quit",           "crash",        "unresponsive",      "close-window",
+    "minimise",      "unminimise",     "move-to-desktop", "switch-desktop", "remove-desktop",
+    "remove-display", "reconnect-display", "open-window", "open-special-window", "restart",
+    "wake",          "refuse-writes",  "screens",      "launch",
+};
+
+std::string describe(const StepCall& call) {
+    std::string line = std::to_string(call.line) + ": " + call.row->name;
+    for (const ScenarioToken& t : call.args) line += " " + (t.quoted ? "\"" + t.text + "\"" : t.text);
+    return line;
+}
+
+// The windows of the chip with that title on a bar, by the bar's model; whether it is a window's
+// own chip drawn focused.
+struct ChipWindows {
+    std::vector<uint32_t> ids;
+    bool single = false;
+    bool focused = false;
+};
+
+std::optional<ChipWindows> chipWindows(ScenarioContext& ctx, const std::string& bar, const std::string& title) {
+    try {
+        const ScriptBar script = scriptBar(ctx, bar);
+        for (const DisplayItem& item : script.view->shownInputs().items) {
+            if (itemTitle(item) != title) continue;
+            if (const ChipData* chip = item.chip()) return ChipWindows{{chip->id}, true, chip->isFocused};
+            const GroupedChipData& group = *item.groupData();
+            return ChipWindows{group.windowIDs, false, group.isFocused};
+        }
+    } catch (const ScenarioFailure&) {
+    }
+    return std::nullopt;
+}
+
+// Another application's window under a point of the script, and the windows that share an edge
+// with it (which a drag of that edge resizes along).
+std::vector<uint32_t> windowsAt(ScenarioContext& ctx, Point p) {
+    const auto windows = ctx.world.windows();
+    std::map<uint32_t, const WorldWindow*> byID;
+    for (const WorldWindow& w : windows) byID[w.id] = &w;
+    std::vector<uint32_t> out;
+    for (uint32_t id : ctx.world.windowOrder()) {
+        auto it = byID.find(id);
+        if (it == byID.end()) {
+            if (auto ours = ctx.world.ourWindow(id); ours && ours->frame.contains(p)) return out;
+            continue;
+        }
+        const WorldWindow& w = *it->second;
+        if (!w.onScreen || !w.frame.contains(p)) continue;
+        out.push_back(w.id);
+        const Rect f = w.frame.insetBy(-1, -1);
+        for (const WorldWindow& other : windows) {
+            if (other.id != w.id && other.onScreen && f.intersects(other.frame)) out.push_back(other.id);
+        }
+        return out;
+    }
+    return out;
+}
+
+// The desktop a "Move to" item names: the N-th ordinary desktop of the display it names, or of the
+// chip's own display when the menu lists one display.
+std::optional<uint64_t> moveTarget(ScenarioContext& ctx, const std::vector<std::string>& titles, uint32_t window) {
+    if (titles.size() < 2 || titles.front() != "Move to" || !titles.back().starts_with("Desktop ")) return std::nullopt;
+    const auto number = parseScenarioNumber(titles.back().substr(8));
+    if (!number) return std::nullopt;
+    std::optional<WorldWindow> w;
+    for (const WorldWindow& each : ctx.world.windows()) {
+        if (each.id == window) w = each;
+    }
+    for (const WorldDisplay& d : ctx.world.displays()) {
+        std::string label = titles.size() == 3 ? titles[1] : "";
+        label.erase(0, label.find_first_not_of(' '));
+        const bool named = titles.size() == 3 ? d.name == label
+                                              : w && std::any_of(d.desktops.begin(), d.desktops.end(),
+                                                                 [&](const WorldDesktop& k) { return w->desktops.contains(k.id); });
+        if (!named) continue;
+        int n = 0;
+        for (const WorldDesktop& k : d.desktops) {
+            if (!k.fullScreen && ++n == static_cast<int>(*number)) return k.id;
+        }
+    }
+    return std::nullopt;
+}
+
+// The open switcher's windows, and the one selected.
+std::shared_ptr<WindowSwitcherController> openSwitcher(ScenarioContext& ctx) {
+    const auto& controller = ctx.barManager().windowSwitcher();
+    return controller && controller->panel()->isVisible() ? controller : nullptr;
+}
+
+void noteUserStep(ScenarioContext& ctx, const StepCall& call) {
+    OracleNotes& notes = ctx.oracle;
+    const std::string& name = call.row->name;
+    std::optional<OracleNotes::Choice> choice;
+    auto choose = [&](OracleNotes::Choice::Kind kind, uint32_t id, uint64_t desktop = 0) {
+        choice = OracleNotes::Choice{kind, id, desktop, describe(call)};
+    };
+    if (name == "click-chip" || name == "right-click-chip" || name == "drag-chip") {
+        if (auto chip = chipWindows(ctx, call.text(0), call.text(1))) {
+            notes.actedOn.insert(chip->ids.begin(), chip->ids.end());
+            if (name == "right-click-chip") notes.menuWindows = chip->ids;
+            // A click on a window's own chip drawn focused minimises it; any other brings it forward.
+            if (name == "click-chip" && !chip->ids.empty()) {
+                using Kind = OracleNotes::Choice::Kind;
+                choose(chip->single && chip->focused ? Kind::minimise : Kind::bringForward, chip->ids.front());
+            }
+        }
+    } else if (name == "pick-menu") {
+        const std::vector<std::string> titles = call.texts(0);
+        notes.actedOn.insert(notes.menuWindows.begin(), notes.menuWindows.end());
+        if (titles.front() == "Show Desktop") {
+            for (const WorldWindow& w : ctx.world.windows()) notes.actedOn.insert(w.id);
+        } else if (notes.menuWindows.size() == 1) {
+            const uint32_t id = notes.menuWindows.front();
+            using Kind = OracleNotes::Choice::Kind;
+            if (titles.back() == "Minimize") choose(Kind::minimise, id);
+            if (titles.back() == kCloseWindowMenuTitle) choose(Kind::close, id);
+            if (auto desktop = moveTarget(ctx, titles, id)) choose(Kind::moveTo, id, *desktop);
+        }
+    } else if (name == "key" || name == "key-down" || name == "key-up" || name == "key-repeat" || name == "type") {
+        for (const WorldApplication& a : ctx.world.applications()) {
+            if (a.frontmost && a.focusedWindow) notes.actedOn.insert(*a.focusedWindow);
+        }
+        notes.actedOn.insert(notes.menuWindows.begin(), notes.menuWindows.end());
+        if (auto switcher = openSwitcher(ctx)) {
+            for (const SwitcherEntry& e : *switcher->model().entries) notes.actedOn.insert(e.id);
+            // Letting go of the switcher's modifier brings the selected window forward.
+            const auto chord = parseChord(call.text(0));
+            if (name == "key-up" && chord && chord->modifierKey) {
+                if (auto entry = switcher->model().selectedEntry())
+                    choose(OracleNotes::Choice::Kind::bringForward, entry->id);
+            }
+        }
+    } else if (call.form == 0 && call.count() >= 2 &&
+               (name == "click" || name == "right-click" || name == "press" || name == "drag")) {
+        for (uint32_t id : windowsAt(ctx, call.point(0))) notes.actedOn.insert(id);
+    } else if (name == "click" && call.count() >= 1) {
+        // A card of a pop-up or of the switcher, named by the window's title.
+        for (const WorldWindow& w : ctx.world.windows()) {
+            if (w.title == call.text(0)) {
+                notes.actedOn.insert(w.id);
+                choose(OracleNotes::Choice::Kind::bringForward, w.id);
+            }
+        }
+    }
+    notes.choice = choice;
+}
+
+const char* effectKind(WorldWindowEffect::Kind kind) {
+    switch (kind) {
+        case WorldWindowEffect::Kind::framed: return "moved or resized";
+        case WorldWindowEffect::Kind::minimized: return "minimised";
+        case WorldWindowEffect::Kind::unminimized: return "brought back from the Dock";
+        case WorldWindowEffect::Kind::closed: return "closed";
+        case WorldWindowEffect::Kind::desktops: return "carried to another desktop";
+    }
+    return "changed";
+}
+
+std::string effectText(ScenarioContext& ctx, const WorldWindowEffect& e) {
+    std::string text = "window " + std::to_string(e.windowID);
+    if (auto title = ctx.windowTitle(e.windowID)) text += " \"" + *title + "\"";
+    text += std::string(" was ") + effectKind(e.kind);
+    if (e.kind == WorldWindowEffect::Kind::framed) text += " to " + rectText(e.after);
+    std::ostringstream at;
+    at << " at " << e.time << " s";
+    return text + at.str();
+}
+
+// The window-avoidance rule: a window reaching under a bar is shortened to end one point above it,
+// keeping its place and width (or to the shortest it is made).
+bool avoidanceShortening(ScenarioContext& ctx, const WorldWindowEffect& e) {
+    if (e.kind != WorldWindowEffect::Kind::framed || e.before.origin != e.after.origin ||
+        std::abs(e.before.width() - e.after.width()) > 0.01 || e.after.height() >= e.before.height())
+        return false;
+    for (const WorldDisplay& d : ctx.world.displays()) {
+        if (!d.frame.contains(Point{e.before.midX(), e.before.midY()})) continue;
+        const double barTop = d.frame.maxY() - ctx.barManager().barHeight(d.id) - 1;
+        return std::abs(e.after.maxY() - barTop) < 0.01 ||
+               std::abs(e.after.height() - WindowAvoidanceManager::kMinimumHeight) < 0.01;
+    }
+    return false;
+}
+
+bool running(ScenarioContext& ctx) {
+    if (!ctx.hasStarted() || ctx.hasQuit()) return false;
+    try {
+        ctx.mainRuntime();
+        return true;
+    } catch (const ScenarioFailure&) {
+        return false;  // behind the permissions gate
+    }
+}
+
+uint64_t scansOf(ScenarioContext& ctx, int32_t pid) {
+    return ctx.barViewModel().windowStore->scansOf(pid);
+}
+
+}  // namespace
+
+void noteStepAhead(ScenarioContext& ctx, const StepCall& call) {
+    OracleNotes& notes = ctx.oracle;
+    const std::string& name = call.row->name;
+    notes.silentTitles.clear();
+    if (running(ctx) && call.count() && call.is(call.count() - 1, "silently")) {
+        // The window it changes: by its title before a close, a move or a retitle (and after the
+        // retitle by the new one), by the title it opens with.
+        notes.silentTitles.push_back(call.text(name == "open-window" ? 1 : 0));
+        if (name == "retitle") notes.silentTitles.push_back(call.text(1));
+        // A window closed is gone once the step ends: noted now.
+        for (const WorldWindow& w : ctx.world.windows()) {
+            if (name == "close-window" && w.title == call.text(0))
+                notes.unannounced[w.id] = {OracleNotes::Unannounced::What::presence, w.pid, scansOf(ctx, w.pid),
+                                           notes.refreshes};
+        }
+    }
+    if (name == "badge" || name == "attention") notes.badgeChangedAt = ctx.runtime.now();
+    if (!running(ctx)) return;
+    if (kUserSteps.contains(call.row->name)) {
+        noteUserStep(ctx, call);
+    } else if (kWorldStepsThatUndoChoices.contains(call.row->name)) {
+        ctx.oracle.choice.reset();
+    }
+}
+
+void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
+    OracleNotes& notes = ctx.oracle;
+    if (!running(ctx)) return;
+    std::set<uint64_t> shown;
+    for (const WorldDisplay& d : ctx.world.displays()) {
+        for (const WorldDesktop& k : d.desktops) {
+            if (k.active) shown.insert(k.id);
+        }
+    }
+    if (shown != notes.shownDesktops || call.row->name == "wake") ++notes.refreshes;
+    notes.shownDesktops = shown;
+    using What = OracleNotes::Unannounced::What;
+    std::set<uint32_t> seen;
+    for (const WorldWindow& w : ctx.world.windows()) {
+        const bool silent = std::find(notes.silentTitles.begin(), notes.silentTitles.end(), w.title) !=
+                            notes.silentTitles.end();
+        if (silent)
+            notes.unannounced[w.id] = {call.row->name == "open-window" ? What::presence : What::facts, w.pid,
+                                       scansOf(ctx, w.pid), notes.refreshes};
+        const bool inSight = w.listedByApplication &&
+                             (w.minimized || std::any_of(w.desktops.begin(), w.desktops.end(),
+                                                         [&](uint64_t d) { return shown.contains(d); }));
+        if (!inSight) continue;
+        seen.insert(w.id);
+        if (!notes.seenByApplications.contains(w.id) && !notes.unannounced.contains(w.id))
+            notes.unannounced[w.id] = {What::verdict, w.pid, scansOf(ctx, w.pid), notes.refreshes};
+    }
+    notes.seenByApplications = std::move(seen);
+    notes.silentTitles.clear();
+
+    const auto effects = ctx.world.ourWindowEffects();
+    for (size_t i = notes.effectsLookedAt; i < effects.size(); ++i) {
+        if (notes.actedOn.contains(effects[i].windowID) || avoidanceShortening(ctx, effects[i])) continue;
+        notes.untouchedBroken.push_back(effectText(ctx, effects[i]) + ", during or before " + describe(call) +
+                                        ", though no step of the user acted on it");
+    }
+    notes.effectsLookedAt = effects.size();
+}
+
+}  // namespace qv
