@@ -60,7 +60,7 @@ class SimWindowing : public Windowing {
     Point mouseLocation() override;
     void setCursor(Cursor cursor) override;
     void popUpContextMenu(const Menu& menu, Point location, Panel* panel) override;
-    void cancelMenuTracking() override;
+    void cancelMenuTracking(const Panel& presentedFor) override;
     bool systemAppearanceIsDark() override;
     bool accessibilityDisplayShouldReduceTransparency() override;
     uint32_t windowNumberAt(Point location, uint32_t belowWindowWithWindowNumber) override;
