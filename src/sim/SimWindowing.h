@@ -84,6 +84,9 @@ class SimWindowing : public Windowing {
     // height was `oldPrimaryHeight`: the pointer and our panels stay where they are, their
     // coordinates given anew (SimDisplayChanges.cpp).
     void globalSpaceMoved(Point by, double oldPrimaryHeight);
+    // The displays changed: a pointer left on none is carried to the nearest point of the primary
+    // display, and the move is told as any other (SimDisplayChanges.cpp).
+    void carryPointerOntoDisplay();
     void setSystemAppearanceDark(bool dark);
     // Posts the workspace's accessibility-display-options notification when the value changes.
     void setReduceTransparency(bool reduce);
