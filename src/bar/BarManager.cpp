@@ -116,6 +116,8 @@ void BarManager::createWindowTiling() {
 }
 
 void BarManager::setupSpaceChangeObserver() {
+    const auto active = spaceWindows_.getActiveSpaceIDs(platform_.windowServer.mainConnectionID());
+    shownDesktops_ = {active.begin(), active.end()};
     std::weak_ptr<BarManager> weak = weak_from_this();
     spaceChangeObserver_ = platform_.workspace.notificationCenter().addObserver(
         notifications::kWorkspaceActiveSpaceDidChange, platform_.runtime.mainQueue(),
@@ -193,7 +195,7 @@ void BarManager::barLeavesItsPlace(BarPanel& panel) {
     // The pointer is no longer known to be over the bar: its hovers end until the pointer moves
     // over it again, and what was opened above it where no bar is now goes.
     if (const auto& host = panel.contentView()) host->mouseExited();
-    if (auto content = barContent(panel)) content->barLeftItsPlace();
+    if (auto content = barContent(panel)) content->barLeftItsPlace(panel);
 }
 
 void BarManager::closePanel(BarPanel& panel) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -164,7 +165,8 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     bool createFullscreenProxyPanel(const SpaceInfo& space);
     void repositionFullscreenProxyPanels();
     // After every change of the active desktop: the bars of a display showing a full-screen desktop
-    // go out, stand-ins stay out of sight, the bars and mirrors of the active desktops come front.
+    // go out, stand-ins stay out of sight, the bars and mirrors of the active desktops come front,
+    // and the bars of the desktops that no longer show close what they opened.
     void updateActiveSpacePanelVisibility();
     void orderOutPanels(const std::string& onDisplayIdentifier);
     void orderOutPanels(const std::string& onDisplayIdentifier,
@@ -360,6 +362,9 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     SpaceWindows spaceWindows_;
     std::shared_ptr<UserSettings> settings_;
     Subscription spaceChangeObserver_;
+    // The desktops shown at the last change of the active desktops, whose bars may have opened
+    // something above themselves.
+    std::set<uint64_t> shownDesktops_;
 };
 
 }  // namespace qv

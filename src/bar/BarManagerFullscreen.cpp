@@ -134,6 +134,23 @@ void BarManager::updateActiveSpacePanelVisibility() {
         orderOutProxiesOn(display);
     }
     for (const std::string& display : ordinaryDisplays) orderOutProxiesOn(display);
+    // Left open, a menu of a desktop that went would stand over the next one, acting on the old
+    // desktop's windows and taking every key; a pop-up or list would float there, and the
+    // launcher, out of sight on the old desktop, would stay key and take the keys.
+    const std::set<uint64_t> shown(active.begin(), active.end());
+    auto leaves = [&](BarPanel& panel) {
+        barLeavesItsPlace(panel);
+        if (launcherPanel_ && !launcherPanel_->didRequestDismiss && launcherAnchor_.lock().get() == &panel)
+            launcherPanel_->requestDismiss();
+    };
+    for (uint64_t gone : shownDesktops_) {
+        if (shown.contains(gone)) continue;
+        if (auto it = panels_.find(gone); it != panels_.end()) leaves(*it->second);
+        for (const auto& [key, panel] : mirrorPanels_) {
+            if (key.spaceID == gone) leaves(*panel);
+        }
+    }
+    shownDesktops_ = shown;
     for (uint64_t id : active) {
         if (auto it = panels_.find(id); it != panels_.end()) it->second->orderFrontRegardless();
     }

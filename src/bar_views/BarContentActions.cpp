@@ -46,9 +46,9 @@ void BarContentView::activateWindowDeferred(uint32_t windowID) {
     });
 }
 
-void BarContentView::barLeftItsPlace() {
+void BarContentView::barLeftItsPlace(const Panel& barPanel) {
     thumbnailPopups->dismissThumbnailPopupImmediate();
-    platform_.windowing.cancelMenuTracking();
+    platform_.windowing.cancelMenuTracking(barPanel);
     barMoves = *barMoves + 1;
 }
 

@@ -15,6 +15,8 @@ namespace qv {
 
 namespace {
 
+constexpr const char* kFinderBundleID = "com.apple.finder";
+
 std::string defaultPath(const SimInstalledApp& app) {
     return app.path.empty() ? "/Applications/" + app.name + ".app" : app.path;
 }
@@ -393,6 +395,33 @@ void SimApplications::quitLater(int32_t pid) {
     }
     // The application handles the request in its own run loop, after the caller's turn.
     sim_.runtime().mainQueue()->async([this, pid] { sim_.terminateApp(pid); });
+}
+
+void SimApplications::noteActivated(int32_t pid) {
+    std::erase(activations_, pid);
+    activations_.push_back(pid);
+}
+
+std::optional<int32_t> SimApplications::nextFrontmost(int32_t leaving) const {
+    std::lock_guard lock(sim_.worldMutex());
+    auto canComeForward = [&](int32_t pid) {
+        const SimApp* a = sim_.app(pid);
+        return pid != leaving && pid != sim_.ownPID() && a && !a->terminated && !a->hidden &&
+               a->policy != ActivationPolicy::prohibited;
+    };
+    const SimWindow* front = nullptr;
+    for (const auto& [id, w] : sim_.windows()) {
+        if (w.layer != 0 || w.alpha <= 0 || !sim_.isOnScreen(w) || !canComeForward(w.ownerPID)) continue;
+        if (!front || w.z > front->z) front = &w;
+    }
+    if (front) return front->ownerPID;
+    for (const auto& [pid, a] : sim_.apps()) {
+        if (a.bundleID == kFinderBundleID && canComeForward(pid)) return pid;
+    }
+    for (auto it = activations_.rbegin(); it != activations_.rend(); ++it) {
+        if (canComeForward(*it)) return *it;
+    }
+    return std::nullopt;
 }
 
 void SimApplications::yieldActivation(const std::string& bundleID) {

@@ -107,6 +107,12 @@ class SimApplications {
     // (SimDesktop::terminateApp) ends it at once.
     void answersAgain(int32_t pid);
     void yieldActivation(const std::string& bundleID);
+    // The application the window server brings forward when the frontmost one `leaving` goes: the
+    // owner of the frontmost window left on screen, else Finder, else the one active most recently;
+    // none when no other runs. Our own process is left out: it takes activation only when it asks.
+    std::optional<int32_t> nextFrontmost(int32_t leaving) const;
+    // An application became the active one (SimDesktop::activateApp), under the world's lock.
+    void noteActivated(int32_t pid);
     // Opens an address with a scheme that is not refused; anything else fails.
     bool openURL(const std::string& url);
     // Opens the bundle at the path, as openApplication does; false when no bundle is there.
@@ -130,6 +136,8 @@ class SimApplications {
     std::set<std::string> folders_;                     // besides the ancestors of bundles
     // Requests to quit that hung applications have yet to handle.
     std::set<int32_t> pendingQuits_;
+    // The applications in the order they were last active, the most recent last.
+    std::vector<int32_t> activations_;
 };
 
 }  // namespace qv

@@ -251,11 +251,15 @@ void SimDesktop::endApp(int32_t pid, bool announced) {
     }
     windowsChanged();
     std::erase_if(windows_, [&](const auto& kv) { return kv.second.ownerPID == pid; });
-    if (frontmost_ == pid) frontmost_.reset();
+    const bool wasFrontmost = frontmost_ == pid;
+    if (wasFrontmost) frontmost_.reset();
     accessibility_->appTerminated(pid, announced ? closed : std::vector<uint32_t>{});
     lock.unlock();
     eventTaps_->applicationEnded(pid);
     postWorkspace(notifications::kWorkspaceDidTerminateApplication, pid);
+    // Some application is always active: the window server brings the one behind forward.
+    if (!wasFrontmost) return;
+    if (auto next = applications_->nextFrontmost(pid)) activateApp(*next);
 }
 
 void SimDesktop::activateApp(int32_t pid) {
@@ -265,6 +269,7 @@ void SimDesktop::activateApp(int32_t pid) {
     std::optional<int32_t> previous = frontmost_;
     frontmost_ = pid;
     a->hidden = false;
+    applications_->noteActivated(pid);
     accessibility_->appActivated(pid, previous);
     lock.unlock();
     // One application is active at a time: ours stops being it, whoever brought the other forward.

@@ -79,6 +79,7 @@ void SimDesktop::removeDisplay(uint32_t displayID) {
         kWindowsFollowScreenChange, [this, shownThere, from = removed.frame] { relocateWindows(shownThere, from); }));
     lock.unlock();
     if (moved != Point{}) windowing_->globalSpaceMoved(moved, oldPrimaryHeight);
+    windowing_->carryPointerOntoDisplay();
     // The system tells of the change first; the windows follow.
     postScreenParametersChanged();
 }
@@ -161,6 +162,34 @@ void SimWindowing::globalSpaceMoved(Point by, double oldPrimaryHeight) {
     }
 }
 
+void SimWindowing::carryPointerOntoDisplay() {
+    if (!sim_.runtime().mainQueue()->isCurrent()) {
+        sim_.runtime().mainQueue()->async([this] { carryPointerOntoDisplay(); });
+        return;
+    }
+    // Until the user moves it, the pointer stands at the primary display's centre, wherever that is.
+    if (!pointerMoved_) return;
+    const double height = sim_.primaryHeight();
+    const Point at = flipVertically(mouse_, height);
+    Point carried;
+    {
+        std::lock_guard lock(sim_.worldMutex());
+        const std::vector<SimDisplay>& displays = sim_.displays();
+        const SimDisplay* primary = sim_.primaryDisplay();
+        if (!primary || std::any_of(displays.begin(), displays.end(),
+                                    [&](const SimDisplay& d) { return d.frame.contains(at); }))
+            return;
+        // The frame's far edges lie just outside it.
+        const Rect& f = primary->frame;
+        carried = {std::clamp(at.x, f.minX(), std::max(f.minX(), f.maxX() - 1)),
+                   std::clamp(at.y, f.minY(), std::max(f.minY(), f.maxY() - 1))};
+    }
+    mouse_ = flipVertically(carried, height);
+    // The window server posts the move like one of the user's: taps, monitors and tracking areas
+    // hear of it.
+    mouseMove(mouse_);
+}
+
 void SimDesktop::setDisplayFrame(uint32_t displayID, Rect frame) {
     {
         std::lock_guard lock(world_);
@@ -169,6 +198,7 @@ void SimDesktop::setDisplayFrame(uint32_t displayID, Rect frame) {
         if (it == displays_.end() || it->frame == frame) return;
         it->frame = frame;
     }
+    windowing_->carryPointerOntoDisplay();
     postScreenParametersChanged();
 }
 

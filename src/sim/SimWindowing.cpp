@@ -284,9 +284,10 @@ void SimWindowing::popUpContextMenu(const Menu& menu, Point location, Panel* pan
     sim_.record("NSMenu.popUpContextMenu", Value::array(std::move(titles)));
 }
 
-void SimWindowing::cancelMenuTracking() {
+void SimWindowing::cancelMenuTracking(const Panel& presentedFor) {
     requireMainThread(sim_, "NSMenu.cancelTracking");
-    if (!openMenu()) return;
+    const SimPresentedMenu* open = openMenu();
+    if (!open || open->windowNumber != presentedFor.windowNumber()) return;
     sim_.record("NSMenu.cancelTracking");
     dismissMenu();
 }
@@ -638,7 +639,7 @@ void SimWindowing::keyDown(uint16_t keyCode, std::string characters, uint64_t mo
         return;
     // An open menu tracks the keyboard itself: every key is the menu's, and Escape closes it.
     if (openMenu()) {
-        if (keyCode == keycodes::kEscape) cancelMenuTracking();
+        if (keyCode == keycodes::kEscape) dismissMenu();
         return;
     }
     auto key = keyPanel();

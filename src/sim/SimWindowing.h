@@ -60,7 +60,7 @@ class SimWindowing : public Windowing {
     Point mouseLocation() override;
     void setCursor(Cursor cursor) override;
     void popUpContextMenu(const Menu& menu, Point location, Panel* panel) override;
-    void cancelMenuTracking() override;
+    void cancelMenuTracking(const Panel& presentedFor) override;
     bool systemAppearanceIsDark() override;
     bool accessibilityDisplayShouldReduceTransparency() override;
     uint32_t windowNumberAt(Point location, uint32_t belowWindowWithWindowNumber) override;
@@ -84,6 +84,9 @@ class SimWindowing : public Windowing {
     // height was `oldPrimaryHeight`: the pointer and our panels stay where they are, their
     // coordinates given anew (SimDisplayChanges.cpp).
     void globalSpaceMoved(Point by, double oldPrimaryHeight);
+    // The displays changed: a pointer left on none is carried to the nearest point of the primary
+    // display, and the move is told as any other (SimDisplayChanges.cpp).
+    void carryPointerOntoDisplay();
     void setSystemAppearanceDark(bool dark);
     // Posts the workspace's accessibility-display-options notification when the value changes.
     void setReduceTransparency(bool reduce);

@@ -183,10 +183,11 @@ void WindowSwitcherController::beginSession(bool backwards) {
     auto draft = source_->draft(pointerLocation());
     if (!draft) {
         keyTap_->endSession();
+        passTriggerOn(backwards);
         return;
     }
     if (!draft->asksApplications()) {
-        openSession(source_->complete(*draft, {}), backwards, false);
+        if (!openSession(source_->complete(*draft, {}), backwards, false)) passTriggerOn(backwards);
         return;
     }
     // The session opens at once with what needs no application's answer (the store's windows, its
@@ -232,6 +233,22 @@ bool WindowSwitcherController::openSession(SwitcherSnapshot snap, bool backwards
     return true;
 }
 
+void WindowSwitcherController::passTriggerOn(bool backwards) {
+    const auto keyCode = static_cast<uint16_t>(keyTap_->triggerKeyCode());
+    Events& events = platform_.events;
+    auto down = events.createKeyboardEvent(keyCode, true);
+    if (!down) return;
+    down->flags = keyTap_->triggerFlags() | (backwards ? eventflags::kShift : 0);
+    events.post(EventTapLocation::session, *down);
+    // Asked after the press is on its way: a release still to come then follows it by itself, and
+    // one the tap swallowed meanwhile is sent after it.
+    if (keyTap_->letKeyUpPass(keyCode)) return;
+    if (auto up = events.createKeyboardEvent(keyCode, false)) {
+        up->flags = down->flags;
+        events.post(EventTapLocation::session, *up);
+    }
+}
+
 void WindowSwitcherController::completeSession(uint64_t serial,
                                                const WindowSwitcherWindowSource::Draft& draft,
                                                const WindowSwitcherWindowSource::Answers& answers,
@@ -240,7 +257,10 @@ void WindowSwitcherController::completeSession(uint64_t serial,
     if (serial != sessionSerial_ || phase_ == Phase::idle) return;
     SwitcherSnapshot snap = source_->complete(draft, answers);
     if (snap.entries.empty()) {
+        // The trigger is still held (its release would have ended the session): it goes on.
+        const bool shown = phase_ == Phase::visible;
         endSession();
+        if (!shown) passTriggerOn(backwards);
         return;
     }
     const int count = static_cast<int>(snap.entries.size());

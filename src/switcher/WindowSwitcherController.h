@@ -82,6 +82,9 @@ class WindowSwitcherController : public std::enable_shared_from_this<WindowSwitc
     void beginSession(bool backwards);
     // False, and no session, when the snapshot has no window and no answer is to come.
     bool openSession(SwitcherSnapshot snap, bool backwards, bool answersToCome);
+    // A trigger the tap swallowed for a session that shows nothing goes on to the frontmost
+    // application, as if the switcher had not been there.
+    void passTriggerOn(bool backwards);
     void completeSession(uint64_t serial, const WindowSwitcherWindowSource::Draft& draft,
                          const WindowSwitcherWindowSource::Answers& answers, bool backwards);
     // Asks the application for its focused window and records it in the history when it answers.

@@ -18,7 +18,9 @@ std::shared_ptr<WindowSwitcherKeyTap> WindowSwitcherKeyTap::create(Platform& pla
 }
 
 WindowSwitcherKeyTap::WindowSwitcherKeyTap(Platform& platform)
-    : mainQueue_(platform.runtime.mainQueue()), tapThread_(platform.eventTaps, platform.runtime) {}
+    : mainQueue_(platform.runtime.mainQueue()),
+      ownPID_(platform.system.currentProcessID()),
+      tapThread_(platform.eventTaps, platform.runtime) {}
 
 WindowSwitcherKeyTap::~WindowSwitcherKeyTap() {
     tapThread_.stop();
@@ -77,7 +79,18 @@ void WindowSwitcherKeyTap::setSuspended(bool suspended) {
     if (suspended) sessionActive_ = false;
 }
 
+bool WindowSwitcherKeyTap::letKeyUpPass(int64_t keyCode) {
+    std::lock_guard lock(lock_);
+    return swallowedKeyCodes_.erase(keyCode) > 0;
+}
+
+bool WindowSwitcherKeyTap::isOwnEvent(const CGEvent& event) const {
+    return event.integerValueField(CGEventField::eventSourceUnixProcessID) == ownPID_;
+}
+
 std::optional<CGEvent> WindowSwitcherKeyTap::handle(CGEventType type, const CGEvent& event) {
+    // What we post ourselves (a trigger handed on to the frontmost application) is not the user's.
+    if ((type == eventtype::kKeyDown || type == eventtype::kKeyUp) && isOwnEvent(event)) return event;
     switch (type) {
         case eventtype::kKeyDown:
             return handleKeyDown(event);

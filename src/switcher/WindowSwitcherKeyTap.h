@@ -16,7 +16,8 @@ namespace qv {
 // Catches the switcher's keys system-wide through an active tap at the head of the session's
 // stream, on a thread of its own: the trigger always, and Escape, Return, keypad Enter and the
 // arrows while a session runs. Handled keys and their key-ups are swallowed, everything else
-// passes. Recognised keys reach `onEvent` on the main queue in the order they were typed.
+// passes, our own process's posted keys included. Recognised keys reach `onEvent` on the main
+// queue in the order they were typed.
 class WindowSwitcherKeyTap : public std::enable_shared_from_this<WindowSwitcherKeyTap> {
   public:
     enum class Direction { previous, next, up, down };
@@ -67,14 +68,19 @@ class WindowSwitcherKeyTap : public std::enable_shared_from_this<WindowSwitcherK
     bool isSessionActive();
     // While suspended every key-down passes; key-ups of keys swallowed before still are swallowed.
     void setSuspended(bool suspended);
+    // The key-up of a key whose press was swallowed passes after all: true when it is still to
+    // come, false when it was swallowed already or the key was not.
+    bool letKeyUpPass(int64_t keyCode);
 
   private:
     explicit WindowSwitcherKeyTap(Platform& platform);
+    bool isOwnEvent(const CGEvent& event) const;
     std::optional<CGEvent> handle(CGEventType type, const CGEvent& event);
     std::optional<CGEvent> handleKeyDown(const CGEvent& event);
     void emit(Event event);
 
     std::shared_ptr<Queue> mainQueue_;
+    const int32_t ownPID_;
     EventTapThread tapThread_;
 
     std::mutex lock_;

@@ -140,13 +140,18 @@ WindowSwitcherWindowSource::WindowSwitcherWindowSource(Platform& platform,
 }
 
 std::optional<Screen> WindowSwitcherWindowSource::screen(Point containingCGPoint) {
+    // A pointer on no display (one that went, before the system carries the pointer off it)
+    // counts as on the main display, so that the keys the switcher takes always show it.
     std::vector<uint32_t> displays;
-    if (platform_.displays.getDisplaysWithPoint(containingCGPoint, 1, displays) != 0 || displays.empty())
-        return std::nullopt;
-    for (const Screen& s : platform_.displays.screens()) {
-        if (SpaceWindows::displayID(s) == displays.front()) return s;
+    uint32_t display = platform_.displays.mainDisplayID();
+    if (platform_.displays.getDisplaysWithPoint(containingCGPoint, 1, displays) == 0 && !displays.empty())
+        display = displays.front();
+    const std::vector<Screen> screens = platform_.displays.screens();
+    for (const Screen& s : screens) {
+        if (SpaceWindows::displayID(s) == display) return s;
     }
-    return std::nullopt;
+    if (screens.empty()) return std::nullopt;
+    return screens.front();
 }
 
 std::vector<uint32_t> WindowSwitcherWindowSource::currentStackingOrder() {

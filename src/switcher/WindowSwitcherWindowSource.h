@@ -91,6 +91,8 @@ class WindowSwitcherWindowSource {
     void focusedWindowID(int32_t pid, std::function<void(std::optional<uint32_t>)> done);
     // The on-screen windows of the normal layer, front to back.
     std::vector<uint32_t> currentStackingOrder();
+    // The screen of the display under the point, else the main display's, else the primary
+    // screen; none without screens.
     std::optional<Screen> screen(Point containingCGPoint);
 
     // On the application's worker, each request with the short time-out.

@@ -175,6 +175,35 @@ TEST_F(SimApplicationsTest, AHungApplicationComesForwardAtOnceAndHandlesItsInput
     EXPECT_EQ(sim.eventTaps().receivedEvents(running).size(), 1u);
 }
 
+// Some application is always active: when the frontmost one goes, quit or crashed, the window
+// server brings forward the owner of the frontmost window left on screen, else Finder, else the
+// application active last, and announces it as any activation.
+TEST_F(SimApplicationsTest, WhenTheFrontmostApplicationGoesTheOneBehindComesForward) {
+    const uint64_t away = sim.addSpace(main);
+    const int32_t mail = sim.launchApp(std::string("com.example.mail"), "Mail");
+    const int32_t notes = sim.launchApp(std::string("com.example.notes"), "Notes");
+    sim.openWindow(running, "Behind", desk);
+    sim.openWindow(notes, "Elsewhere", away);
+    sim.openWindow(mail, "Front", desk);
+    sim.activateApp(notes);
+    sim.activateApp(mail);
+    std::vector<int32_t> announced;
+    auto observer = workspace.notificationCenter().addObserver(
+        notifications::kWorkspaceDidActivateApplication, nullptr, [&](const Notification& n) {
+            announced.push_back(
+                n.userInfo[notifications::kWorkspaceApplicationKey].asNumberObject()->int32Value());
+        });
+
+    sim.terminateApp(mail);
+    EXPECT_EQ(sim.frontmostPID(), running) << "its window is in front, whoever was active last";
+    EXPECT_EQ(announced, std::vector<int32_t>{running});
+    sim.crashApp(running);
+    EXPECT_EQ(sim.frontmostPID(), notes) << "no window on screen, no Finder";
+    const int32_t finder = sim.launchApp(std::string("com.apple.finder"), "Finder");
+    sim.terminateApp(notes);
+    EXPECT_EQ(sim.frontmostPID(), finder);
+}
+
 TEST_F(SimApplicationsTest, AccessibilityWritesAndActionsCanBeRefusedByName) {
     SimWindowSpec spec;
     spec.pid = running;

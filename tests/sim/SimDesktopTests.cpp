@@ -266,6 +266,23 @@ TEST_F(SimDesktopTest, ThePrimaryDisplayUnpluggedTheNextOneIsAtTheOrigin) {
     EXPECT_EQ(sim.display(back)->frame, (Rect{-1920, 0, 1920, 1080})) << "where it was, beside Side";
 }
 
+// The pointer on a display that goes is carried to the nearest point of the primary display, and
+// the move is told as the user's moves are.
+TEST_F(SimDesktopTest, ThePointerOnAnUnpluggedDisplayIsCarriedOntoThePrimaryOne) {
+    const uint32_t side = sim.addDisplay("Side", Rect{1920, 0, 1440, 900});
+    sim.mouseMove(Point{2500, 780});  // AppKit space: 300 below the side display's top
+    std::vector<Point> moves;
+    p.windowing.addGlobalMonitor(eventMask(EventType::mouseMoved),
+                                 [&](const Event& e) { moves.push_back(e.screenLocation); });
+
+    sim.removeDisplay(side);
+    EXPECT_EQ(sim.windowing().pointerLocation(), (Point{1919, 780}));
+    EXPECT_EQ(moves, (std::vector<Point>{Point{1919, 780}}));
+    std::vector<uint32_t> under;
+    p.displays.getDisplaysWithPoint(p.events.create()->location, 1, under);
+    EXPECT_EQ(under, std::vector<uint32_t>{display});
+}
+
 TEST_F(SimDesktopTest, ParentLookupThroughTheWindowQueryEntryPoints) {
     uint32_t parent = open("Parent", s1);
     SimWindowSpec child;

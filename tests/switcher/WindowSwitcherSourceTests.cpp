@@ -44,8 +44,10 @@ TEST_F(WindowSwitcherSourceTest, ListsTheDesktopUnderThePointWithItsSwitchableUn
     EXPECT_EQ(titles.size(), 5u);
     for (const SwitcherEntry& e : snap->entries) EXPECT_EQ(e.isTracked, e.id != dialog) << e.title;
 
-    // No display under the point: no snapshot.
-    EXPECT_FALSE(source.draft({-500, -500}));
+    // No display under the point (one that just went): the main display's desktop.
+    auto offDisplays = source.draft({-500, -500});
+    ASSERT_TRUE(offDisplays);
+    EXPECT_EQ(offDisplays->spaceID, mainSpace);
 
     // Untracked windows follow Accessibility or the application's policy (formerly
     // UntrackedWindowsFollowAccessibilityOrTheApplicationsPolicy).

@@ -179,7 +179,9 @@ TEST_F(PopulateTest, AnUnreadableWindowListEmptiesTheStoreButStillResolvesFocus)
 }
 
 TEST_F(PopulateTest, WithoutAFrontmostApplicationTheFocusStays) {
-    sim.terminateApp(editor);
+    // Every application goes, so that none comes forward in the frontmost one's place.
+    for (int32_t pid : {editor, mail, ledger, canvas, tempo, dock, plain}) sim.terminateApp(pid);
+    ASSERT_FALSE(sim.frontmostPID());
     WindowStoreProbe::focusedWindowID(makeStore()) = 4242;
     store->populate();
     rt.runUntilIdle();
