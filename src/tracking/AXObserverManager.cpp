@@ -20,8 +20,9 @@ bool isDebounced(const std::string& notification) {
 
 // --- DebounceState ---
 
-std::pair<WorkItemPtr, Seconds> AXObserverManager::DebounceState::store(const DebounceKey& key, WorkItemPtr item,
-                                                                         int32_t pid, Seconds now) {
+std::pair<WorkItemPtr, Seconds> AXObserverManager::DebounceState::store(const DebounceKey& key,
+                                                                        WorkItemPtr item, int32_t pid,
+                                                                        Seconds now) {
     std::lock_guard lock(lock_);
     auto [slot, fresh] = workItems_.try_emplace(key);
     const Seconds burstStart = fresh ? now : slot->second.burstStart;
@@ -227,7 +228,9 @@ void AXObserverManager::addObserver(App& app) {
     };
     bool created = registered(appNotifications[0]);
     bool focused = registered(appNotifications[1]);
-    if (!created && !focused) {
+    // Without either one the application's new windows, or its focus, would go unannounced for
+    // good: the attach is tried again, in the same series, until both hold.
+    if (!created || !focused) {
         ax_.removeObserverSourceFromRunLoop(*observer, app.runLoop);
         scheduleRetry(app);
         return;
