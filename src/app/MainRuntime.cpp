@@ -98,6 +98,12 @@ void MainRuntime::startAfterPopulation() {
     axManager->onObserverAdded = [weak](int32_t pid) {
         if (auto self = weak.lock()) self->handleObserverAttached(pid);
     };
+    // An attach that gave up on an application hung past its retries is tried again once the
+    // application answers.
+    windowStore->onAnswersAgain = [weak](int32_t pid) {
+        auto self = weak.lock();
+        if (self && !self->windowStore->observerAttachedPIDs().contains(pid)) self->axManager->observe(pid);
+    };
     axManager->start();
     // 11.
     for (int32_t pid : windowStore->trackedPIDs()) axManager->observe(pid);

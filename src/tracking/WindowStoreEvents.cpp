@@ -36,8 +36,9 @@ void WindowStore::handleAXEvent(const AXWindowEvent& event) {
         if (self.onChange) self.onChange();
     };
     // Its notifications resume: what it did while it did not answer went unannounced.
-    if (unansweredPIDs_.erase(event.pid)) scheduleDeferredScan(event.pid);
-    if (id && event.element.isValid() && !event.element.isApplication()) elementsByWindowID_[*id] = event.element;
+    if (unansweredPIDs_.erase(event.pid)) heardAgain(event.pid);
+    if (id && event.element.isValid() && !event.element.isApplication())
+        elementsByWindowID_[*id] = event.element;
     // The rows that read the window ask its application; the others apply at once, or after the
     // application's answers still due.
     if (name == "AXWindowCreated") {
