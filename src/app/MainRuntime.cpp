@@ -98,6 +98,9 @@ void MainRuntime::startAfterPopulation() {
     axManager->onObserverAdded = [weak](int32_t pid) {
         if (auto self = weak.lock()) self->handleObserverAttached(pid);
     };
+    axManager->onWindowsRefreshed = [weak](int32_t pid, const std::map<uint32_t, AXElement>& newlyObserved) {
+        if (auto self = weak.lock()) self->windowStore->handleWindowsRefreshed(pid, newlyObserved);
+    };
     // An attach that gave up on an application hung past its retries is tried again once the
     // application answers.
     windowStore->onAnswersAgain = [weak](int32_t pid) {

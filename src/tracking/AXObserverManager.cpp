@@ -295,14 +295,19 @@ void AXObserverManager::refreshWindowObservations(App& app) {
     // Refreshes follow every change of desktop: an application slow to answer holds its own thread
     // no longer than the window store waits for one.
     ax_.setMessagingTimeout(app.appElement, kRefreshMessagingTimeoutSeconds);
-    auto windows = copyAXWindows(app.appElement);
-    if (!windows || windows->empty()) return;
-    for (const AXElement& window : *windows) {
+    std::map<uint32_t, AXElement> newlyObserved;
+    for (const AXElement& window : copyAXWindows(app.appElement).value_or(std::vector<AXElement>{})) {
         auto id = resolveWindowID(window);
         if (!id) continue;
         registerWindowNotifications(app, *app.observer, window);
-        app.observedWindows.try_emplace(*id, window);
+        if (app.observedWindows.try_emplace(*id, window).second) newlyObserved.emplace(*id, window);
     }
+    // Reported even when nothing was listed: the owner looks again at what the application may
+    // have done unannounced until now.
+    callbackQueue_->async(
+        [callback = onWindowsRefreshed, pid = app.pid, newlyObserved = std::move(newlyObserved)] {
+            if (callback) callback(pid, newlyObserved);
+        });
 }
 
 void AXObserverManager::detach(App& app) {

@@ -138,6 +138,9 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     void handleAXEvent(const AXWindowEvent& event);
     // Drops every window of a process that ended, with its polling and its pending-scan mark.
     void removeWindows(int32_t pid);
+    // The observer has registered the notifications of the process's windows again: the titles of
+    // those it had never observed, whose changes went unannounced until now, are read.
+    void handleWindowsRefreshed(int32_t pid, const std::map<uint32_t, AXElement>& newlyObserved);
 
     // --- Focus ---
     // Takes the application's focused window as the focused window.

@@ -112,6 +112,28 @@ void WindowStore::handleAXEvent(const AXWindowEvent& event) {
     }
 }
 
+void WindowStore::handleWindowsRefreshed(int32_t pid, const std::map<uint32_t, AXElement>& newlyObserved) {
+    std::map<uint32_t, AXElement> titleReads;
+    for (const auto& [id, element] : newlyObserved) {
+        if (windows_.contains(id)) titleReads.emplace(id, element);
+    }
+    if (titleReads.empty()) return;
+    askInBackground(
+        pid, [titleReads](const WindowStoreRequests& reads) { return reads.readTitles(titleReads); },
+        [asked = markNow()](WindowStore& self, std::map<uint32_t, std::optional<std::string>> titles) {
+            bool changed = false;
+            for (const auto& [id, title] : titles) {
+                auto it = self.windows_.find(id);
+                if (!title || it == self.windows_.end() || !self.takesTitle(id, asked) ||
+                    it->second.windowTitle == *title)
+                    continue;
+                it->second.windowTitle = *title;
+                changed = true;
+            }
+            if (changed && self.onChange) self.onChange();
+        });
+}
+
 void WindowStore::handleWindowMoved(uint32_t windowID, const Rect& frame) {
     const auto screens = platform_.displays.screens();
     const double maxY = spaces_.primaryScreenMaxY(screens);
