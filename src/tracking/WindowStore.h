@@ -139,7 +139,8 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // Drops every window of a process that ended, with its polling and its pending-scan mark.
     void removeWindows(int32_t pid);
     // The observer has registered the notifications of the process's windows again: the titles of
-    // those it had never observed, whose changes went unannounced until now, are read.
+    // those it had never observed are read, and a tracked window the window server no longer
+    // lists, whose close went unannounced, is looked for again.
     void handleWindowsRefreshed(int32_t pid, const std::map<uint32_t, AXElement>& newlyObserved);
 
     // --- Focus ---

@@ -113,6 +113,17 @@ void WindowStore::handleAXEvent(const AXWindowEvent& event) {
 }
 
 void WindowStore::handleWindowsRefreshed(int32_t pid, const std::map<uint32_t, AXElement>& newlyObserved) {
+    // A window closed before its notifications were registered was never announced; the window
+    // server, read here at no cost, no longer lists it, and a rescan of its process removes it.
+    if (const std::set<uint32_t> tracked = trackedWindowIDs(pid); !tracked.empty()) {
+        const auto listed = windowInfoList(platform_.windowServer.createDescriptionFromArray(
+            numberArray(std::vector<uint32_t>(tracked.begin(), tracked.end()))));
+        std::set<uint32_t> listedIDs;
+        for (const CGWindowInfo& info : listed.value_or(std::vector<CGWindowInfo>{})) {
+            if (auto id = info.windowID()) listedIDs.insert(*id);
+        }
+        if (listed && listedIDs != tracked) scheduleDeferredScan(pid);
+    }
     std::map<uint32_t, AXElement> titleReads;
     for (const auto& [id, element] : newlyObserved) {
         if (windows_.contains(id)) titleReads.emplace(id, element);
