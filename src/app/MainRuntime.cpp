@@ -120,7 +120,13 @@ void MainRuntime::observeScreenParameters() {
         platform_.notifications.addObserver(notifications::kApplicationDidChangeScreenParameters,
                                             platform_.runtime.mainQueue(), [weak](const Notification&) {
                                                 auto self = weak.lock();
-                                                if (!self || !self->barManager) return;
+                                                if (!self) return;
+                                                const SpaceListingScope listing;
+                                                // The desktops of a display that went join others: its
+                                                // windows' chips follow what the window server lists,
+                                                // whether or not their applications announce the move.
+                                                if (self->windowStore) self->windowStore->refreshSpaces();
+                                                if (!self->barManager) return;
                                                 // A display that came needs its panels made before every
                                                 // panel is placed again.
                                                 self->barManager->syncPanels();
