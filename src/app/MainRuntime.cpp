@@ -98,6 +98,15 @@ void MainRuntime::startAfterPopulation() {
     axManager->onObserverAdded = [weak](int32_t pid) {
         if (auto self = weak.lock()) self->handleObserverAttached(pid);
     };
+    axManager->onWindowsRefreshed = [weak](int32_t pid, const std::map<uint32_t, AXElement>& newlyObserved) {
+        if (auto self = weak.lock()) self->windowStore->handleWindowsRefreshed(pid, newlyObserved);
+    };
+    // An attach that gave up on an application hung past its retries is tried again once the
+    // application answers.
+    windowStore->onAnswersAgain = [weak](int32_t pid) {
+        auto self = weak.lock();
+        if (self && !self->windowStore->observerAttachedPIDs().contains(pid)) self->axManager->observe(pid);
+    };
     axManager->start();
     // 11.
     for (int32_t pid : windowStore->trackedPIDs()) axManager->observe(pid);
@@ -111,7 +120,13 @@ void MainRuntime::observeScreenParameters() {
         platform_.notifications.addObserver(notifications::kApplicationDidChangeScreenParameters,
                                             platform_.runtime.mainQueue(), [weak](const Notification&) {
                                                 auto self = weak.lock();
-                                                if (!self || !self->barManager) return;
+                                                if (!self) return;
+                                                const SpaceListingScope listing;
+                                                // The desktops of a display that went join others: its
+                                                // windows' chips follow what the window server lists,
+                                                // whether or not their applications announce the move.
+                                                if (self->windowStore) self->windowStore->refreshSpaces();
+                                                if (!self->barManager) return;
                                                 // A display that came needs its panels made before every
                                                 // panel is placed again.
                                                 self->barManager->syncPanels();

@@ -20,8 +20,9 @@ bool isDebounced(const std::string& notification) {
 
 // --- DebounceState ---
 
-std::pair<WorkItemPtr, Seconds> AXObserverManager::DebounceState::store(const DebounceKey& key, WorkItemPtr item,
-                                                                         int32_t pid, Seconds now) {
+std::pair<WorkItemPtr, Seconds> AXObserverManager::DebounceState::store(const DebounceKey& key,
+                                                                        WorkItemPtr item, int32_t pid,
+                                                                        Seconds now) {
     std::lock_guard lock(lock_);
     auto [slot, fresh] = workItems_.try_emplace(key);
     const Seconds burstStart = fresh ? now : slot->second.burstStart;
@@ -227,7 +228,9 @@ void AXObserverManager::addObserver(App& app) {
     };
     bool created = registered(appNotifications[0]);
     bool focused = registered(appNotifications[1]);
-    if (!created && !focused) {
+    // Without either one the application's new windows, or its focus, would go unannounced for
+    // good: the attach is tried again, in the same series, until both hold.
+    if (!created || !focused) {
         ax_.removeObserverSourceFromRunLoop(*observer, app.runLoop);
         scheduleRetry(app);
         return;
@@ -292,14 +295,19 @@ void AXObserverManager::refreshWindowObservations(App& app) {
     // Refreshes follow every change of desktop: an application slow to answer holds its own thread
     // no longer than the window store waits for one.
     ax_.setMessagingTimeout(app.appElement, kRefreshMessagingTimeoutSeconds);
-    auto windows = copyAXWindows(app.appElement);
-    if (!windows || windows->empty()) return;
-    for (const AXElement& window : *windows) {
+    std::map<uint32_t, AXElement> newlyObserved;
+    for (const AXElement& window : copyAXWindows(app.appElement).value_or(std::vector<AXElement>{})) {
         auto id = resolveWindowID(window);
         if (!id) continue;
         registerWindowNotifications(app, *app.observer, window);
-        app.observedWindows.try_emplace(*id, window);
+        if (app.observedWindows.try_emplace(*id, window).second) newlyObserved.emplace(*id, window);
     }
+    // Reported even when nothing was listed: the owner looks again at what the application may
+    // have done unannounced until now.
+    callbackQueue_->async(
+        [callback = onWindowsRefreshed, pid = app.pid, newlyObserved = std::move(newlyObserved)] {
+            if (callback) callback(pid, newlyObserved);
+        });
 }
 
 void AXObserverManager::detach(App& app) {

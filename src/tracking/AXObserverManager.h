@@ -57,9 +57,13 @@ class AXObserverManager : public std::enable_shared_from_this<AXObserverManager>
     AXObserverManager(const AXObserverManager&) = delete;
     AXObserverManager& operator=(const AXObserverManager&) = delete;
 
-    // Both run on the callback queue; assign them before start().
+    // All run on the callback queue; assign them before start().
     std::function<void(const AXWindowEvent&)> onEvent;
     std::function<void(int32_t pid)> onObserverAdded;
+    // After each refresh of an attached application's windows, once their registrations are in:
+    // the windows observed from then on that were not before. What those did until then went
+    // unannounced, and so did a close of a window gone before it could be registered.
+    std::function<void(int32_t pid, const std::map<uint32_t, AXElement>& newlyObserved)> onWindowsRefreshed;
 
     // Takes requests from now on.
     void start();
@@ -106,7 +110,8 @@ class AXObserverManager : public std::enable_shared_from_this<AXObserverManager>
       public:
         // Stores the item under the key and gives back the one it replaced, and when the burst the
         // item belongs to began (`now` for a new one).
-        std::pair<WorkItemPtr, Seconds> store(const DebounceKey& key, WorkItemPtr item, int32_t pid, Seconds now);
+        std::pair<WorkItemPtr, Seconds> store(const DebounceKey& key, WorkItemPtr item, int32_t pid,
+                                              Seconds now);
         bool takeIfCurrent(const WorkItem* item, const DebounceKey& key);
         void cancelAll();
         void cancelAll(int32_t pid);

@@ -302,8 +302,14 @@ void WindowStore::answered(int32_t pid, uint64_t asked, const Hearing& heard) {
     if (heard.unanswered > 0) {
         if (!unansweredPIDs_.contains(pid)) recheckUnanswered(pid);
     } else if (heard.answered > 0 && unansweredPIDs_.erase(pid)) {
-        scheduleDeferredScan(pid);
+        heardAgain(pid);
     }
+}
+
+void WindowStore::heardAgain(int32_t pid) {
+    // What it did not announce meanwhile is lost.
+    scheduleDeferredScan(pid);
+    if (onAnswersAgain) onAnswersAgain(pid);
 }
 
 void WindowStore::recheckUnanswered(int32_t pid) {

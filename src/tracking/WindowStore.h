@@ -130,6 +130,9 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // The one publish hook, called synchronously after each batch of changes is applied. The owner
     // sets it; a later owner may chain onto the one it finds.
     std::function<void()> onChange;
+    // Called when an application that left reads unanswered answers again, so that what gave up
+    // on it meanwhile (its observer's attach) can be tried again.
+    std::function<void(int32_t pid)> onAnswersAgain;
 
     // --- Population ---
     // The full initial scan: replaces the windows and their reconcile states once every
@@ -141,6 +144,10 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     void handleAXEvent(const AXWindowEvent& event);
     // Drops every window of a process that ended, with its polling and its pending-scan mark.
     void removeWindows(int32_t pid);
+    // The observer has registered the notifications of the process's windows again: the titles of
+    // those it had never observed are read, and a tracked window the window server no longer
+    // lists, whose close went unannounced, is looked for again.
+    void handleWindowsRefreshed(int32_t pid, const std::map<uint32_t, AXElement>& newlyObserved);
 
     // --- Focus ---
     // Takes the application's focused window as the focused window.
@@ -303,6 +310,8 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     void answered(int32_t pid, uint64_t asked, const Hearing& heard);
     void applyHeldChanges(int32_t pid);
     void recheckUnanswered(int32_t pid);
+    // An application that left reads unanswered was heard from again.
+    void heardAgain(int32_t pid);
     // A mark later than every question asked so far, for what is read on the main thread now.
     uint64_t markNow() { return ++asked_; }
     // Whether a title known as of `asOf` is not older than the one the window shows, and if so

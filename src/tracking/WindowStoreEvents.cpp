@@ -36,8 +36,9 @@ void WindowStore::handleAXEvent(const AXWindowEvent& event) {
         if (self.onChange) self.onChange();
     };
     // Its notifications resume: what it did while it did not answer went unannounced.
-    if (unansweredPIDs_.erase(event.pid)) scheduleDeferredScan(event.pid);
-    if (id && event.element.isValid() && !event.element.isApplication()) elementsByWindowID_[*id] = event.element;
+    if (unansweredPIDs_.erase(event.pid)) heardAgain(event.pid);
+    if (id && event.element.isValid() && !event.element.isApplication())
+        elementsByWindowID_[*id] = event.element;
     // The rows that read the window ask its application; the others apply at once, or after the
     // application's answers still due.
     if (name == "AXWindowCreated") {
@@ -109,6 +110,39 @@ void WindowStore::handleAXEvent(const AXWindowEvent& event) {
     } else if (name == "AXFocusedWindowChanged") {
         handleFocusedWindowChanged(event);  // publishes by itself, and only for the frontmost process
     }
+}
+
+void WindowStore::handleWindowsRefreshed(int32_t pid, const std::map<uint32_t, AXElement>& newlyObserved) {
+    // A window closed before its notifications were registered was never announced; the window
+    // server, read here at no cost, no longer lists it, and a rescan of its process removes it.
+    if (const std::set<uint32_t> tracked = trackedWindowIDs(pid); !tracked.empty()) {
+        const auto listed = windowInfoList(platform_.windowServer.createDescriptionFromArray(
+            numberArray(std::vector<uint32_t>(tracked.begin(), tracked.end()))));
+        std::set<uint32_t> listedIDs;
+        for (const CGWindowInfo& info : listed.value_or(std::vector<CGWindowInfo>{})) {
+            if (auto id = info.windowID()) listedIDs.insert(*id);
+        }
+        if (listed && listedIDs != tracked) scheduleDeferredScan(pid);
+    }
+    std::map<uint32_t, AXElement> titleReads;
+    for (const auto& [id, element] : newlyObserved) {
+        if (windows_.contains(id)) titleReads.emplace(id, element);
+    }
+    if (titleReads.empty()) return;
+    askInBackground(
+        pid, [titleReads](const WindowStoreRequests& reads) { return reads.readTitles(titleReads); },
+        [asked = markNow()](WindowStore& self, std::map<uint32_t, std::optional<std::string>> titles) {
+            bool changed = false;
+            for (const auto& [id, title] : titles) {
+                auto it = self.windows_.find(id);
+                if (!title || it == self.windows_.end() || !self.takesTitle(id, asked) ||
+                    it->second.windowTitle == *title)
+                    continue;
+                it->second.windowTitle = *title;
+                changed = true;
+            }
+            if (changed && self.onChange) self.onChange();
+        });
 }
 
 void WindowStore::handleWindowMoved(uint32_t windowID, const Rect& frame) {

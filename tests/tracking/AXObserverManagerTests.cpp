@@ -256,17 +256,25 @@ TEST_F(AXObserverManagerTest, FailingRegistrationsRetryOnTheScheduleThenStop) {
 }
 
 TEST_F(AXObserverManagerTest, RegistrationResultsThatStillCountAsAttached) {
-    // Already registered counts as success; one of the two application registrations is enough.
+    // Already registered counts as success.
     observeWhileRegistrationsFail(kAXErrorNotificationAlreadyRegistered);
     rt.runUntilIdle();
     EXPECT_EQ(attached, std::vector<int32_t>{app});
 
+    // One of the two application registrations is not enough: without "window created" the
+    // application's new windows would go unannounced. The series of retries goes on until both hold.
     int32_t second = sim.launchApp(std::string("com.example.second"), "Second");
     simAX.faults(second).addNotificationError = kAXErrorCannotComplete;
     simAX.faults(second).addNotificationErrorNames = {"AXWindowCreated"};
+    const double start = rt.now();
     manager->observe(second);
-    rt.runUntilIdle();
+    rt.advanceTo(start + 1);  // the attempt and its retry at 0.5 s failed
+    EXPECT_EQ(attached, std::vector<int32_t>{app});
+    simAX.faults(second).addNotificationError.reset();
+    rt.advanceTo(start + 1.5);
     EXPECT_EQ(attached, (std::vector<int32_t>{app, second}));
+    EXPECT_EQ(simAX.registeredNotifications(ax.createApplication(second)),
+              (std::vector<std::string>{"AXFocusedWindowChanged", "AXWindowCreated"}));
 }
 
 TEST_F(AXObserverManagerTest, AFailingObserverCreationIsNotRetried) {
