@@ -64,6 +64,11 @@ void ScenarioContext::startProgram() {
     wallpaperPosts_ =
         platform.notifications.addObserver(WallpaperBrightnessMonitor::kDidChangeNotification, nullptr,
                                            [this](const Notification&) { ++wallpaperBrightnessPosts; });
+    // What the system announces that makes the program look at every window again.
+    for (const char* name : {notifications::kWorkspaceActiveSpaceDidChange, notifications::kWorkspaceDidWake}) {
+        refreshPosts_.push_back(platform.workspace.notificationCenter().addObserver(
+            name, nullptr, [this](const Notification&) { ++oracle.refreshes; }));
+    }
     program_ = std::make_unique<QuillVorn>(platform, services, std::move(slots));
     program_->main();
 }

@@ -53,9 +53,16 @@ struct OracleNotes {
         uint64_t refreshes = 0;
     };
     std::map<uint32_t, Unannounced> unannounced;
-    uint64_t refreshes = 0;                 // desktop changes and wakes so far
+    uint64_t refreshes = 0;                 // desktop changes and wakes the system announced so far
+    // Desktops gone, and how many announced changes had come by then.
+    std::map<uint64_t, uint64_t> goneDesktops;
+    std::set<uint64_t> desktops;            // every desktop as the last step ended
     std::set<uint64_t> shownDesktops;       // as the last step ended
     std::set<uint32_t> seenByApplications;  // likewise
+    // Windows their application's Accessibility showed at some step's end, and where each window
+    // was last seen: what one never shown does out of sight, the program cannot hear.
+    std::set<uint32_t> everInSight;
+    std::map<uint32_t, std::set<uint64_t>> lastDesktops;
     std::vector<std::string> silentTitles;  // windows the step being played changes silently
     double badgeChangedAt = -1;             // the clock at the last change of a badge
 };
@@ -168,6 +175,7 @@ class ScenarioContext {
     std::shared_ptr<UpdaterService> updater_;
     std::unique_ptr<QuillVorn> program_;
     Subscription wallpaperPosts_;
+    std::vector<Subscription> refreshPosts_;
 };
 
 // How a step looks for one of our panels: shown as the program holds it (ordered in), held open

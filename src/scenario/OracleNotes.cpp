@@ -253,13 +253,17 @@ void noteStepAhead(ScenarioContext& ctx, const StepCall& call) {
 void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
     OracleNotes& notes = ctx.oracle;
     if (!running(ctx)) return;
-    std::set<uint64_t> shown;
+    std::set<uint64_t> shown, desktops;
     for (const WorldDisplay& d : ctx.world.displays()) {
         for (const WorldDesktop& k : d.desktops) {
+            desktops.insert(k.id);
             if (k.active) shown.insert(k.id);
         }
     }
-    if (shown != notes.shownDesktops || call.row->name == "wake") ++notes.refreshes;
+    for (uint64_t gone : notes.desktops) {
+        if (!desktops.contains(gone)) notes.goneDesktops.emplace(gone, notes.refreshes);
+    }
+    notes.desktops = std::move(desktops);
     notes.shownDesktops = shown;
     using What = OracleNotes::Unannounced::What;
     std::set<uint32_t> seen;
@@ -269,11 +273,14 @@ void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
         if (silent)
             notes.unannounced[w.id] = {call.row->name == "open-window" ? What::presence : What::facts, w.pid,
                                        scansOf(ctx, w.pid), notes.refreshes};
-        const bool inSight = w.listedByApplication &&
-                             (w.minimized || std::any_of(w.desktops.begin(), w.desktops.end(),
-                                                         [&](uint64_t d) { return shown.contains(d); }));
+        notes.lastDesktops[w.id] = w.desktops;
+        // Its application's Accessibility lists it, and the program can register for its
+        // notifications, while it is on a shown desktop.
+        const bool inSight = w.listedByApplication && std::any_of(w.desktops.begin(), w.desktops.end(),
+                                                                  [&](uint64_t d) { return shown.contains(d); });
         if (!inSight) continue;
         seen.insert(w.id);
+        notes.everInSight.insert(w.id);
         if (!notes.seenByApplications.contains(w.id) && !notes.unannounced.contains(w.id))
             notes.unannounced[w.id] = {What::verdict, w.pid, scansOf(ctx, w.pid), notes.refreshes};
     }

@@ -178,6 +178,12 @@ void checkBarsShowWorld(ScenarioContext& ctx) {
     std::map<uint32_t, const WorldWindow*> byID;
     for (const WorldWindow& w : windows) byID[w.id] = &w;
 
+    std::set<uint64_t> shownDesktops;
+    for (const WorldDisplay& d : displays) {
+        for (const WorldDesktop& desk : d.desktops) {
+            if (desk.active) shownDesktops.insert(desk.id);
+        }
+    }
     // What the program cannot know yet, so either way holds:
     // - an application that does not answer cannot tell what it changed: the bar keeps what it
     //   last read of its windows (title, minimised state, which are there) until it answers;
@@ -185,9 +191,18 @@ void checkBarsShowWorld(ScenarioContext& ctx) {
     //   application's window list again (a rescan, a desktop change, a wake);
     // - a window that came into its application's sight without a word (its desktop shown, or
     //   removed under it) keeps the verdict the window list alone gave it until that read.
+    // - a window its application's Accessibility has never shown (on desktops not shown since the
+    //   program started) cannot be observed: what it does out of sight shows once it is in sight.
     auto lags = [&](int32_t pid) {
         auto it = appByPID.find(pid);
         return it != appByPID.end() && !it->second.answers;
+    };
+    auto unseen = [&](uint32_t id) {
+        if (ctx.oracle.everInSight.contains(id)) return false;
+        auto last = ctx.oracle.lastDesktops.find(id);
+        return last == ctx.oracle.lastDesktops.end() ||
+               std::none_of(last->second.begin(), last->second.end(),
+                            [&](uint64_t d) { return shownDesktops.contains(d); });
     };
     // What is in doubt about a window: `presence` (whether it is there, and where), `verdict`
     // (whether its chip is due at all) or `facts` (its title and minimised state).
@@ -210,12 +225,6 @@ void checkBarsShowWorld(ScenarioContext& ctx) {
         focusUnknown = !a.answers;
     }
 
-    std::set<uint64_t> shownDesktops;
-    for (const WorldDisplay& d : displays) {
-        for (const WorldDesktop& desk : d.desktops) {
-            if (desk.active) shownDesktops.insert(desk.id);
-        }
-    }
     Differences diffs;
     std::set<uint64_t> ordinary;
     int drawnFocused = 0;
@@ -237,14 +246,15 @@ void checkBarsShowWorld(ScenarioContext& ctx) {
                 auto it = byID.find(id);
                 const std::string chip = "desktop " + ref + " shows a chip of window " + std::to_string(id);
                 if (it == byID.end()) {
-                    if (!unannounced(id, What::presence)) diffs.add("ghost chip", chip + ", which the world no longer holds");
+                    if (!unannounced(id, What::presence) && !unseen(id))
+                        diffs.add("ghost chip", chip + ", which the world no longer holds");
                     continue;
                 }
                 const WorldWindow& w = *it->second;
                 const std::string named = "desktop " + ref + " shows " + inQuotes(w.title);
                 if (each.size() > 1) diffs.add("two chips", named + " " + std::to_string(each.size()) + " times");
                 if (!w.desktops.contains(desk.id)) {
-                    if (!lags(w.pid) && !unannounced(w.id, What::presence))
+                    if (!lags(w.pid) && !unannounced(w.id, What::presence) && !unseen(w.id))
                         diffs.add("chip on another desktop", named + ", which the world holds on desktop(s) " +
                                                                  [&] {
                                                                      std::string s;
@@ -259,7 +269,7 @@ void checkBarsShowWorld(ScenarioContext& ctx) {
                     !unannounced(w.id, What::verdict))
                     diffs.add("chip of a window left out", named + ", which the program's rules leave out");
                 const ShownWindow& s = each.front();
-                const bool stale = lags(w.pid) || unannounced(w.id, What::facts);
+                const bool stale = lags(w.pid) || unannounced(w.id, What::facts) || unseen(w.id);
                 if (!s.grouped && s.title != w.title && !stale)
                     diffs.add("title", named + " as " + inQuotes(s.title));
                 if (!s.grouped && s.minimised != w.minimized && !stale)
@@ -284,7 +294,8 @@ void checkBarsShowWorld(ScenarioContext& ctx) {
                                                           : " not drawn focused, though it is the focused window"));
             }
             for (const WorldWindow& w : windows) {
-                if (!w.desktops.contains(desk.id) || shown.contains(w.id) || lags(w.pid) || unannounced(w.id, What::verdict))
+                if (!w.desktops.contains(desk.id) || shown.contains(w.id) || lags(w.pid) ||
+                    unannounced(w.id, What::verdict) || unseen(w.id))
                     continue;
                 if (admissionDependsOnPath(ctx, w, shownDesktops) || !admitted(ctx, w, eligible)) continue;
                 diffs.add("missing chip", "desktop " + ref + " has no chip of " + inQuotes(w.title));
@@ -301,7 +312,11 @@ void checkBarsShowWorld(ScenarioContext& ctx) {
     }
     if (drawnFocused > 1 && !settings.groupWindowsByApp)
         diffs.add("focus", std::to_string(drawnFocused) + " chips are drawn focused");
+    // The system announces no desktop removed unless it was shown: its bar goes at the next change
+    // it does announce.
     for (const auto& [id, panel] : bars.panels()) {
+        auto gone = ctx.oracle.goneDesktops.find(id);
+        if (gone != ctx.oracle.goneDesktops.end() && gone->second == ctx.oracle.refreshes) continue;
         if (!ordinary.contains(id))
             diffs.add("extra bar", "a bar stands for desktop " + ctx.desktopReference(id) +
                                        ", which the world holds as no ordinary desktop");
