@@ -193,15 +193,34 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     void applyActivationAnswer(const ActivationRequest& request, uint64_t seq, bool retries,
                                ActivationAnswer answer);
     void retryActivation(const ActivationRequest& request, uint64_t seq);
-    void applyRetryAnswer(const ActivationRequest& request, uint64_t seq, bool found);
+    // The window's focus and raise asked again, its answer taken as a retry's.
+    void askFocusAndRaise(const ActivationRequest& request, uint64_t seq);
+    void applyRetryAnswer(const ActivationRequest& request, uint64_t seq, ActivationAnswer answer);
     void applyAXOnlyFocus(uint32_t windowID, int32_t pid, uint64_t seq, AXOnlyFocusAnswer answer);
     void applyMinimizeAnswer(bool minimized);
+
+    // --- The user's last choice against late effects (BarViewModelChoice.cpp) ---
+    // The window the latest activation brings forward, while no later action of the user's has
+    // undone that choice.
+    struct Choice {
+        uint32_t windowID = 0;
+        int32_t pid = 0;
+    };
+    // Whether the choice still stands as the world is now: its application is frontmost (the user
+    // has gone nowhere else) and its window is there.
+    bool choiceStands() const;
+    // A replaced activation's change landed after the choice: the choice is carried out again
+    // when that change put its window over the chosen one.
+    void choiceOvertakenBy(uint32_t windowID);
+    // The chosen window is focused and raised again, under the latest activation's token.
+    void reassertChoice(bool unminimize);
 
     Platform& platform_;
     // The latest activation's number: its answers are applied, an earlier one's dropped.
     uint64_t latestActivation_ = 0;
     // Raised when the latest activation is replaced, or the model goes.
     CancellationTokenPtr activationReplaced_;
+    std::optional<Choice> choice_;
     SpaceWindows spaceWindows_;
     std::shared_ptr<UserSettings> settings_;
     Subscription badgeCancellable_;
