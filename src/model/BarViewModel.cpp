@@ -417,6 +417,7 @@ void BarViewModel::applyActivationAnswer(const ActivationRequest& request, uint6
         askActivation(request, seq, retries, true);
         return;
     }
+    if (answer.found) minimizeSettled(request.windowID, seq);
     if (!retries || retryableActivation != seq) return;
     // Found, or gone meanwhile: nothing is left to retry.
     if (answer.found || !windowStore->windows().contains(request.windowID)) {
@@ -451,6 +452,7 @@ void BarViewModel::askFocusAndRaise(const ActivationRequest& request, uint64_t s
 
 void BarViewModel::applyRetryAnswer(const ActivationRequest& request, uint64_t seq, ActivationAnswer answer) {
     if (seq != latestActivation_ && answer.overtaken) choiceOvertakenBy(request.windowID);
+    if (answer.found) minimizeSettled(request.windowID, seq);
     if (retryableActivation != seq) return;
     cancelActivationRetry();
     if (answer.found) return;
@@ -474,11 +476,12 @@ CancellationTokenPtr BarViewModel::activateWindow(uint32_t id, bool focusBeforeA
     }
     if (window.bundleIdentifier) badgeService->clearAttention(*window.bundleIdentifier);
     pendingFocusedWindowID = id;
+    pendingFocusUnminimizes_ = mayBeMinimized(window);
     choice_ = Choice{id, window.pid};
     retryableActivation = seq;
     activationRetryWindowID = id;
-    askActivation(activationRequest(window.pid, id, window.isMinimized, focusBeforeActivation), seq, true,
-                  false);
+    askActivation(activationRequest(window.pid, id, pendingFocusUnminimizes_, focusBeforeActivation), seq,
+                  true, false);
     // The bar shows the new focus at once, chips drawn with it; the system confirms it later.
     publish(id);
     return activationReplaced_;
@@ -494,12 +497,13 @@ void BarViewModel::focusWindowWithAXOnly(uint32_t id, const std::string& /*conte
     const TrackedWindow window = found->second;
     const uint64_t seq = beginActivation();
     pendingFocusedWindowID = id;
+    pendingFocusUnminimizes_ = mayBeMinimized(window);
     choice_ = Choice{id, window.pid};
     std::weak_ptr<BarViewModel> weak = weak_from_this();
     platform_.appWorkers.ask(
         window.pid,
         [ax = &platform_.accessibility, getWindow = axGetWindow, pid = window.pid, id,
-         minimized = window.isMinimized, replaced = activationReplaced_] {
+         minimized = pendingFocusUnminimizes_, replaced = activationReplaced_] {
             return qv::focusWindowWithAXOnly(*ax, getWindow, pid, id, minimized, replaced);
         },
         [weak, id, pid = window.pid, seq, completion = std::move(completion)](AXOnlyFocusAnswer answer) {
@@ -520,6 +524,7 @@ void BarViewModel::applyAXOnlyFocus(uint32_t windowID, int32_t pid, uint64_t seq
         windowStore->scheduleDeferredScan(pid);
         return;
     }
+    minimizeSettled(windowID, seq);
     // Shown as focused while it is still the window waiting for the system's word: one minimised or
     // gone meanwhile is not.
     if (pendingFocusedWindowID == windowID) focusedWindowID = windowID;
@@ -540,6 +545,7 @@ void BarViewModel::minimizeWindow(uint32_t id) {
     // The user's word on the window is now this one.
     if (choice_ && choice_->windowID == id) choice_.reset();
     if (*focusedWindowID == id) focusedWindowID = std::nullopt;
+    unsettledMinimizes_[id] = latestActivation_;
     std::weak_ptr<BarViewModel> weak = weak_from_this();
     platform_.appWorkers.ask(
         pid,
@@ -552,7 +558,8 @@ void BarViewModel::minimizeWindow(uint32_t id) {
 
 void BarViewModel::applyMinimizeAnswer(bool minimized) {
     // Refused, or not answered in time: the window stays as it was, and the bar shows again the
-    // focus the store knows instead of the one it dropped for the minimise.
+    // focus the store knows instead of the one it dropped for the minimise. One not answered in
+    // time is still in the application's queue, though: it stays unsettled.
     if (!minimized) refresh();
 }
 
