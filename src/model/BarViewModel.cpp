@@ -365,6 +365,7 @@ uint64_t BarViewModel::beginActivation() {
     cancelActivationRetry();
     if (activationReplaced_) activationReplaced_->cancel();
     activationReplaced_ = makeCancellationToken();
+    choice_.reset();
     return seq;
 }
 
@@ -405,7 +406,10 @@ void BarViewModel::askActivation(const ActivationRequest& request, uint64_t seq,
 
 void BarViewModel::applyActivationAnswer(const ActivationRequest& request, uint64_t seq, bool retries,
                                          ActivationAnswer answer) {
-    if (seq != latestActivation_) return;
+    if (seq != latestActivation_) {
+        if (answer.overtaken) choiceOvertakenBy(request.windowID);
+        return;
+    }
     if (answer.needsOurActivation) {
         // Our application comes forward here, on the main thread, and the application is then
         // asked directly, in the same order as a refused request always had.
@@ -413,6 +417,7 @@ void BarViewModel::applyActivationAnswer(const ActivationRequest& request, uint6
         askActivation(request, seq, retries, true);
         return;
     }
+    if (answer.found) minimizeSettled(request.windowID, seq);
     if (!retries || retryableActivation != seq) return;
     // Found, or gone meanwhile: nothing is left to retry.
     if (answer.found || !windowStore->windows().contains(request.windowID)) {
@@ -427,22 +432,30 @@ void BarViewModel::applyActivationAnswer(const ActivationRequest& request, uint6
 
 void BarViewModel::retryActivation(const ActivationRequest& request, uint64_t seq) {
     activationRetry.reset();
+    askFocusAndRaise(request, seq);
+}
+
+void BarViewModel::askFocusAndRaise(const ActivationRequest& request, uint64_t seq) {
     std::weak_ptr<BarViewModel> weak = weak_from_this();
     platform_.appWorkers.ask(
         request.pid,
         [request, ax = &platform_.accessibility, getWindow = axGetWindow] {
-            return focusAndRaiseAXWindow(*ax, getWindow, ax->createApplication(request.pid), request.windowID,
-                                         request.isMinimized, request.replaced);
+            ActivationSteps steps(request.replaced);
+            const bool found = focusAndRaiseAXWindow(*ax, getWindow, ax->createApplication(request.pid),
+                                                     request.windowID, request.isMinimized, steps);
+            return ActivationAnswer{false, found, steps.overtaken()};
         },
-        [weak, request, seq](bool found) {
-            if (auto self = weak.lock()) self->applyRetryAnswer(request, seq, found);
+        [weak, request, seq](ActivationAnswer answer) {
+            if (auto self = weak.lock()) self->applyRetryAnswer(request, seq, answer);
         });
 }
 
-void BarViewModel::applyRetryAnswer(const ActivationRequest& request, uint64_t seq, bool found) {
+void BarViewModel::applyRetryAnswer(const ActivationRequest& request, uint64_t seq, ActivationAnswer answer) {
+    if (seq != latestActivation_ && answer.overtaken) choiceOvertakenBy(request.windowID);
+    if (answer.found) minimizeSettled(request.windowID, seq);
     if (retryableActivation != seq) return;
     cancelActivationRetry();
-    if (found) return;
+    if (answer.found) return;
     // The store's picture of the application is wrong: it looks again.
     windowStore->scheduleDeferredScan(request.pid);
     // Only this activation's own pending focus is given up.
@@ -463,10 +476,12 @@ CancellationTokenPtr BarViewModel::activateWindow(uint32_t id, bool focusBeforeA
     }
     if (window.bundleIdentifier) badgeService->clearAttention(*window.bundleIdentifier);
     pendingFocusedWindowID = id;
+    pendingFocusUnminimizes_ = mayBeMinimized(window);
+    choice_ = Choice{id, window.pid};
     retryableActivation = seq;
     activationRetryWindowID = id;
-    askActivation(activationRequest(window.pid, id, window.isMinimized, focusBeforeActivation), seq, true,
-                  false);
+    askActivation(activationRequest(window.pid, id, pendingFocusUnminimizes_, focusBeforeActivation), seq,
+                  true, false);
     // The bar shows the new focus at once, chips drawn with it; the system confirms it later.
     publish(id);
     return activationReplaced_;
@@ -482,11 +497,13 @@ void BarViewModel::focusWindowWithAXOnly(uint32_t id, const std::string& /*conte
     const TrackedWindow window = found->second;
     const uint64_t seq = beginActivation();
     pendingFocusedWindowID = id;
+    pendingFocusUnminimizes_ = mayBeMinimized(window);
+    choice_ = Choice{id, window.pid};
     std::weak_ptr<BarViewModel> weak = weak_from_this();
     platform_.appWorkers.ask(
         window.pid,
         [ax = &platform_.accessibility, getWindow = axGetWindow, pid = window.pid, id,
-         minimized = window.isMinimized, replaced = activationReplaced_] {
+         minimized = pendingFocusUnminimizes_, replaced = activationReplaced_] {
             return qv::focusWindowWithAXOnly(*ax, getWindow, pid, id, minimized, replaced);
         },
         [weak, id, pid = window.pid, seq, completion = std::move(completion)](AXOnlyFocusAnswer answer) {
@@ -498,12 +515,16 @@ void BarViewModel::focusWindowWithAXOnly(uint32_t id, const std::string& /*conte
 }
 
 void BarViewModel::applyAXOnlyFocus(uint32_t windowID, int32_t pid, uint64_t seq, AXOnlyFocusAnswer answer) {
-    if (seq != latestActivation_) return;
+    if (seq != latestActivation_) {
+        if (answer.overtaken) choiceOvertakenBy(windowID);
+        return;
+    }
     if (!answer.found) {
         if (pendingFocusedWindowID == windowID) pendingFocusedWindowID.reset();
         windowStore->scheduleDeferredScan(pid);
         return;
     }
+    minimizeSettled(windowID, seq);
     // Shown as focused while it is still the window waiting for the system's word: one minimised or
     // gone meanwhile is not.
     if (pendingFocusedWindowID == windowID) focusedWindowID = windowID;
@@ -521,13 +542,15 @@ void BarViewModel::minimizeWindow(uint32_t id) {
     // A retry still to come for this window would bring it straight back.
     if (retryableActivation && activationRetryWindowID == id) cancelActivationRetry();
     if (pendingFocusedWindowID == id) pendingFocusedWindowID.reset();
+    // The user's word on the window is now this one.
+    if (choice_ && choice_->windowID == id) choice_.reset();
     if (*focusedWindowID == id) focusedWindowID = std::nullopt;
+    unsettledMinimizes_[id] = latestActivation_;
     std::weak_ptr<BarViewModel> weak = weak_from_this();
     platform_.appWorkers.ask(
         pid,
-        [ax = &platform_.accessibility, getWindow = axGetWindow, pid, id, known = windowStore->elementOf(id)] {
-            return minimizeAXWindow(*ax, getWindow, pid, id, known);
-        },
+        [ax = &platform_.accessibility, getWindow = axGetWindow, pid, id,
+         known = windowStore->elementOf(id)] { return minimizeAXWindow(*ax, getWindow, pid, id, known); },
         [weak](bool minimized) {
             if (auto self = weak.lock()) self->applyMinimizeAnswer(minimized);
         });
@@ -535,7 +558,8 @@ void BarViewModel::minimizeWindow(uint32_t id) {
 
 void BarViewModel::applyMinimizeAnswer(bool minimized) {
     // Refused, or not answered in time: the window stays as it was, and the bar shows again the
-    // focus the store knows instead of the one it dropped for the minimise.
+    // focus the store knows instead of the one it dropped for the minimise. One not answered in
+    // time is still in the application's queue, though: it stays unsettled.
     if (!minimized) refresh();
 }
 
@@ -543,6 +567,7 @@ void BarViewModel::closeWindow(uint32_t id) {
     auto found = windowStore->windows().find(id);
     if (found == windowStore->windows().end()) return;
     const int32_t pid = found->second.pid;
+    if (choice_ && choice_->windowID == id) choice_.reset();
     // The window's removal arrives later through the store's own events.
     platform_.appWorkers.ask(pid, [ax = &platform_.accessibility, getWindow = axGetWindow, pid, id] {
         closeAXWindow(*ax, getWindow, pid, id);

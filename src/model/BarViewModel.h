@@ -193,15 +193,51 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     void applyActivationAnswer(const ActivationRequest& request, uint64_t seq, bool retries,
                                ActivationAnswer answer);
     void retryActivation(const ActivationRequest& request, uint64_t seq);
-    void applyRetryAnswer(const ActivationRequest& request, uint64_t seq, bool found);
+    // The window's focus and raise asked again, its answer taken as a retry's.
+    void askFocusAndRaise(const ActivationRequest& request, uint64_t seq);
+    void applyRetryAnswer(const ActivationRequest& request, uint64_t seq, ActivationAnswer answer);
     void applyAXOnlyFocus(uint32_t windowID, int32_t pid, uint64_t seq, AXOnlyFocusAnswer answer);
     void applyMinimizeAnswer(bool minimized);
+
+    // --- The user's last choice against late effects (BarViewModelChoice.cpp) ---
+    // The window the latest activation brings forward, while no later action of the user's has
+    // undone that choice.
+    struct Choice {
+        uint32_t windowID = 0;
+        int32_t pid = 0;
+    };
+    // Whether the choice still stands as the world is now: its application is frontmost (the user
+    // has gone nowhere else) and its window is there.
+    bool choiceStands() const;
+    // A replaced activation's change landed after the choice: the choice is carried out again
+    // when that change put its window over the chosen one.
+    void choiceOvertakenBy(uint32_t windowID);
+    // A minimise the application has not been seen to carry out may still land, after the user
+    // chose the window again: an activation asks to un-minimise such a window too.
+    bool mayBeMinimized(const TrackedWindow& window) const;
+    // The application answered a request about the window that activation `seq` made: a minimise
+    // sent before it has been carried out, or never will be.
+    void minimizeSettled(uint32_t windowID, uint64_t seq);
+    // A minimise that lands against a standing choice is undone by carrying the choice out again,
+    // and a pending focus on a window minimised meanwhile is given up. Before the focus is resolved
+    // at each refresh.
+    void settleLateMinimises();
+    // The chosen window is focused and raised again, under the latest activation's token.
+    void reassertChoice(bool unminimize);
 
     Platform& platform_;
     // The latest activation's number: its answers are applied, an earlier one's dropped.
     uint64_t latestActivation_ = 0;
     // Raised when the latest activation is replaced, or the model goes.
     CancellationTokenPtr activationReplaced_;
+    std::optional<Choice> choice_;
+    // The pending focus's activation un-minimises its window: minimised meanwhile, it still counts.
+    bool pendingFocusUnminimizes_ = false;
+    // Windows we asked to minimise, with the number of the last activation before, until the store
+    // sees them minimised, they go, or their application answers a later request about them. A
+    // minimise not answered in time is not withdrawn: the application carries it out whenever it
+    // answers again.
+    std::map<uint32_t, uint64_t> unsettledMinimizes_;
     SpaceWindows spaceWindows_;
     std::shared_ptr<UserSettings> settings_;
     Subscription badgeCancellable_;

@@ -34,6 +34,7 @@ void BarViewModel::refresh() {
     indexDesktops(*spaces);
     activeSpaceID = platform_.windowServer.getActiveSpace(connection);
 
+    settleLateMinimises();
     FocusDecision focus =
         resolveFocus(pendingFocusedWindowID, windowStore->focusedWindowID(), windowStore->windows());
     pendingFocusedWindowID = focus.pendingAfterwards;

@@ -13,70 +13,74 @@ bool succeeded(AXError error) {
 }  // namespace
 
 void applyAXFocusAndRaise(Accessibility& ax, const AXElement& window, bool isMinimized,
-                          const CancellationTokenPtr& replaced) {
-    if (isMinimized && !isCancelled(replaced))
-        (void)ax.setAttributeValue(window, "AXMinimized", Value::boolean(false));
-    if (isCancelled(replaced)) return;
-    (void)ax.setAttributeValue(window, "AXMain", Value::boolean(true));
-    if (isCancelled(replaced)) return;
-    (void)ax.setAttributeValue(window, "AXFocused", Value::boolean(true));
-    if (isCancelled(replaced)) return;
-    (void)ax.performAction(window, "AXRaise");
+                          ActivationSteps& steps) {
+    if (isMinimized)
+        steps.change([&] { return ax.setAttributeValue(window, "AXMinimized", Value::boolean(false)); });
+    steps.change([&] { return ax.setAttributeValue(window, "AXMain", Value::boolean(true)); });
+    steps.change([&] { return ax.setAttributeValue(window, "AXFocused", Value::boolean(true)); });
+    steps.change([&] { return ax.performAction(window, "AXRaise"); });
 }
 
 bool focusAndRaiseAXWindow(Accessibility& ax, const AXGetWindowFunction& axGetWindow,
                            const AXElement& appElement, uint32_t windowID, bool isMinimized,
-                           const CancellationTokenPtr& replaced) {
-    if (isCancelled(replaced)) return false;
+                           ActivationSteps& steps) {
+    if (steps.replaced()) return false;
     const auto element = findAXWindow(ax, axGetWindow, appElement, windowID);
-    if (element) applyAXFocusAndRaise(ax, *element, isMinimized, replaced);
+    if (element) applyAXFocusAndRaise(ax, *element, isMinimized, steps);
     return element.has_value();
 }
 
 ActivationAnswer requestActivation(const ActivationRequest& request, Accessibility& ax,
                                    const AXGetWindowFunction& axGetWindow, Workspace& workspace) {
     const AXElement appElement = ax.createApplication(request.pid);
-    const CancellationTokenPtr& replaced = request.replaced;
-    if (request.focusBeforeActivation && !isCancelled(replaced)) {
-        if (auto element = findAXWindow(ax, axGetWindow, appElement, request.windowID);
-            element && !isCancelled(replaced)) {
-            (void)ax.setAttributeValue(appElement, "AXFocusedWindow", Value::element(*element));
-            if (!isCancelled(replaced))
-                (void)ax.setAttributeValue(appElement, "AXMainWindow", Value::element(*element));
-            applyAXFocusAndRaise(ax, *element, request.isMinimized, replaced);
+    ActivationSteps steps(request.replaced);
+    if (request.focusBeforeActivation && !steps.replaced()) {
+        if (auto element = findAXWindow(ax, axGetWindow, appElement, request.windowID)) {
+            steps.change([&] {
+                return ax.setAttributeValue(appElement, "AXFocusedWindow", Value::element(*element));
+            });
+            steps.change(
+                [&] { return ax.setAttributeValue(appElement, "AXMainWindow", Value::element(*element)); });
+            applyAXFocusAndRaise(ax, *element, request.isMinimized, steps);
         }
     }
-    if (request.running && !isCancelled(replaced)) {
+    if (request.running && !steps.replaced()) {
         // Cooperative: we handed activation on; refused, the application is asked directly.
         if (!workspace.activateApplicationFrom(request.pid, request.ourPID, kActivationOptions)) {
-            if (!request.wasActive) return ActivationAnswer{true, false};
-            if (!isCancelled(replaced)) (void)workspace.activateApplication(request.pid, kActivationOptions);
+            if (!request.wasActive) return ActivationAnswer{true, false, steps.overtaken()};
+            if (!steps.replaced()) (void)workspace.activateApplication(request.pid, kActivationOptions);
         }
     }
-    return ActivationAnswer{false, focusAndRaiseAXWindow(ax, axGetWindow, appElement, request.windowID,
-                                                         request.isMinimized, replaced)};
+    const bool found =
+        focusAndRaiseAXWindow(ax, axGetWindow, appElement, request.windowID, request.isMinimized, steps);
+    return ActivationAnswer{false, found, steps.overtaken()};
 }
 
 ActivationAnswer finishActivation(const ActivationRequest& request, Accessibility& ax,
                                   const AXGetWindowFunction& axGetWindow, Workspace& workspace) {
-    if (isCancelled(request.replaced)) return {};
+    ActivationSteps steps(request.replaced);
+    if (steps.replaced()) return {};
     (void)workspace.activateApplication(request.pid, kActivationOptions);
-    return ActivationAnswer{
-        false, focusAndRaiseAXWindow(ax, axGetWindow, ax.createApplication(request.pid), request.windowID,
-                                     request.isMinimized, request.replaced)};
+    const bool found = focusAndRaiseAXWindow(ax, axGetWindow, ax.createApplication(request.pid),
+                                             request.windowID, request.isMinimized, steps);
+    return ActivationAnswer{false, found, steps.overtaken()};
 }
 
 AXOnlyFocusAnswer focusWindowWithAXOnly(Accessibility& ax, const AXGetWindowFunction& axGetWindow,
                                         int32_t pid, uint32_t windowID, bool isMinimized,
                                         const CancellationTokenPtr& replaced) {
-    if (isCancelled(replaced)) return {};
+    ActivationSteps steps(replaced);
+    if (steps.replaced()) return {};
     const AXElement appElement = ax.createApplication(pid);
     const auto element = findAXWindow(ax, axGetWindow, appElement, windowID);
     if (!element) return {};
     // Each request that counts is made only while the focus is still wanted; one left out fails.
     bool ok = true;
-    auto request = [&](auto&& make) { ok &= !isCancelled(replaced) && succeeded(make()); };
-    if (!isCancelled(replaced)) (void)ax.setAttributeValue(appElement, "AXFrontmost", Value::boolean(true));
+    auto request = [&](auto&& make) {
+        const auto error = steps.change(make);
+        ok &= error && succeeded(*error);
+    };
+    steps.change([&] { return ax.setAttributeValue(appElement, "AXFrontmost", Value::boolean(true)); });
     request([&] { return ax.setAttributeValue(appElement, "AXFocusedWindow", Value::element(*element)); });
     request([&] { return ax.setAttributeValue(appElement, "AXMainWindow", Value::element(*element)); });
     if (isMinimized)
@@ -84,7 +88,7 @@ AXOnlyFocusAnswer focusWindowWithAXOnly(Accessibility& ax, const AXGetWindowFunc
     request([&] { return ax.setAttributeValue(*element, "AXMain", Value::boolean(true)); });
     request([&] { return ax.setAttributeValue(*element, "AXFocused", Value::boolean(true)); });
     request([&] { return ax.performAction(*element, "AXRaise"); });
-    return AXOnlyFocusAnswer{true, ok};
+    return AXOnlyFocusAnswer{true, ok, steps.overtaken()};
 }
 
 namespace {
@@ -109,7 +113,8 @@ bool minimizeAXWindow(Accessibility& ax, const AXGetWindowFunction& axGetWindow,
     auto element = windowElement(ax, axGetWindow, pid, windowID, known);
     if (!element) return false;
     AXError err = ax.setAttributeValue(*element, "AXMinimized", Value::boolean(true));
-    if (known && err == kAXErrorInvalidUIElement) return minimizeAXWindow(ax, axGetWindow, pid, windowID, std::nullopt);
+    if (known && err == kAXErrorInvalidUIElement)
+        return minimizeAXWindow(ax, axGetWindow, pid, windowID, std::nullopt);
     return succeeded(err);
 }
 

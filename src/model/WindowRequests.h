@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <type_traits>
+#include <utility>
 
 #include "dispatch/CancellationToken.h"
 #include "platform/Accessibility.h"
@@ -13,7 +16,30 @@ namespace qv {
 // requests of one step, in order, and waits for their answers: it runs on the application's worker,
 // never on the main thread, and touches nothing but the services it is given. What depends on the
 // answers is applied on the main thread. An activation the user replaced by a later one makes no
-// further request: `replaced` is looked at before each (a request already made runs to its end).
+// further request: `replaced` is looked at before each (a request already made runs to its end),
+// and after each, so that a change still under way when the user chose again is told.
+
+// The changes one activation asks for, made while no later activation has replaced it. A change
+// under way when the replacement came may land after the later choice, over it: the activation
+// was overtaken, and the main thread looks whether that effect stands.
+class ActivationSteps {
+  public:
+    explicit ActivationSteps(CancellationTokenPtr replaced) : replaced_(std::move(replaced)) {}
+    bool replaced() const { return isCancelled(replaced_); }
+    bool overtaken() const { return overtaken_; }
+    // Makes the request unless replaced: its answer, none when it was not made.
+    template <class Request>
+    std::optional<std::invoke_result_t<Request&>> change(Request&& request) {
+        if (replaced()) return std::nullopt;
+        auto answer = request();
+        if (replaced()) overtaken_ = true;
+        return answer;
+    }
+
+  private:
+    CancellationTokenPtr replaced_;
+    bool overtaken_ = false;
+};
 
 // What one activation asks, as values a worker can carry.
 struct ActivationRequest {
@@ -34,16 +60,18 @@ struct ActivationAnswer {
     bool needsOurActivation = false;
     // The window element was found, and made main, focused and raised.
     bool found = false;
+    // A change was under way when a later activation replaced this one.
+    bool overtaken = false;
 };
 
 // The window's element gets un-minimised when asked, made main and focused, and raised; the
 // answers are not looked at.
 void applyAXFocusAndRaise(Accessibility& ax, const AXElement& window, bool isMinimized,
-                          const CancellationTokenPtr& replaced);
+                          ActivationSteps& steps);
 // Finds the window and, when found, applies the focus and raise to it.
 bool focusAndRaiseAXWindow(Accessibility& ax, const AXGetWindowFunction& axGetWindow,
                            const AXElement& appElement, uint32_t windowID, bool isMinimized,
-                           const CancellationTokenPtr& replaced);
+                           ActivationSteps& steps);
 
 // The early focus when asked, the cooperative activation, then the window's focus and raise. Our
 // application has yielded activation to the process already, on the main thread, where AppKit is
@@ -59,6 +87,7 @@ struct AXOnlyFocusAnswer {
     bool found = false;
     // Every request that counts succeeded (the frontmost request does not count).
     bool succeeded = false;
+    bool overtaken = false;  // as an activation's
 };
 AXOnlyFocusAnswer focusWindowWithAXOnly(Accessibility& ax, const AXGetWindowFunction& axGetWindow,
                                         int32_t pid, uint32_t windowID, bool isMinimized,

@@ -412,6 +412,23 @@ TEST_F(BarModelTest, MinimisingTheFocusedWindowDropsTheFocusAndMinimisesIt) {
     model->minimizeWindow(9999);
 }
 
+// The bar shows an activation's window focused before the system confirms it; minimised meanwhile
+// by other means, and not being brought back, it is shown as it is.
+TEST_F(BarModelTest, AWindowMinimisedWhileItsActivationIsPendingIsNotShownFocused) {
+    uint32_t doc = open(editor, "Doc", m1);
+    uint32_t draft = open(editor, "Draft", m1, {100, 100, 800, 600}, [](auto& s) { s.minimized = true; });
+    start();
+    simAX.faults(editor).responseDelay = 0.3;
+    model->activateWindow(draft);
+    EXPECT_EQ(*model->focusedWindowID, draft) << "minimised when chosen, it is being brought back";
+    model->activateWindow(doc);
+    EXPECT_EQ(*model->focusedWindowID, doc);
+    WindowStoreProbe::windows(*store).at(doc).isMinimized = true;
+    model->refresh();
+    EXPECT_FALSE(*model->focusedWindowID);
+    EXPECT_FALSE(model->pendingFocusedWindowID);
+}
+
 TEST_F(BarModelTest, ClosingPressesTheCloseButtonWhenThereIsOne) {
     uint32_t doc = open(editor, "Doc", m1);
     uint32_t stuck = open(mail, "Stuck", m1);

@@ -1,0 +1,70 @@
+// The user's last choice of a window against the late effects of earlier requests. An application
+// carries out what it was asked in order, however late: a change a replaced activation had under
+// way, or a minimise whose answer we stopped waiting for, can land after the user chose another
+// window, or chose that window again. What the user did not ask is never undone; the later choice
+// is carried out once more, when what landed goes against it and it still stands.
+#include <algorithm>
+
+#include "model/BarViewModel.h"
+#include "platform/WindowServer.h"
+#include "tracking/CGWindowInfo.h"
+
+namespace qv {
+
+bool BarViewModel::choiceStands() const {
+    if (!choice_) return false;
+    const auto front = platform_.workspace.frontmostApplication();
+    return front && front->processIdentifier == choice_->pid &&
+           windowStore->windows().contains(choice_->windowID);
+}
+
+void BarViewModel::choiceOvertakenBy(uint32_t windowID) {
+    if (!choiceStands() || choice_->windowID == windowID) return;
+    const auto chosen = windowStore->windows().find(choice_->windowID);
+    // Minimised since, by the user or still by its activation: nothing there to cover.
+    if (chosen->second.isMinimized) return;
+    const auto above = windowInfoList(
+        platform_.windowServer.copyWindowList(windowlist::kOptionOnScreenAboveWindow, choice_->windowID));
+    if (!above || std::none_of(above->begin(), above->end(),
+                               [&](const CGWindowInfo& info) { return info.windowID() == windowID; }))
+        return;
+    reassertChoice(false);
+}
+
+bool BarViewModel::mayBeMinimized(const TrackedWindow& window) const {
+    return window.isMinimized || unsettledMinimizes_.contains(window.windowID);
+}
+
+void BarViewModel::minimizeSettled(uint32_t windowID, uint64_t seq) {
+    // Requests to one application are answered in the order they were made.
+    if (auto it = unsettledMinimizes_.find(windowID); it != unsettledMinimizes_.end() && it->second < seq)
+        unsettledMinimizes_.erase(it);
+}
+
+void BarViewModel::settleLateMinimises() {
+    const auto& windows = windowStore->windows();
+    for (auto it = unsettledMinimizes_.begin(); it != unsettledMinimizes_.end();) {
+        const auto window = windows.find(it->first);
+        if (window != windows.end() && !window->second.isMinimized) {
+            ++it;
+            continue;
+        }
+        const uint32_t id = it->first;
+        it = unsettledMinimizes_.erase(it);
+        // Carried out after all. A choice of the window stands only when made after the minimise.
+        if (window != windows.end() && choice_ && choice_->windowID == id && choiceStands())
+            reassertChoice(true);
+    }
+    if (!pendingFocusedWindowID || pendingFocusUnminimizes_) return;
+    if (auto pending = windows.find(*pendingFocusedWindowID);
+        pending != windows.end() && pending->second.isMinimized)
+        pendingFocusedWindowID.reset();
+}
+
+void BarViewModel::reassertChoice(bool unminimize) {
+    // Asked of the chosen application's worker, it comes after that activation's own requests.
+    askFocusAndRaise(activationRequest(choice_->pid, choice_->windowID, unminimize, false),
+                     latestActivation_);
+}
+
+}  // namespace qv
