@@ -260,8 +260,11 @@ void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
             if (k.active) shown.insert(k.id);
         }
     }
+    std::set<uint64_t> goneNow;
     for (uint64_t gone : notes.desktops) {
-        if (!desktops.contains(gone)) notes.goneDesktops.emplace(gone, notes.refreshes);
+        if (desktops.contains(gone)) continue;
+        notes.goneDesktops.emplace(gone, notes.refreshes);
+        goneNow.insert(gone);
     }
     notes.desktops = std::move(desktops);
     notes.shownDesktops = shown;
@@ -273,6 +276,11 @@ void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
         if (silent)
             notes.unannounced[w.id] = {call.row->name == "open-window" ? What::presence : What::facts, w.pid,
                                        scansOf(ctx, w.pid), notes.refreshes};
+        // A desktop removed hands its windows to a neighbour without a word.
+        if (auto last = notes.lastDesktops.find(w.id); last != notes.lastDesktops.end()) {
+            if (std::any_of(last->second.begin(), last->second.end(), [&](uint64_t d) { return goneNow.contains(d); }))
+                notes.unannounced[w.id] = {What::presence, w.pid, scansOf(ctx, w.pid), notes.refreshes};
+        }
         notes.lastDesktops[w.id] = w.desktops;
         // Its application's Accessibility lists it, and the program can register for its
         // notifications, while it is on a shown desktop.
