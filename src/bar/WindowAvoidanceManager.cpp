@@ -67,8 +67,9 @@ bool WindowAvoidanceManager::mustShorten(const TrackedWindow& window, const Rect
            limit - f.minY() >= kMinimumHeight;
 }
 
-bool WindowAvoidanceManager::mustShorten(Point position, Size size, double barTop) {
-    return position.y + size.height > barTop && barTop - position.y >= kMinimumHeight;
+bool WindowAvoidanceManager::mustShorten(Point position, Size size, const Rect& screenRect, double barTop) {
+    return screenRect.contains(Point{position.x + size.width / 2, position.y + size.height / 2}) &&
+           position.y + size.height > barTop && barTop - position.y >= kMinimumHeight;
 }
 
 void WindowAvoidanceManager::addRequests(const Screen& screen, double primaryHeight,
@@ -78,7 +79,8 @@ void WindowAvoidanceManager::addRequests(const Screen& screen, double primaryHei
     const Rect screenRect = topLeftRect(primaryHeight, screen.frame);
     for (const auto& [id, window] : store.windows()) {
         if (spaceFilter && !window.spaceIDs.contains(*spaceFilter)) continue;
-        if (mustShorten(window, screenRect, limit)) requests.push_back({window.windowID, window.pid, limit});
+        if (mustShorten(window, screenRect, limit))
+            requests.push_back({window.windowID, window.pid, limit, screenRect});
     }
 }
 
@@ -151,7 +153,7 @@ void WindowAvoidanceManager::resizeWindowViaAX(Accessibility& ax, const AXGetWin
     if (!position || position->type != AXValueData::Type::Point || !size ||
         size->type != AXValueData::Type::Size)
         return;
-    if (!mustShorten(position->point, size->size, request.barTop)) return;
+    if (!mustShorten(position->point, size->size, request.screen, request.barTop)) return;
     (void)ax.setAttributeValue(*match, "AXSize",
                                Value::axSize(Size{size->size.width, request.barTop - position->point.y}));
 }

@@ -16,11 +16,13 @@
 
 namespace qv {
 
-// One window to shorten: its bottom edge must not pass `barTop` (window-server space, y down).
+// One window to shorten: its bottom edge must not pass `barTop` (window-server space, y down) of the
+// screen it lies on, `screen` (window-server space).
 struct AvoidanceRequest {
     uint32_t windowID = 0;
     int32_t pid = 0;
     double barTop = 0;
+    Rect screen;
     friend bool operator==(const AvoidanceRequest&, const AvoidanceRequest&) = default;
 };
 
@@ -79,8 +81,9 @@ class WindowAvoidanceManager : public std::enable_shared_from_this<WindowAvoidan
     static Rect topLeftRect(double primaryHeight, const Rect& screenFrame);
     // Whether a window on that screen is shortened to end at `limit`.
     static bool mustShorten(const TrackedWindow& window, const Rect& screenRect, double limit);
-    // The same test at resize time, on the window's present position and height.
-    static bool mustShorten(Point position, Size size, double barTop);
+    // The same test at resize time, on the window's present position and size: a window that went to
+    // another screen meanwhile is that screen's matter.
+    static bool mustShorten(Point position, Size size, const Rect& screenRect, double barTop);
 
   private:
     void addRequests(const Screen& screen, double primaryHeight, std::optional<uint64_t> spaceFilter,

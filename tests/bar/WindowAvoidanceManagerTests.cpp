@@ -29,8 +29,10 @@ TEST(WindowAvoidanceRules, TheLimitIsOnePointAboveTheBarAndWindowsKeepAHundredPo
     EXPECT_FALSE(Manager::mustShorten(window({100, 300, 800, 700}, true), screen, 863));
     EXPECT_FALSE(
         Manager::mustShorten(window({1300, 300, 400, 700}), screen, 863));  // centre beyond the screen
-    EXPECT_TRUE(Manager::mustShorten(Point{0, 300}, Size{800, 600}, 863));
-    EXPECT_FALSE(Manager::mustShorten(Point{0, 300}, Size{800, 563}, 863));
+    EXPECT_TRUE(Manager::mustShorten(Point{0, 300}, Size{800, 600}, screen, 863));
+    EXPECT_FALSE(Manager::mustShorten(Point{0, 300}, Size{800, 563}, screen, 863));
+    // Moved to another screen since the pass: the limit it was given is not its own.
+    EXPECT_FALSE(Manager::mustShorten(Point{1500, 300}, Size{800, 600}, screen, 863));
 }
 
 class WindowAvoidanceTest : public testing::TwoDisplays {
@@ -109,14 +111,14 @@ TEST_F(WindowAvoidanceTest, SpacesPanelsAndMirrorsDecideWhichWindowsCount) {
     auto manager = make();
     EXPECT_TRUE(manager->adjustNow().empty());
     sim.setDisplaysHaveSeparateSpaces(false);
-    EXPECT_EQ(manager->adjustNow(), (std::vector<AvoidanceRequest>{{inactive, app, 863}}));
+    EXPECT_EQ(manager->adjustNow(), (std::vector<AvoidanceRequest>{{inactive, app, 863, Rect{0, 0, 1440, 900}}}));
     // No panel on the active desktop (a full-screen one): nothing for that display.
     panelSpaces = {desk2, sideDesk};
     EXPECT_TRUE(manager->adjustNow().empty());
     // A mirror bar on the main screen counts every window on it.
     sim.setDisplaysHaveSeparateSpaces(true);
     mirrors = {0, 7};
-    EXPECT_EQ(manager->adjustNow(), (std::vector<AvoidanceRequest>{{inactive, app, 863}}));
+    EXPECT_EQ(manager->adjustNow(), (std::vector<AvoidanceRequest>{{inactive, app, 863, Rect{0, 0, 1440, 900}}}));
 }
 
 TEST_F(WindowAvoidanceTest, AWindowMovedUpBeforeItsResizeAndAManagerGoneAreLeftAlone) {
