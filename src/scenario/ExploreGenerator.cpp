@@ -596,11 +596,19 @@ ScriptLines ExploreGenerator::userAction(ScenarioContext& ctx) {
             break;
         }
         case 9:
-            lines = {"open-settings",
-                     "click-switch " + scriptWord(r.pick(std::vector<std::string>{
-                                           "Group windows by app", "Show chip titles", "Show on all displays",
-                                           "Hide Dock", "Window switcher", "Snap layouts"})),
-                     "click-close-button \"quillVorn settings\""};
+            lines = {"open-settings"};
+            if (r.chance(70)) {
+                lines.push_back("click-switch " + scriptWord(r.pick(std::vector<std::string>{
+                                                      "Group windows by app", "Show chip titles", "Show on all displays",
+                                                      "Hide Dock", "Window switcher", "Snap layouts"})));
+            } else {
+                // A shortcut recorded, which may collide with another.
+                lines.push_back("click-field " +
+                                scriptWord(r.chance(50) ? "App Launcher Shortcut" : "Switcher Shortcut"));
+                lines.push_back("key " + r.pick(std::vector<std::string>{"ctrl+opt+k", "cmd+shift+space", "opt+tab",
+                                                                         "ctrl+space", "opt+space", "escape"}));
+            }
+            lines.push_back("click-close-button \"quillVorn settings\"");
             break;
         case 10: {
             auto at = bar.empty() ? std::nullopt : emptyBarPoint(ctx, bar);

@@ -119,8 +119,11 @@ void noteUserStep(ScenarioContext& ctx, const StepCall& call) {
     OracleNotes& notes = ctx.oracle;
     const std::string& name = call.row->name;
     std::optional<OracleNotes::Choice> choice;
+    const auto windows = ctx.world.windows();
+    // A chip of a window gone (one closed without a word) brings nothing forward.
     auto choose = [&](OracleNotes::Choice::Kind kind, uint32_t id, uint64_t desktop = 0) {
-        choice = OracleNotes::Choice{kind, id, desktop, describe(call)};
+        if (std::any_of(windows.begin(), windows.end(), [&](const WorldWindow& w) { return w.id == id; }))
+            choice = OracleNotes::Choice{kind, id, desktop, describe(call)};
     };
     if (name == "click-chip" || name == "right-click-chip" || name == "drag-chip") {
         if (auto chip = chipWindows(ctx, call.text(0), call.text(1))) {
@@ -136,7 +139,7 @@ void noteUserStep(ScenarioContext& ctx, const StepCall& call) {
         const std::vector<std::string> titles = call.texts(0);
         notes.actedOn.insert(notes.menuWindows.begin(), notes.menuWindows.end());
         if (titles.front() == "Show Desktop") {
-            for (const WorldWindow& w : ctx.world.windows()) notes.actedOn.insert(w.id);
+            for (const WorldWindow& w : windows) notes.actedOn.insert(w.id);
         } else if (notes.menuWindows.size() == 1) {
             const uint32_t id = notes.menuWindows.front();
             using Kind = OracleNotes::Choice::Kind;
@@ -145,6 +148,12 @@ void noteUserStep(ScenarioContext& ctx, const StepCall& call) {
             if (auto desktop = moveTarget(ctx, titles, id)) choose(Kind::moveTo, id, *desktop);
         }
     } else if (name == "key" || name == "key-down" || name == "key-up" || name == "key-repeat" || name == "type") {
+        // Keys act on what is shown: the snap keys on the focused window, the switcher (a quick tap
+        // too) on any window of a shown desktop, the minimised ones included.
+        for (const WorldWindow& w : windows) {
+            if (std::any_of(w.desktops.begin(), w.desktops.end(), [&](uint64_t d) { return notes.shownDesktops.contains(d); }))
+                notes.actedOn.insert(w.id);
+        }
         for (const WorldApplication& a : ctx.world.applications()) {
             if (a.frontmost && a.focusedWindow) notes.actedOn.insert(*a.focusedWindow);
         }
@@ -163,7 +172,7 @@ void noteUserStep(ScenarioContext& ctx, const StepCall& call) {
         for (uint32_t id : windowsAt(ctx, call.point(0))) notes.actedOn.insert(id);
     } else if (name == "click" && call.count() >= 1) {
         // A card of a pop-up or of the switcher, named by the window's title.
-        for (const WorldWindow& w : ctx.world.windows()) {
+        for (const WorldWindow& w : windows) {
             if (w.title == call.text(0)) {
                 notes.actedOn.insert(w.id);
                 choose(OracleNotes::Choice::Kind::bringForward, w.id);
@@ -195,18 +204,15 @@ std::string effectText(ScenarioContext& ctx, const WorldWindowEffect& e) {
 }
 
 // The window-avoidance rule: a window reaching under a bar is shortened to end one point above it,
-// keeping its place and width (or to the shortest it is made).
+// keeping its place and width (or to the shortest it is made), on the display it was on then.
 bool avoidanceShortening(ScenarioContext& ctx, const WorldWindowEffect& e) {
     if (e.kind != WorldWindowEffect::Kind::framed || e.before.origin != e.after.origin ||
-        std::abs(e.before.width() - e.after.width()) > 0.01 || e.after.height() >= e.before.height())
+        std::abs(e.before.width() - e.after.width()) > 0.01 || e.after.height() >= e.before.height() ||
+        e.display.isEmpty())
         return false;
-    for (const WorldDisplay& d : ctx.world.displays()) {
-        if (!d.frame.contains(Point{e.before.midX(), e.before.midY()})) continue;
-        const double barTop = d.frame.maxY() - ctx.barManager().barHeight(d.id) - 1;
-        return std::abs(e.after.maxY() - barTop) < 0.01 ||
-               std::abs(e.after.height() - WindowAvoidanceManager::kMinimumHeight) < 0.01;
-    }
-    return false;
+    const double barTop = e.display.maxY() - barHeight(ctx.barManager().metrics().barSize) - 1;
+    return std::abs(e.after.maxY() - barTop) < 0.01 ||
+           std::abs(e.after.height() - WindowAvoidanceManager::kMinimumHeight) < 0.01;
 }
 
 bool running(ScenarioContext& ctx) {

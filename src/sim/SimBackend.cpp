@@ -88,7 +88,8 @@ class SimWorldDriver : public WorldDriver {
         std::lock_guard lock(sim_.worldMutex());
         std::vector<WorldWindowEffect> out;
         for (const SimDesktop::WindowEffect& e : sim_.ourWindowEffects)
-            out.push_back({e.time, e.windowID, static_cast<WorldWindowEffect::Kind>(e.kind), e.before, e.after});
+            out.push_back(
+                {e.time, e.windowID, static_cast<WorldWindowEffect::Kind>(e.kind), e.before, e.after, e.display});
         return out;
     }
     std::vector<std::string> openMenuChoices(const std::vector<std::string>& path) override {

@@ -406,7 +406,12 @@ void SimDesktop::setWindowSpaces(uint32_t windowID, std::set<uint64_t> spaces) {
 void SimDesktop::noteEffect(const SimWindow& w, WindowEffect::Kind kind, Rect before) {
     if (w.ownerPID == ownPID_) return;
     if (!ourDoing_ && !(grab_ && grab_->ours && grab_->windowID == w.id)) return;
-    ourWindowEffects.push_back({runtime_.now(), w.id, kind, before, w.frame});
+    const Rect from = kind == WindowEffect::Kind::framed ? before : w.frame;
+    Rect display;
+    for (const SimDisplay& d : displays_) {
+        if (d.frame.contains(Point{from.midX(), from.midY()})) display = d.frame;
+    }
+    ourWindowEffects.push_back({runtime_.now(), w.id, kind, before, w.frame, display});
 }
 
 void SimDesktop::focusWindow(uint32_t windowID) {

@@ -310,6 +310,7 @@ class SimDesktop {
         enum class Kind { framed, minimized, unminimized, closed, desktops } kind = Kind::framed;
         Rect before;  // framed: the frame before
         Rect after;   // framed: the frame after
+        Rect display;  // the frame of the display under the window's centre before, as it was then
     };
     std::vector<WindowEffect> ourWindowEffects;
     // While one lives, the changes of other applications' windows are our process's doing.

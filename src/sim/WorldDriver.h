@@ -66,6 +66,7 @@ struct WorldWindowEffect {
     enum class Kind { framed, minimized, unminimized, closed, desktops } kind = Kind::framed;
     Rect before;  // framed: the frame before and after
     Rect after;
+    Rect display;  // the frame of the display under the window then
 };
 
 enum class Permission { accessibility, screenRecording };
