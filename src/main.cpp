@@ -34,13 +34,6 @@ std::optional<std::string> notAScript(const std::filesystem::path& path) {
 
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
-// fontconfig keeps a block of its configuration for the whole process and never frees it; the
-// sanitizer builds' leak check would fail every run for it. ctest passes the same suppression.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
-#endif
 
 // A whole number written in decimal digits alone, within `most`.
 std::optional<uint64_t> wholeArgument(const std::string& text, uint64_t most) {

@@ -67,9 +67,22 @@ const Face* loadFace(const std::string& file, int index, FcCharSet* charset) {
     return slot.get();
 }
 
+// Fontconfig's configuration, loaded at the first match and handed back when the process ends,
+// after the faces made since (whose character sets it owns) have gone.
+struct FontconfigSession {
+    FontconfigSession() : loaded(FcInit()) {}
+    ~FontconfigSession() {
+        if (loaded) FcFini();
+    }
+    FontconfigSession(const FontconfigSession&) = delete;
+    FontconfigSession& operator=(const FontconfigSession&) = delete;
+    bool loaded;
+};
+
 // The faces fontconfig sorts for the families and weight, as Pango asks it for a font set.
 std::unique_ptr<FaceSet> matchFaces(const char* families, int weight) {
-    if (!FcInit()) return nullptr;
+    static const FontconfigSession session;
+    if (!session.loaded) return nullptr;
     FcPattern* pattern = FcPatternCreate();
     std::string_view list = families;
     while (!list.empty()) {
