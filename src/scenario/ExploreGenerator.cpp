@@ -603,8 +603,8 @@ ScriptLines ExploreGenerator::userAction(ScenarioContext& ctx) {
                                                       "Hide Dock", "Window switcher", "Snap layouts"})));
             } else {
                 // A shortcut recorded, which may collide with another.
-                lines.push_back("click-field " +
-                                scriptWord(r.chance(50) ? "App Launcher Shortcut" : "Switcher Shortcut"));
+                const bool switcher = settings.windowSwitcherEnabled && r.chance(50);
+                lines.push_back("click-field " + scriptWord(switcher ? "Switcher Shortcut" : "App Launcher Shortcut"));
                 lines.push_back("key " + r.pick(std::vector<std::string>{"ctrl+opt+k", "cmd+shift+space", "opt+tab",
                                                                          "ctrl+space", "opt+space", "escape"}));
             }
@@ -668,6 +668,12 @@ ScriptLines ExploreGenerator::next(ScenarioContext& ctx) {
     }
     if (last) {
         append(lines, quietChecks());
+        return lines;
+    }
+    // What an application that answers again catches up on changes the world: the action is made
+    // once that is played.
+    if (!lines.empty()) {
+        --played_;
         return lines;
     }
     switch (random_.weighted({40, 36, 20, 4})) {

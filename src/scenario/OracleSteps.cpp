@@ -393,7 +393,17 @@ void checkUntouched(ScenarioContext& ctx) {
     Differences diffs;
     for (const std::string& line : notes.untouchedBroken) diffs.add("touched", line);
     notes.untouchedBroken.clear();
-    notes.actedOn.clear();
+    // What was asked of an application that does not answer is still on its way.
+    std::set<int32_t> waiting;
+    for (const WorldApplication& a : ctx.world.applications()) {
+        if (!a.answers) waiting.insert(a.pid);
+    }
+    std::erase_if(notes.actedOn, [&](uint32_t id) {
+        for (const WorldWindow& w : ctx.world.windows()) {
+            if (w.id == id) return !waiting.contains(w.pid);
+        }
+        return true;
+    });
     if (diffs.lines.empty()) return held(ctx);
     std::string text;
     for (const std::string& line : diffs.lines) text += "\n  " + line;
