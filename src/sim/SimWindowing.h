@@ -66,6 +66,7 @@ class SimWindowing : public Windowing {
     uint32_t windowNumberAt(Point location, uint32_t belowWindowWithWindowNumber) override;
 
     // --- The user and the system ---
+    // The pointer and the keys (SimWindowingEvents.cpp).
     void mouseMove(Point p);
     void mouseDown(Point p, uint64_t modifierFlags, int clickCount, bool right);
     void mouseDrag(Point p);
