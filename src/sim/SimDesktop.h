@@ -192,9 +192,11 @@ class SimDesktop {
     void removeSpace(uint64_t spaceID);
     // Starts switching the space's display to it (SimDesktopNavigation.cpp). The switch animates for
     // `desktopSwitchDuration`; the display shows its old desktop until the end, when a held window
-    // is taken along and the change is announced. A new switch of that display meanwhile takes the
-    // place of the one under way and starts afresh; it is announced even when it comes back to the
-    // desktop shown.
+    // is taken along and the change is announced. Then each application's focused window is its
+    // front one on the desktops shown, and a frontmost application without a window on the new
+    // desktop gives way to the owner of that desktop's front window. A new switch of that display
+    // meanwhile takes the place of the one under way and starts afresh; it is announced even when it
+    // comes back to the desktop shown.
     void switchToSpace(uint64_t spaceID);
     static constexpr double kDesktopSwitchSeconds = 0.33;
     double desktopSwitchDuration = kDesktopSwitchSeconds;
@@ -216,6 +218,8 @@ class SimDesktop {
     // The application crashes: it vanishes with its windows, announcing nothing through
     // Accessibility; only the workspace reports its termination.
     void crashApp(int32_t pid);
+    // An application whose windows are all on desktops not shown brings the desktop of its front
+    // window forward, as the system does by default; Finder, whose desktop is on every one, does not.
     void activateApp(int32_t pid);
     // The window server makes the application active and brings its front window (its key and main
     // one), or with `allWindows` every window of it on the active desktops, forward over the others.
@@ -503,6 +507,12 @@ class SimDesktop {
     void carryHeldWindow(uint32_t displayID, uint64_t toSpace);
     // The end of a display's switch: its active desktop changes and the change is announced.
     void landSwitch(uint32_t displayID, uint64_t spaceID, bool announceUnchanged = false);
+    // Whose application comes forward once a display shows `spaceID`: none while the frontmost one
+    // has a window there, else the owner of the desktop's front window.
+    std::optional<int32_t> appComingForwardOn(uint64_t spaceID) const;
+    // The desktop an application's activation brings forward: that of its front window when none
+    // of its windows is on a desktop shown.
+    std::optional<uint64_t> desktopBroughtForwardBy(int32_t pid) const;
     struct DesktopSwitch {
         uint64_t target = 0;
         WorkItemPtr work;
