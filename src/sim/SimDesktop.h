@@ -396,6 +396,8 @@ class SimDesktop {
     static constexpr double kWindowsFollowScreenChange = 0.1;
     int screenChangeNotices = 2;
     void removeDisplay(uint32_t displayID);
+    // A display moved or resized: its windows keep their place in window-server space; those left
+    // on no display follow `kWindowsFollowScreenChange` later onto it, as when a display goes.
     void setDisplayFrame(uint32_t displayID, Rect frame);
     // No screen at all (every display asleep or mirrored away) while the desktops remain.
     void setScreensAvailable(bool available);
@@ -521,9 +523,12 @@ class SimDesktop {
     // Where the window server's own delayed work runs: switches, windows that follow a display.
     std::shared_ptr<Queue> serverQueue_;
     const std::shared_ptr<Queue>& serverQueue();
-    // The windows a display left, moved onto the primary display once the change is told.
+    // The windows a display left, or one moved or resized left on no display, moved onto the
+    // primary display (or the given one, while it is there) once the change is told.
     std::vector<WorkItemPtr> relocations_;
-    void relocateWindows(const std::set<uint32_t>& windowIDs, const Rect& from);
+    void relocateWindows(const std::set<uint32_t>& windowIDs, const Rect& from, uint32_t toDisplayID = 0);
+    // The windows that lie on a display, ours included.
+    std::set<uint32_t> windowsShownOn(uint32_t displayID) const;
     // Every frame in window-server space is given anew, moved by `by`: the origin went to another
     // display's top-left corner.
     void moveGlobalSpace(Point by);

@@ -262,6 +262,22 @@ TEST_F(SimDesktopTest, TheFrontmostApplicationFollowsTheDesktopShown) {
     EXPECT_EQ(sim.frontmostPID(), finder);
 }
 
+// A display moved or resized keeps its windows where they are; one left on no display comes onto
+// it as from an unplugged one, after the change is told.
+TEST_F(SimDesktopTest, AWindowAMovedDisplayLeavesOnNoDisplayComesBackOntoIt) {
+    const uint32_t side = sim.addDisplay("Side", Rect{1920, 0, 1440, 900});
+    const uint64_t sideSpace = sim.addSpace(side);
+    const uint32_t kept = open("Kept", sideSpace, Rect{2000, 100, 600, 400});
+    const uint32_t left = open("Left", sideSpace, Rect{2900, 500, 400, 300});
+    sim.setDisplayFrame(side, Rect{1920, -200, 800, 600});
+    rt.advance(SimDesktop::kWindowsFollowScreenChange - 0.01);
+    EXPECT_EQ(sim.window(left)->frame, (Rect{2900, 500, 400, 300}));
+    rt.advance(0.01);
+    EXPECT_EQ(sim.window(kept)->frame, (Rect{2000, 100, 600, 400}));
+    // 980 in and 500 down on the old frame, kept on the new one below its menu bar.
+    EXPECT_EQ(sim.window(left)->frame, (Rect{2320, 100, 400, 300}));
+}
+
 // A monitor plugged back is itself under a new id: its UUID, frame and wallpaper come back; one
 // that is not away does not.
 TEST_F(SimDesktopTest, AnUnpluggedMonitorComesBackAsItself) {
