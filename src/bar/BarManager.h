@@ -120,6 +120,11 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
         uint64_t targetSpaceID = 0;
         Point mouseDownPoint;
         Point dropPoint;
+        std::optional<RunningApplication> previousApp;  // given activation back after the drop
+        // Past the usual switch's time (`overdue`), the window is held until the switch is
+        // announced, or `bound` lets it go.
+        bool overdue = false;
+        WorkItemPtr bound;
     };
 
     static constexpr Seconds kScrollSwitchLock = 0.38;
@@ -194,7 +199,10 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     // unless the move's activation was replaced meanwhile (`replaced` raised).
     void beginSilicaWindowMove(uint32_t windowID, uint64_t sourceSpaceID, uint64_t targetSpaceID,
                                CancellationTokenPtr replaced);
-    void finishSilicaWindowMove(uint32_t windowID, std::optional<RunningApplication> previousApp);
+    // Past the usual switch's time: lets the window go once its desktop shows, otherwise holds it
+    // until the switch is announced.
+    void finishOverdueSilicaWindowMove(uint32_t windowID);
+    void finishSilicaWindowMove(uint32_t windowID);
     void beginWindowMoveDrag(uint32_t windowID, uint64_t sourceSpaceID, uint64_t targetSpaceID,
                              CancellationTokenPtr replaced);
     void finishPendingWindowMoveDrag(PendingWindowMoveDrag pending,

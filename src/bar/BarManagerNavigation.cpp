@@ -182,6 +182,10 @@ void BarManager::handlePostSwitchYield() {
             yieldActivationTo(previous->processIdentifier);
             break;
         case PostSwitchStep::leaveToSilicaMove:
+            // Held past the usual switch's time, the window is let go once its desktop shows.
+            if (pendingSilicaWindowMove_->overdue)
+                finishOverdueSilicaWindowMove(pendingSilicaWindowMove_->windowID);
+            break;
         case PostSwitchStep::nothing:
             break;
     }

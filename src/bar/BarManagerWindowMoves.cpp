@@ -137,12 +137,13 @@ void BarManager::pressForSilicaWindowMove(uint32_t windowID, uint64_t sourceSpac
     }
     const Point drop = dragDestinationPoint(sourceSpaceID, targetSpaceID, geometry);
     const auto app = platform_.workspace.runningApplication(*pid);
-    pendingSilicaWindowMove_ = PendingSilicaWindowMove{windowID, targetSpaceID, grab, drop};
+    pendingSilicaWindowMove_ =
+        PendingSilicaWindowMove{windowID, targetSpaceID, grab, drop, app, false, nullptr};
     pendingPreviousApp_ = app;
 
     std::weak_ptr<BarManager> weak = weak_from_this();
     std::shared_ptr<Queue> main = platform_.runtime.mainQueue();
-    main->asyncAfter(kShortcutDelay, [weak, main, windowID, shortcut, grab, app] {
+    main->asyncAfter(kShortcutDelay, [weak, main, windowID, shortcut, grab] {
         auto self = weak.lock();
         if (!self || !self->pendingSilicaWindowMove_ || self->pendingSilicaWindowMove_->windowID != windowID)
             return;
@@ -153,18 +154,31 @@ void BarManager::pressForSilicaWindowMove(uint32_t windowID, uint64_t sourceSpac
             self->postMouseEvent(eventtype::kLeftMouseUp, grab);
             return;
         }
-        main->asyncAfter(kSilicaFinishDelay, [weak, windowID, app] {
-            if (auto self = weak.lock()) self->finishSilicaWindowMove(windowID, app);
+        // Let go before the switch lands, the window stays behind; a switch never announced must
+        // not keep the button down for good.
+        self->pendingSilicaWindowMove_->bound = main->asyncAfter(kSwitchUnderWayLimit, [weak, windowID] {
+            if (auto self = weak.lock()) self->finishSilicaWindowMove(windowID);
+        });
+        main->asyncAfter(kSilicaFinishDelay, [weak, windowID] {
+            if (auto self = weak.lock()) self->finishOverdueSilicaWindowMove(windowID);
         });
     });
 }
 
-void BarManager::finishSilicaWindowMove(uint32_t windowID, std::optional<RunningApplication> previousApp) {
+void BarManager::finishOverdueSilicaWindowMove(uint32_t windowID) {
+    if (!pendingSilicaWindowMove_ || pendingSilicaWindowMove_->windowID != windowID) return;
+    pendingSilicaWindowMove_->overdue = true;
+    if (hasLanded(pendingSilicaWindowMove_->targetSpaceID)) finishSilicaWindowMove(windowID);
+}
+
+void BarManager::finishSilicaWindowMove(uint32_t windowID) {
     if (!pendingSilicaWindowMove_ || pendingSilicaWindowMove_->windowID != windowID) return;
     const PendingSilicaWindowMove pending = *std::exchange(pendingSilicaWindowMove_, std::nullopt);
+    if (pending.bound) pending.bound->cancel();
     pendingPreviousApp_.reset();
     releaseDrag(pending.mouseDownPoint, pending.dropPoint);
     refreshSpacesSoon();
+    const std::optional<RunningApplication>& previousApp = pending.previousApp;
     if (!previousApp || isProgram(*previousApp)) return;
     std::weak_ptr<BarManager> weak = weak_from_this();
     platform_.runtime.mainQueue()->asyncAfter(kHandBackDelay,

@@ -222,7 +222,8 @@ void SimAccessibility::windowClosed(uint32_t windowID, int32_t pid) {
     postNotification(AXElement(pid, windowID), "AXUIElementDestroyed");
     // A window closed behind the application's focused one leaves the focus where it was.
     if (auto it = apps_.find(pid); it != apps_.end() && it->second.focusedWindow != 0 &&
-                                   it->second.focusedWindow != windowID && sim_.window(it->second.focusedWindow))
+                                   it->second.focusedWindow != windowID &&
+                                   sim_.window(it->second.focusedWindow))
         return;
     updateFocus(pid);
 }
@@ -245,6 +246,12 @@ void SimAccessibility::windowMinimizedChanged(const SimWindow& w) {
 
 void SimAccessibility::windowRaised(const SimWindow& w) {
     updateFocus(w.ownerPID);
+}
+
+void SimAccessibility::shownWindowsChanged() {
+    for (const auto& [pid, app] : sim_.apps()) {
+        if (!app.terminated && pid != sim_.ownPID()) updateFocus(pid);
+    }
 }
 
 void SimAccessibility::appActivated(int32_t pid, std::optional<int32_t> previous) {

@@ -159,6 +159,9 @@ class SimAccessibility : public Accessibility {
     void windowTitleChanged(const SimWindow& w);
     void windowMinimizedChanged(const SimWindow& w);
     void windowRaised(const SimWindow& w);
+    // A display shows another desktop, or a desktop removed handed its windows to one shown: each
+    // application whose focused window changed with it says so.
+    void shownWindowsChanged();
     void appActivated(int32_t pid, std::optional<int32_t> previous);
     // `windowIDs`: the windows whose elements announce their end; none when the application crashed.
     void appTerminated(int32_t pid, const std::vector<uint32_t>& windowIDs);

@@ -15,8 +15,6 @@ namespace qv {
 
 namespace {
 
-constexpr const char* kFinderBundleID = "com.apple.finder";
-
 std::string defaultPath(const SimInstalledApp& app) {
     return app.path.empty() ? "/Applications/" + app.name + ".app" : app.path;
 }
@@ -416,7 +414,7 @@ std::optional<int32_t> SimApplications::nextFrontmost(int32_t leaving) const {
     }
     if (front) return front->ownerPID;
     for (const auto& [pid, a] : sim_.apps()) {
-        if (a.bundleID == kFinderBundleID && canComeForward(pid)) return pid;
+        if (a.bundleID == kSimFinderBundleID && canComeForward(pid)) return pid;
     }
     for (auto it = activations_.rbegin(); it != activations_.rend(); ++it) {
         if (canComeForward(*it)) return *it;

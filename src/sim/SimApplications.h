@@ -17,6 +17,9 @@ namespace qv {
 
 class SimDesktop;
 
+// Finder's: its desktop is on every desktop, so it is never without a window where the user looks.
+inline constexpr const char* kSimFinderBundleID = "com.apple.finder";
+
 // An application bundle on the simulated disk, which the workspace can find, describe and open.
 struct SimInstalledApp {
     std::string bundleID;                    // empty: the bundle has no identifier

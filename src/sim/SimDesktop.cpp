@@ -147,6 +147,7 @@ uint64_t SimDesktop::addSpace(uint32_t displayID, int64_t type) {
 
 void SimDesktop::removeSpace(uint64_t spaceID) {
     bool switched = false;
+    std::optional<int32_t> forward;
     {
         std::lock_guard lock(world_);
         auto sit = spaces_.find(spaceID);
@@ -171,7 +172,11 @@ void SimDesktop::removeSpace(uint64_t spaceID) {
         }
         edgeReservations.erase(spaceID);  // a desktop takes its reservation with it
         spaces_.erase(sit);
+        // Its windows may have come onto the desktop shown, or the display may show another.
+        accessibility_->shownWindowsChanged();
+        if (switched && neighbour) forward = appComingForwardOn(neighbour);
     }
+    if (forward) activateApp(*forward);
     if (switched) postWorkspace(notifications::kWorkspaceActiveSpaceDidChange, 0);
 }
 
@@ -271,6 +276,7 @@ void SimDesktop::activateApp(int32_t pid) {
     a->hidden = false;
     applications_->noteActivated(pid);
     accessibility_->appActivated(pid, previous);
+    const std::optional<uint64_t> follow = desktopBroughtForwardBy(pid);
     lock.unlock();
     // One application is active at a time: ours stops being it, whoever brought the other forward.
     // Asked from another thread, our application learns it on its main thread, as AppKit tells it.
@@ -287,6 +293,7 @@ void SimDesktop::activateApp(int32_t pid) {
         }
     }
     postWorkspace(notifications::kWorkspaceDidActivateApplication, pid);
+    if (follow) switchToSpace(*follow);
 }
 
 void SimDesktop::bringAppForward(int32_t pid, bool allWindows) {
@@ -301,7 +308,8 @@ void SimDesktop::bringAppForward(int32_t pid, bool allWindows) {
                 shown.push_back(&w);
         }
         // Back to front, so that the windows keep their order among themselves.
-        std::sort(shown.begin(), shown.end(), [](const SimWindow* x, const SimWindow* y) { return x->z < y->z; });
+        std::sort(shown.begin(), shown.end(),
+                  [](const SimWindow* x, const SimWindow* y) { return x->z < y->z; });
         if (!allWindows && shown.size() > 1) shown.erase(shown.begin(), shown.end() - 1);
         std::vector<uint32_t> ids;
         for (const SimWindow* w : shown) ids.push_back(w->id);

@@ -192,9 +192,11 @@ class SimDesktop {
     void removeSpace(uint64_t spaceID);
     // Starts switching the space's display to it (SimDesktopNavigation.cpp). The switch animates for
     // `desktopSwitchDuration`; the display shows its old desktop until the end, when a held window
-    // is taken along and the change is announced. A new switch of that display meanwhile takes the
-    // place of the one under way and starts afresh; it is announced even when it comes back to the
-    // desktop shown.
+    // is taken along and the change is announced. Then each application's focused window is its
+    // front one on the desktops shown, and a frontmost application without a window on the new
+    // desktop gives way to the owner of that desktop's front window. A new switch of that display
+    // meanwhile takes the place of the one under way and starts afresh; it is announced even when it
+    // comes back to the desktop shown.
     void switchToSpace(uint64_t spaceID);
     static constexpr double kDesktopSwitchSeconds = 0.33;
     double desktopSwitchDuration = kDesktopSwitchSeconds;
@@ -216,6 +218,8 @@ class SimDesktop {
     // The application crashes: it vanishes with its windows, announcing nothing through
     // Accessibility; only the workspace reports its termination.
     void crashApp(int32_t pid);
+    // An application whose windows are all on desktops not shown brings the desktop of its front
+    // window forward, as the system does by default; Finder, whose desktop is on every one, does not.
     void activateApp(int32_t pid);
     // The window server makes the application active and brings its front window (its key and main
     // one), or with `allWindows` every window of it on the active desktops, forward over the others.
@@ -393,6 +397,8 @@ class SimDesktop {
     static constexpr double kWindowsFollowScreenChange = 0.1;
     int screenChangeNotices = 2;
     void removeDisplay(uint32_t displayID);
+    // A display moved or resized: its windows keep their place in window-server space; those left
+    // on no display follow `kWindowsFollowScreenChange` later onto it, as when a display goes.
     void setDisplayFrame(uint32_t displayID, Rect frame);
     // No screen at all (every display asleep or mirrored away) while the desktops remain.
     void setScreensAvailable(bool available);
@@ -504,6 +510,12 @@ class SimDesktop {
     void carryHeldWindow(uint32_t displayID, uint64_t toSpace);
     // The end of a display's switch: its active desktop changes and the change is announced.
     void landSwitch(uint32_t displayID, uint64_t spaceID, bool announceUnchanged = false);
+    // Whose application comes forward once a display shows `spaceID`: none while the frontmost one
+    // has a window there, else the owner of the desktop's front window.
+    std::optional<int32_t> appComingForwardOn(uint64_t spaceID) const;
+    // The desktop an application's activation brings forward: that of its front window when none
+    // of its windows is on a desktop shown.
+    std::optional<uint64_t> desktopBroughtForwardBy(int32_t pid) const;
     struct DesktopSwitch {
         uint64_t target = 0;
         WorkItemPtr work;
@@ -512,9 +524,12 @@ class SimDesktop {
     // Where the window server's own delayed work runs: switches, windows that follow a display.
     std::shared_ptr<Queue> serverQueue_;
     const std::shared_ptr<Queue>& serverQueue();
-    // The windows a display left, moved onto the primary display once the change is told.
+    // The windows a display left, or one moved or resized left on no display, moved onto the
+    // primary display (or the given one, while it is there) once the change is told.
     std::vector<WorkItemPtr> relocations_;
-    void relocateWindows(const std::set<uint32_t>& windowIDs, const Rect& from);
+    void relocateWindows(const std::set<uint32_t>& windowIDs, const Rect& from, uint32_t toDisplayID = 0);
+    // The windows that lie on a display, ours included.
+    std::set<uint32_t> windowsShownOn(uint32_t displayID) const;
     // Every frame in window-server space is given anew, moved by `by`: the origin went to another
     // display's top-left corner.
     void moveGlobalSpace(Point by);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sim/SimAccessibility.h"
+#include "sim/SimApplications.h"
 #include "sim/SimDesktop.h"
 #include "sim/SimWindowServer.h"
 
@@ -90,6 +91,7 @@ void SimDesktop::finishDesktopSwitches() {
 }
 
 void SimDesktop::landSwitch(uint32_t displayID, uint64_t spaceID, bool announceUnchanged) {
+    std::optional<int32_t> forward;
     {
         std::lock_guard lock(world_);
         auto d = std::find_if(displays_.begin(), displays_.end(),
@@ -101,9 +103,44 @@ void SimDesktop::landSwitch(uint32_t displayID, uint64_t spaceID, bool announceU
         if (d->activeSpace != spaceID) {
             d->activeSpace = spaceID;
             carryHeldWindow(displayID, spaceID);
+            accessibility_->shownWindowsChanged();
+            forward = appComingForwardOn(spaceID);
         }
     }
+    if (forward) activateApp(*forward);
     postWorkspace(notifications::kWorkspaceActiveSpaceDidChange, 0);
+}
+
+std::optional<int32_t> SimDesktop::appComingForwardOn(uint64_t spaceID) const {
+    auto shownOn = [&](const SimWindow& w) {
+        return !w.minimized && w.orderedIn && w.spaces.contains(spaceID);
+    };
+    if (frontmost_ && std::any_of(windows_.begin(), windows_.end(), [&](const auto& entry) {
+            return entry.second.ownerPID == *frontmost_ && shownOn(entry.second);
+        }))
+        return std::nullopt;
+    for (const SimWindow* w : windowsOnSpaceInListOrder(spaceID)) {
+        const SimApp* owner = app(w->ownerPID);
+        if (w->layer != 0 || w->alpha <= 0 || !shownOn(*w) || w->ownerPID == ownPID_ || !owner ||
+            owner->terminated || owner->hidden || owner->policy == ActivationPolicy::prohibited)
+            continue;
+        return w->ownerPID;
+    }
+    return std::nullopt;
+}
+
+std::optional<uint64_t> SimDesktop::desktopBroughtForwardBy(int32_t pid) const {
+    const SimApp* a = app(pid);
+    if (!a || pid == ownPID_ || a->bundleID == kSimFinderBundleID) return std::nullopt;
+    const SimWindow* front = nullptr;
+    for (const auto& [id, w] : windows_) {
+        if (w.ownerPID != pid || w.minimized || !w.orderedIn || w.layer != 0) continue;
+        if (std::any_of(w.spaces.begin(), w.spaces.end(), [&](uint64_t s) { return isActiveSpace(s); }))
+            return std::nullopt;
+        if (!w.spaces.empty() && space(*w.spaces.begin()) && (!front || w.z > front->z)) front = &w;
+    }
+    if (!front) return std::nullopt;
+    return *front->spaces.begin();
 }
 
 bool SimDesktop::takeSymbolicHotKey(const CGEvent& keyDown) {

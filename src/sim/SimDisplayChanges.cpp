@@ -32,10 +32,7 @@ void SimDesktop::removeDisplay(uint32_t displayID) {
     auto it = std::find_if(displays_.begin(), displays_.end(),
                            [&](const SimDisplay& d) { return d.id == displayID; });
     if (it == displays_.end()) return;
-    std::set<uint32_t> shownThere;  // the windows that lie on the display, ours included
-    for (const auto& [id, w] : windows_) {
-        if (const SimDisplay* d = displayContaining(w.frame); d && d->id == displayID) shownThere.insert(id);
-    }
+    const std::set<uint32_t> shownThere = windowsShownOn(displayID);
     SimDisplay removed = *it;
     const double oldPrimaryHeight = primaryHeight();
     displays_.erase(it);
@@ -76,7 +73,8 @@ void SimDesktop::removeDisplay(uint32_t displayID) {
         }
     }
     relocations_.push_back(serverQueue()->asyncAfter(
-        kWindowsFollowScreenChange, [this, shownThere, from = removed.frame] { relocateWindows(shownThere, from); }));
+        kWindowsFollowScreenChange,
+        [this, shownThere, from = removed.frame] { relocateWindows(shownThere, from); }));
     lock.unlock();
     if (moved != Point{}) windowing_->globalSpaceMoved(moved, oldPrimaryHeight);
     windowing_->carryPointerOntoDisplay();
@@ -113,11 +111,21 @@ uint32_t SimDesktop::reconnectDisplay(const std::string& name, std::optional<Rec
     return connectDisplay(monitor.name, frame.value_or(monitor.frame), desktops, monitor.uuid);
 }
 
-void SimDesktop::relocateWindows(const std::set<uint32_t>& windowIDs, const Rect& from) {
+std::set<uint32_t> SimDesktop::windowsShownOn(uint32_t displayID) const {
+    std::set<uint32_t> out;
+    for (const auto& [id, w] : windows_) {
+        if (const SimDisplay* d = displayContaining(w.frame); d && d->id == displayID) out.insert(id);
+    }
+    return out;
+}
+
+void SimDesktop::relocateWindows(const std::set<uint32_t>& windowIDs, const Rect& from,
+                                 uint32_t toDisplayID) {
     std::vector<std::pair<uint32_t, Rect>> ours;
     {
         std::lock_guard lock(world_);
-        const SimDisplay* target = primaryDisplay();
+        const SimDisplay* target = toDisplayID ? display(toDisplayID) : nullptr;
+        if (!target) target = primaryDisplay();
         if (!target) return;
         const double menuBar = visibleFrame(*target).minY() - target->frame.minY();
         for (uint32_t id : windowIDs) {
@@ -143,7 +151,8 @@ void SimDesktop::relocateWindows(const std::set<uint32_t>& windowIDs, const Rect
 // AppKit gives our windows and the pointer their new coordinates on the main thread.
 void SimWindowing::globalSpaceMoved(Point by, double oldPrimaryHeight) {
     if (!sim_.runtime().mainQueue()->isCurrent()) {
-        sim_.runtime().mainQueue()->async([this, by, oldPrimaryHeight] { globalSpaceMoved(by, oldPrimaryHeight); });
+        sim_.runtime().mainQueue()->async(
+            [this, by, oldPrimaryHeight] { globalSpaceMoved(by, oldPrimaryHeight); });
         return;
     }
     const double height = sim_.primaryHeight();
@@ -196,7 +205,14 @@ void SimDesktop::setDisplayFrame(uint32_t displayID, Rect frame) {
         auto it = std::find_if(displays_.begin(), displays_.end(),
                                [&](const SimDisplay& d) { return d.id == displayID; });
         if (it == displays_.end() || it->frame == frame) return;
+        std::set<uint32_t> shownThere = windowsShownOn(displayID);
+        // Only a window that lay on the display itself is its to keep reachable.
+        std::erase_if(shownThere, [&](uint32_t id) { return !windows_.at(id).frame.intersects(it->frame); });
+        const Rect from = it->frame;
         it->frame = frame;
+        relocations_.push_back(serverQueue()->asyncAfter(
+            kWindowsFollowScreenChange,
+            [this, shownThere, from, displayID] { relocateWindows(shownThere, from, displayID); }));
     }
     windowing_->carryPointerOntoDisplay();
     postScreenParametersChanged();

@@ -57,7 +57,7 @@ TEST_F(WindowMoveTest, OnOneDisplayTheWindowStaysWhereItWasOnTheNewDesktop) {
 
 TEST_F(WindowMoveTest, ToAnotherDisplayItLandsNearTheTopLeftOfItsVisibleArea) {
     requestMove(d1, s2);
-    rt.advance(0.18);  // pressed, then Control-5 brings the side display's desktop 5 forward
+    rt.advance(0.18);                  // pressed, then Control-5 brings the side display's desktop 5 forward
     EXPECT_EQ(sim.heldWindow(), doc);  // held until the change of the active desktop
     rt.advance(SimDesktop::kDesktopSwitchSeconds);
     EXPECT_TRUE(sim.isActiveSpace(s2));
@@ -98,13 +98,17 @@ TEST_F(WindowMoveTest, MovesOnOneDisplayAndPanelSwitchesLetGoAndGiveActivationBa
     rt.advance(0.3);
     EXPECT_EQ(sim.heldWindow(), std::nullopt);
     sim.eventTaps().setKeyboardEventCreationFails(false);
-    // Our program came to the front meanwhile: activation is yielded back to the window's owner.
+    // Our program came to the front once desktop 3 showed, before the window was let go (before
+    // the switch, having no window there, it would have given way to the editor's window):
+    // activation is yielded back to the window's owner.
     requestMove(d1, d3);
-    rt.advance(0.3);
+    rt.advance(0.6);
+    EXPECT_TRUE(sim.isActiveSpace(d3));
+    EXPECT_EQ(sim.heldWindow(), doc);
     sim.platform().windowing.activate(true);
     const size_t yielded = yields().size();
     const size_t raised = sim.callsNamed("AXUIElementPerformAction").size();
-    rt.advance(0.5);
+    rt.advance(0.2);
     EXPECT_EQ(yields().size(), yielded + 1);
     EXPECT_EQ(sim.callsNamed("AXUIElementPerformAction").size(), raised);  // handed back, not raised
     // Another application did: the window is activated again.

@@ -262,6 +262,22 @@ TEST_F(SimAccessibilityTest, ObserversHearTheWorldOnTheirRunLoop) {
     EXPECT_EQ(heard[1].element, w);
 }
 
+// The application's focused window is its front one on the desktops shown: a switch that changes
+// it is heard as any change of the focus.
+TEST_F(SimAccessibilityTest, ADesktopSwitchMovesTheFocusAndSaysSo) {
+    const uint64_t s2 = sim.addSpace(display);
+    open("Here");
+    const uint32_t there = sim.openWindow(app, "There", s2, Rect{100, 100, 800, 600});
+    AXObserverRef obs = observer(app);
+    AXElement appElement = ax.createApplication(app);
+    ax.observerAddNotification(*obs, appElement, "AXFocusedWindowChanged", nullptr);
+    sim.switchToSpace(s2);
+    rt.advance(SimDesktop::kDesktopSwitchSeconds);
+    EXPECT_EQ(names(), std::vector<std::string>{"AXFocusedWindowChanged"});
+    EXPECT_EQ(heard[0].element, simAX.windowElement(there));
+    EXPECT_EQ(read(appElement, "AXFocusedWindow").asElement(), simAX.windowElement(there));
+}
+
 TEST_F(SimAccessibilityTest, SilentClosesAndCarryingWindowsToOtherDesktops) {
     uint32_t side = sim.addDisplay("Side", Rect{1920, 200, 1440, 900});
     uint64_t sideSpace = sim.addSpace(side);

@@ -208,8 +208,8 @@ TEST_F(SimDesktopTest, WorkspaceFollowsLaunchActivationAndTermination) {
 TEST_F(SimDesktopTest, ADesktopSwitchLandsAtItsEndAndALaterOneTakesItsPlace) {
     const uint64_t s3 = sim.addSpace(display);
     int changes = 0;
-    auto observer = sim.workspaceNotifications().addObserver(notifications::kWorkspaceActiveSpaceDidChange,
-                                                             nullptr, [&](const Notification&) { ++changes; });
+    auto observer = sim.workspaceNotifications().addObserver(
+        notifications::kWorkspaceActiveSpaceDidChange, nullptr, [&](const Notification&) { ++changes; });
     const uint32_t held = open("Held", s1);
     ASSERT_TRUE(sim.grabWindow(held, Point{300, 110}));
     sim.switchToSpace(s2);
@@ -231,6 +231,51 @@ TEST_F(SimDesktopTest, ADesktopSwitchLandsAtItsEndAndALaterOneTakesItsPlace) {
     rt.advance(SimDesktop::kDesktopSwitchSeconds);
     EXPECT_TRUE(sim.isActiveSpace(s3));
     EXPECT_EQ(changes, 2);
+}
+
+// The frontmost application without a window on the desktop switched to gives way to the owner of
+// its front window; one with a window there stays. Activating an application whose windows are
+// all on a desktop not shown switches there, Finder's excepted.
+TEST_F(SimDesktopTest, TheFrontmostApplicationFollowsTheDesktopShown) {
+    const int32_t other = launch("com.example.other", "Other");
+    const int32_t finder = launch("com.apple.finder", "Finder");
+    open("Here", s1);
+    TwoDesktops::open(other, "There", s2);
+    TwoDesktops::open(finder, "Folder", s2);
+    TwoDesktops::open(other, "Behind", s2);
+    sim.activateApp(app);
+    sim.switchToSpace(s2);
+    rt.advance(SimDesktop::kDesktopSwitchSeconds);
+    EXPECT_EQ(sim.frontmostPID(), other);  // "Behind" is in front there
+
+    sim.activateApp(app);
+    EXPECT_TRUE(sim.isActiveSpace(s2));  // the switch takes its time
+    rt.advance(SimDesktop::kDesktopSwitchSeconds);
+    EXPECT_TRUE(sim.isActiveSpace(s1));
+    EXPECT_EQ(sim.frontmostPID(), app);
+    sim.activateApp(finder);  // its desktop is on s1 too
+    rt.advance(SimDesktop::kDesktopSwitchSeconds);
+    EXPECT_TRUE(sim.isActiveSpace(s1));
+    EXPECT_EQ(sim.frontmostPID(), finder);
+    sim.switchToSpace(s2);  // Finder has a window there: it stays
+    rt.advance(SimDesktop::kDesktopSwitchSeconds);
+    EXPECT_EQ(sim.frontmostPID(), finder);
+}
+
+// A display moved or resized keeps its windows where they are; one left on no display comes onto
+// it as from an unplugged one, after the change is told.
+TEST_F(SimDesktopTest, AWindowAMovedDisplayLeavesOnNoDisplayComesBackOntoIt) {
+    const uint32_t side = sim.addDisplay("Side", Rect{1920, 0, 1440, 900});
+    const uint64_t sideSpace = sim.addSpace(side);
+    const uint32_t kept = open("Kept", sideSpace, Rect{2000, 100, 600, 400});
+    const uint32_t left = open("Left", sideSpace, Rect{2900, 500, 400, 300});
+    sim.setDisplayFrame(side, Rect{1920, -200, 800, 600});
+    rt.advance(SimDesktop::kWindowsFollowScreenChange - 0.01);
+    EXPECT_EQ(sim.window(left)->frame, (Rect{2900, 500, 400, 300}));
+    rt.advance(0.01);
+    EXPECT_EQ(sim.window(kept)->frame, (Rect{2000, 100, 600, 400}));
+    // 980 in and 500 down on the old frame, kept on the new one below its menu bar.
+    EXPECT_EQ(sim.window(left)->frame, (Rect{2320, 100, 400, 300}));
 }
 
 // A monitor plugged back is itself under a new id: its UUID, frame and wallpaper come back; one
