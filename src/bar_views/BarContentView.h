@@ -141,7 +141,6 @@ class BarContentView : public View, public std::enable_shared_from_this<BarConte
     // until it goes.
     void startContextMenuSuppressionMonitor();
     void stopContextMenuSuppressionMonitor();
-    const ContextMenuSuppressionMonitor& contextMenuMouseMonitor() const { return *contextMenuMonitor_; }
 
   private:
     // --- What a chip of the row is built from (BarContentChips.cpp) ---

@@ -72,7 +72,6 @@ class ThumbnailHoverController : public ThumbnailPopups,
     bool isShowPending() const { return showTimer_ && !showTimer_->isCancelled(); }
     bool suppressThumbnailForCurrentHover() const { return suppressThumbnailForCurrentHover_; }
     const std::optional<HoverTarget>& pendingHoverTarget() const { return pendingHoverTarget_; }
-    Rect lastPopupFrame() const { return lastPopupFrame_; }
 
   private:
     void prefetchThumbnails(const HoverTarget& target);

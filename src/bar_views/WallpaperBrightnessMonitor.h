@@ -52,9 +52,6 @@ class WallpaperBrightnessMonitor : public std::enable_shared_from_this<Wallpaper
     // Starts a new measurement; the one in flight is cancelled and never writes.
     void refresh();
     const std::map<uint32_t, bool>& lightByDisplay() const { return lightByDisplay_; }
-    // The two watched folders, in order: the wallpaper store, then the Dock's.
-    const std::array<std::string, 2>& watchedFolders() const { return folders_; }
-    bool isWatching(size_t folder) const { return watches_.at(folder).source != nullptr; }
 
     // --- The rules ---
     // Light or dark for one reading: above 0.62 the first time; later above 0.67 light, below 0.57

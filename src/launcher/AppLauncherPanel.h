@@ -61,9 +61,6 @@ class AppLauncherPanel : public Panel {
     // The content leaves with the window, so that it sees itself disappear.
     void close() override;
 
-    MonitorToken localKeyEventMonitor() const { return localKeyEventMonitor_; }
-    const OutsideClickMonitor* mouseEventMonitors() const { return mouseMonitors_.get(); }
-
   private:
     void installMonitors();
     void handleScreensChanged();

@@ -40,7 +40,6 @@ class AppLauncherPanelContent : public View, public std::enable_shared_from_this
     void launch(const AppInfo& app);
     // The selected app, else the first result, else nothing.
     void performReturn();
-    bool isSearchFocused() const { return isSearchFocused_; }
 
   private:
     void appeared();

@@ -166,13 +166,6 @@ void AppListTableView::Coordinator::selectFirstAppRow() {
     }
 }
 
-void AppListTableView::Coordinator::selectLastAppRow() {
-    if (auto row = lastAppRow(items_)) {
-        select(row);
-        scroller_->scrollToVisible(items_[*row].rowID());
-    }
-}
-
 void AppListTableView::Coordinator::selectNextRow() {
     if (auto row = nextAppRow(items_, selectedRow_)) {
         select(row);

@@ -51,13 +51,10 @@ class AppListTableView::Coordinator : public std::enable_shared_from_this<Coordi
 
     // --- Keyboard moves and selection ---
     void selectFirstAppRow();
-    void selectLastAppRow();
     void selectPreviousRow();
     void selectNextRow();
-    std::optional<size_t> selectedRow() const { return selectedRow_; }
     std::optional<AppInfo> selectedApp() const { return appAt(items_, selectedRow_); }
     void scrollToTop();
-    bool selectionHighlightSuppressed() const { return highlightSuppressed_; }
 
     // --- Clicks and the row menu ---
     void tableViewClicked(size_t row);
@@ -73,8 +70,6 @@ class AppListTableView::Coordinator : public std::enable_shared_from_this<Coordi
     bool acceptDrop(const ListDragInfo& info);
     void draggingSessionEnded(bool dropped);
     bool isDraggedRow(size_t row) const;
-    const std::optional<std::string>& activePinnedDragAppID() const { return activePinnedDragAppID_; }
-    const std::vector<std::string>& activePinnedDragPreviewIDs() const { return activePinnedDragPreviewIDs_; }
     const std::vector<ListRowMove>& rowMoves() const { return rowMoves_; }
 
   private:

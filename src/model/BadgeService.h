@@ -65,7 +65,6 @@ class BadgeService : public std::enable_shared_from_this<BadgeService> {
     // system. Any thread; the work happens on the service's queue.
     void clearAttention(const std::string& bundleID);
 
-    Seconds pollInterval() const { return pollInterval_; }
     const std::shared_ptr<RepeatingTimer>& timerSource() const { return timerSource_; }
     const std::shared_ptr<Queue>& queue() const { return queue_; }
     const LSAppInfo& lsappinfo() const { return lsappinfo_; }

@@ -86,8 +86,6 @@ struct Event {
     bool isDirectionInvertedFromDevice = false;
     int clickCount = 0;
     std::shared_ptr<TrackingArea> trackingArea;  // for entered and exited events
-
-    bool isMouseEvent() const;
 };
 
 // The key codes the views handle themselves.

@@ -81,22 +81,6 @@ struct CGEvent {
         }
         return 0;
     }
-    void setIntegerValueField(CGEventField field, int64_t value) {
-        switch (field) {
-            case CGEventField::mouseEventButtonNumber:
-                mouseButton = value;
-                break;
-            case CGEventField::keyboardEventAutorepeat:
-                autorepeat = value;
-                break;
-            case CGEventField::keyboardEventKeycode:
-                keyCode = value;
-                break;
-            case CGEventField::eventSourceUnixProcessID:
-                sourcePID = value;
-                break;
-        }
-    }
 };
 
 // Synthesised events: creating them (always without an event source) and posting them. Events

@@ -47,9 +47,6 @@ class SettingsPanelContent : public View {
 
     // The rows with state of their own, made once per window.
     const std::shared_ptr<ShortcutRecorderView>& launcherRow() const { return launcherRow_; }
-    const std::shared_ptr<WindowSwitcherShortcutView>& switcherRow() const { return switcherRow_; }
-    const std::shared_ptr<KeyboardSnapShortcutView>& snapKeysRow() const { return snapKeysRow_; }
-    const std::shared_ptr<WindowTilingDisplaysView>& displaysRow() const { return displaysRow_; }
 
   private:
     Node barSection();

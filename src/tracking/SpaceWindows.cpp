@@ -48,8 +48,7 @@ SpaceWindows::SpaceWindows(Platform& platform)
       filtersChildWindows_(platform.system.operatingSystemMajorVersion() >= 27),
       hasWindowQueryFunctions_(
           std::all_of(kWindowQueryNames.begin(), kWindowQueryNames.end(),
-                      [&](const char* n) { return platform.windowServer.hasEntryPoint(n); })),
-      hasSetConnectionProperty_(platform.windowServer.hasEntryPoint("SLSSetConnectionProperty")) {}
+                      [&](const char* n) { return platform.windowServer.hasEntryPoint(n); })) {}
 
 std::string SpaceWindows::normalizedDisplayIdentifier(std::string_view identifier) {
     std::string_view s = trimWhitespace(identifier);

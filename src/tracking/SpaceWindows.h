@@ -64,7 +64,6 @@ class SpaceWindows {
 
     bool filtersChildWindows() const { return filtersChildWindows_; }
     bool hasWindowQueryFunctions() const { return hasWindowQueryFunctions_; }
-    bool hasSetConnectionProperty() const { return hasSetConnectionProperty_; }
 
     std::vector<SpaceInfo> getSpaces(uint32_t connectionID) const;
     std::vector<uint64_t> getActiveSpaceIDs(uint32_t connectionID) const;
@@ -101,7 +100,6 @@ class SpaceWindows {
     Platform& platform_;
     bool filtersChildWindows_;
     bool hasWindowQueryFunctions_;
-    bool hasSetConnectionProperty_;
 };
 
 }  // namespace qv

@@ -27,8 +27,6 @@ struct Animation {
         a.autoreverses = autoreverse;
         return a;
     }
-    // The eased share of the way at `t` (0...1) of the duration.
-    double progress(double t) const;
     friend bool operator==(const Animation&, const Animation&) = default;
 };
 
@@ -47,23 +45,5 @@ struct AnimationRecord {
         return startTime + animation.duration;
     }
 };
-
-inline double Animation::progress(double t) const {
-    if (t <= 0) return 0;
-    if (t >= 1) return 1;
-    switch (curve) {
-        case AnimationCurve::linear:
-            return t;
-        case AnimationCurve::easeIn:
-            return t * t;
-        case AnimationCurve::easeOut:
-            return 1 - (1 - t) * (1 - t);
-        case AnimationCurve::easeInOut:
-        case AnimationCurve::defaultCurve:
-        case AnimationCurve::spring:
-            return t < 0.5 ? 2 * t * t : 1 - 2 * (1 - t) * (1 - t);
-    }
-    return t;
-}
 
 }  // namespace qv

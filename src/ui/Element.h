@@ -495,7 +495,6 @@ struct Element : std::enable_shared_from_this<Element> {
     Node id(std::string identifier) const;
     Node fixedSize(bool horizontal = true, bool vertical = true) const;
     Node rotationEffect(double radians) const;
-    Node onKeyDown(KeyHandler handler) const;
     Node cursor(Cursor c) const;
 
     // Shape styling; only meaningful on shapes.

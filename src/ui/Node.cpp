@@ -282,12 +282,6 @@ Node Element::rotationEffect(double radians) const {
     return e;
 }
 
-Node Element::onKeyDown(KeyHandler handler) const {
-    auto e = wrap(Mod::focusable);
-    e->handler = std::move(handler);
-    return e;
-}
-
 Node Element::cursor(Cursor c) const {
     auto e = wrap(Mod::cursor);
     e->editExtras().cursorKind = c;

@@ -208,12 +208,4 @@ Node Memo(T&& inputs, Node (*build)(const T&)) {
     return MemoNode(std::make_shared<const MemoInputsOf<T>>(std::forward<T>(inputs), build));
 }
 
-// One child per item, each identified by its key.
-template <class Range, class KeyFn, class BuildFn>
-Node ForEach(const Range& items, KeyFn key, BuildFn build) {
-    std::vector<Node> children;
-    for (const auto& item : items) children.push_back(build(item)->id(key(item)));
-    return Group(std::move(children));
-}
-
 }  // namespace qv

@@ -320,15 +320,4 @@ void Panel::dispatchToContent(const Event& event) {
     }
 }
 
-bool Event::isMouseEvent() const {
-    switch (type) {
-        case EventType::keyDown:
-        case EventType::keyUp:
-        case EventType::flagsChanged:
-            return false;
-        default:
-            return true;
-    }
-}
-
 }  // namespace qv
