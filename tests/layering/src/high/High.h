@@ -1,0 +1,2 @@
+#include "back/Back.h"
+#include "low/Low.h"

@@ -1,0 +1,3 @@
+// The room that picks the backend may reach it.
+#include "back/Back.h"
+#include "high/High.h"
