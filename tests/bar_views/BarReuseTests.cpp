@@ -72,11 +72,12 @@ std::string describe(const Menu& menu) {
 }
 
 // Two bars on the same models, one reusing what its last evaluation made of every chip, one
-// evaluating everything anew each time, driven through a long random sequence of changes; eight
-// sequences of 1,000 steps, which run side by side.
+// evaluating everything anew each time, driven through a random sequence of changes: 32 sequences
+// of 250 steps, which run side by side, each short enough to stay well within its time-out on a
+// busy machine.
 class BarReuseTest : public BarModelTest, public ::testing::WithParamInterface<unsigned> {
   protected:
-    static constexpr int kSteps = 1000;
+    static constexpr int kSteps = 250;
     std::mt19937 rng{GetParam()};
     std::shared_ptr<PinStore> pins;
     struct Bar {
@@ -229,10 +230,11 @@ class BarReuseTest : public BarModelTest, public ::testing::WithParamInterface<u
             }
             case 15: {
                 // The wheel over the row of chips, which scrolls while they overflow it: at times on
-                // a bar narrowed first for them to overflow.
+                // a bar narrowed first so far that even a few chips overflow it, for every sequence
+                // to scroll.
                 if (coin()) {
                     for (Bar* bar : {&reusing, &full})
-                        bar->host->setFrameSize({400, bar->host->frameSize().height});
+                        bar->host->setFrameSize({200, bar->host->frameSize().height});
                     rt.runUntilIdle();
                 }
                 auto row = std::find_if(shown.regions.begin(), shown.regions.end(),
@@ -342,7 +344,7 @@ TEST_P(BarReuseTest, EveryStepShowsWhatAFullEvaluationOfTheSameStateShows) {
     EXPECT_LT(reusing.host->evaluationCount(), full.host->evaluationCount());
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, BarReuseTest, ::testing::Values(33u, 34u, 35u, 36u, 37u, 38u, 39u, 40u));
+INSTANTIATE_TEST_SUITE_P(Seeds, BarReuseTest, ::testing::Range(33u, 65u));
 
 }  // namespace
 }  // namespace qv
