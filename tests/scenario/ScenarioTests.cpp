@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "bar/BarPanel.h"
@@ -176,13 +177,18 @@ TEST(ScenarioRunnerTest, InternalErrorsAndWorkThatNeverSettles) {
     const StepTable table = {
         {"wake", "", {{}}, [](ScenarioContext& ctx, const StepCall&) { ctx.world.wake(); }, ""},
         {"throw", "", {{}}, [](ScenarioContext&, const StepCall&) { throw std::logic_error("broken"); }, ""},
-        {"endless", "", {{}}, [](ScenarioContext& ctx, const StepCall&) {
+        {"endless",
+         "",
+         {{}},
+         [](ScenarioContext& ctx, const StepCall&) {
              Endless::post(ctx.runtime.makeSerialQueue("test.endless"));
-         }, ""},
+         },
+         ""},
     };
     auto play = [&](const std::string& script) {
         std::ostringstream out, err;
-        const int code = runScenario(script, {.fileName = "s", .outDir = "", .out = &out, .err = &err}, table);
+        const int code =
+            runScenario(script, {.fileName = "s", .outDir = "", .out = &out, .err = &err}, table);
         return std::make_pair(code, err.str());
     };
     EXPECT_EQ(play("wake\nthrow"), std::make_pair(3, std::string("s:2: throw: internal error: broken\n")));
@@ -210,21 +216,33 @@ constexpr double kMargin = 10;  // the texts' left edge on the sheet
 
 // The texts of a bar, each on a row of its own, drawn as the pictures draw them but black, whole
 // and unclipped, and rasterised by rsvg-convert with the faces this machine has. Returns the texts
-// whose ink runs past either end of the room laid out for them.
-std::vector<std::string> overrunningTexts(const DisplayList& bar, const fs::path& folder) {
+// whose ink runs past either end of the room laid out for them. A text drawn as one in `checked`
+// was checked already (most stay the same over many screenshots) and is not rasterised again.
+std::vector<std::string> overrunningTexts(const DisplayList& bar, const fs::path& folder,
+                                          std::set<std::string>& checked) {
     DisplayList sheet;
     std::vector<const DrawOp*> texts;
     for (const DrawOp& op : bar.ops) {
         if (op.kind != DrawOp::Kind::text || op.lines.size() != 1) continue;
-        DrawOp& t = sheet.ops.emplace_back(op);
+        DrawOp t = op;
         t.clips = {};
         t.rotation = 0;
         t.opacity = 1;
         t.color = {0, 0, 0, 1};
-        t.frame.origin = {kMargin, double(kRow) * double(texts.size()) + kMargin};
+        t.frame.origin = {kMargin, kMargin};
+        DisplayList alone;
+        alone.ops = {t};
+        alone.size = {t.frame.maxX() + 2 * kMargin, kMargin + kRow};
+        // The room is part of what is checked, whether the drawing shows it or not.
+        const std::string key =
+            std::to_string(t.frame.width()) + " " + SvgRenderer::render(alone, {1, 1, 1, 1});
+        if (!checked.insert(key).second) continue;
+        t.frame.origin.y += double(kRow) * double(texts.size());
+        sheet.ops.push_back(t);
         sheet.size = {std::max(sheet.size.width, t.frame.maxX() + 2 * kMargin), t.frame.minY() + kRow};
         texts.push_back(&op);
     }
+    if (texts.empty()) return {};
     const fs::path svg = folder / "texts.svg", png = folder / "texts.png";
     std::ofstream(svg) << SvgRenderer::render(sheet, {1, 1, 1, 1});
     const std::string command =
@@ -263,6 +281,7 @@ TEST(DemoPictureTest, TheBarsTextsStayWithinTheRoomLaidOutForThem) {
     const fs::path folder = fs::temp_directory_path() / ("qv-demo-texts-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     std::vector<std::string> overruns;
+    std::set<std::string> checked;
     int barsChecked = 0;
     StepTable table = scenarioSteps();
     for (StepRow& row : table) {
@@ -272,7 +291,8 @@ TEST(DemoPictureTest, TheBarsTextsStayWithinTheRoomLaidOutForThem) {
             for (const auto& panel : ctx.visiblePanels()) {
                 if (!std::dynamic_pointer_cast<BarPanel>(panel) || !ctx.drawnOnScreen(*panel)) continue;
                 ++barsChecked;
-                for (const std::string& o : overrunningTexts(panel->contentView()->displayList(), folder))
+                for (const std::string& o :
+                     overrunningTexts(panel->contentView()->displayList(), folder, checked))
                     overruns.push_back(call.text(0) + ": " + o);
             }
         };
