@@ -85,7 +85,8 @@ class ManualQueue : public RunLoop {
     const std::string& label() const override { return state_->label; }
     void async(std::function<void()> block) override { rt_.post(state_, rt_.now(), std::move(block)); }
     void asyncAfter(Seconds delay, WorkItemPtr item) override {
-        rt_.post(state_, rt_.now() + std::max(0.0, delay), [item] { item->perform(); }, false, item);
+        rt_.post(
+            state_, rt_.now() + std::max(0.0, delay), [item] { item->perform(); }, false, item);
     }
     std::shared_ptr<RepeatingTimer> scheduleTimer(Seconds firstDelay, Seconds interval, Seconds leeway,
                                                   std::function<void()> handler) override;
@@ -285,12 +286,14 @@ std::shared_ptr<Queue> ManualRuntime::mainQueue() {
 std::shared_ptr<Queue> ManualRuntime::makeSerialQueue(std::string label, QoS) {
     auto state = std::make_shared<QueueState>();
     state->label = std::move(label);
+    keep(state);
     return std::make_shared<ManualQueue>(*this, state);
 }
 
 std::shared_ptr<RunLoopThread> ManualRuntime::startRunLoopThread(std::string name, QoS) {
     auto state = std::make_shared<QueueState>();
     state->label = name;
+    keep(state);
     auto loop = std::make_shared<ManualQueue>(*this, state);
     return std::make_shared<ManualRunLoopThread>(*this, std::move(name), std::move(loop));
 }
@@ -627,6 +630,35 @@ void ManualRuntime::releaseParkedWork() {
     releasing_ = false;
 }
 
+void ManualRuntime::keep(const std::shared_ptr<QueueState>& q) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(queues_, [](const auto& weak) { return weak.expired(); });
+    queues_.push_back(q);
+}
+
+void ManualRuntime::finishQueues() {
+    std::vector<std::function<void()>> dropped;  // released outside the lock
+    std::lock_guard lock(mutex_);
+    for (const auto& weak : std::exchange(queues_, {})) {
+        auto q = weak.lock();
+        if (!q || q->stopped) continue;
+        q->stopped = true;
+        for (const auto& joiner : std::exchange(q->joiners, {})) {
+            joiner->woken = true;
+            joiner->wokenAt = now_;
+            joiner->seq = seq_++;
+        }
+    }
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (!it->queue->stopped) {
+            ++it;
+            continue;
+        }
+        dropped.push_back(std::move(const_cast<Entry&>(*it).fn));
+        it = entries_.erase(it);
+    }
+}
+
 void ManualRuntime::advance(Seconds dt) {
     advanceTo(now() + std::max(0.0, dt));
 }
@@ -668,7 +700,8 @@ std::vector<ManualRuntime::Outstanding> ManualRuntime::outstandingWork() const {
         if (e.queue->stopped || e.timerFire || (e.item && e.item->isCancelled())) continue;
         out.push_back({e.deadline, e.queue->label, false});
     }
-    std::stable_sort(out.begin(), out.end(), [](const Outstanding& a, const Outstanding& b) { return a.at < b.at; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Outstanding& a, const Outstanding& b) { return a.at < b.at; });
     return out;
 }
 

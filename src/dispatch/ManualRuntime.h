@@ -88,6 +88,9 @@ class ManualRuntime : public Runtime {
     // begun meanwhile end at once too. The simulated platform calls it before it goes, so that no
     // parked block resumes into a platform that is gone.
     void releaseParkedWork();
+    // For the platform's end, after releaseParkedWork: every queue and run-loop thread but the main
+    // queue stops, and what is queued on it is dropped, whoever still holds it.
+    void finishQueues();
 
     struct QueueState;  // internal
     struct Waiter;      // internal
@@ -122,6 +125,8 @@ class ManualRuntime : public Runtime {
     enum class Chain { off, idle, until };
     struct ChainScope;
 
+    // Remembers a queue for finishQueues.
+    void keep(const std::shared_ptr<QueueState>& q);
     void post(const std::shared_ptr<QueueState>& q, Seconds deadline, std::function<void()> fn,
               bool timerFire = false, WorkItemPtr item = nullptr);
     // With mutex_ held: the earliest work due by `limit` whose queue is free. Blocks of stopped run
@@ -158,6 +163,7 @@ class ManualRuntime : public Runtime {
     uint64_t seq_ = 0;
     std::set<Entry> entries_;
     std::vector<std::shared_ptr<Waiter>> parked_;
+    std::vector<std::weak_ptr<QueueState>> queues_;  // every queue but the main one
     std::vector<std::unique_ptr<Carrier>> carriers_;
     std::vector<Carrier*> idle_;
     std::shared_ptr<Queue> main_;

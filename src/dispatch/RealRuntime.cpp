@@ -169,53 +169,23 @@ class RealTimer : public RepeatingTimer, public std::enable_shared_from_this<Rea
     std::weak_ptr<RealRuntime::Loop> loop_;
 };
 
-// A run-loop thread: a Loop with a thread of its own, which its owner stops (and joins) as a run
-// loop is stopped.
+// A run-loop thread: a Loop with a thread of its own, which its owner stops as a run loop is stopped.
+// Released, its loop stops after the block under way and the runtime joins its thread; nothing waits
+// for that block here, which may be waiting for another application.
 class ThreadedLoop : public RunLoopThread {
   public:
-    explicit ThreadedLoop(std::string name)
-        : name_(std::move(name)),
-          loop_(std::make_shared<RealRuntime::Loop>(name_)),
-          finished_(std::make_shared<std::atomic<bool>>(false)) {
-        std::mutex m;
-        std::condition_variable cv;
-        bool ready = false;
-        // The thread keeps its loop and flag alive: the last reference to this object may be
-        // dropped by a block running on the thread itself.
-        thread_ = std::thread([loop = loop_, finished = finished_, &m, &cv, &ready] {
-            {
-                std::lock_guard lock(m);
-                ready = true;
-                cv.notify_all();  // under the lock: the constructor's cv dies once it returns
-            }
-            loop->run();
-            *finished = true;
-        });
-        std::unique_lock lock(m);
-        cv.wait(lock, [&] { return ready; });
-    }
-    ~ThreadedLoop() override {
-        loop_->stop();
-        if (thread_.joinable()) {
-            if (thread_.get_id() == std::this_thread::get_id()) {
-                thread_.detach();  // released by its own block; the loop ends once that block returns
-            } else {
-                thread_.join();
-            }
-        }
-    }
+    ThreadedLoop(std::string name, std::shared_ptr<RealRuntime::State> state);
+    ~ThreadedLoop() override;
     const std::string& name() const override { return name_; }
     std::shared_ptr<RunLoop> runLoop() const override { return loop_; }
-    bool isFinished() const override { return *finished_; }
-    void join() override {
-        if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
-    }
+    bool isFinished() const override;
+    void join() override;
 
   private:
     std::string name_;
+    std::shared_ptr<RealRuntime::State> state_;
     std::shared_ptr<RealRuntime::Loop> loop_;
-    std::shared_ptr<std::atomic<bool>> finished_;
-    std::thread thread_;
+    std::shared_ptr<RealRuntime::Worker> worker_;
 };
 
 // A serial queue: a Loop with a thread of its own. Released, its thread drains the loop and ends by
@@ -236,8 +206,7 @@ class SerialQueue : public Queue {
   private:
     std::shared_ptr<RealRuntime::State> state_;
     std::shared_ptr<RealRuntime::Loop> loop_;
-    std::shared_ptr<std::atomic<bool>> finished_;
-    std::thread thread_;
+    std::shared_ptr<RealRuntime::Worker> worker_;
 };
 
 class RealSemaphore : public Semaphore {
@@ -272,60 +241,108 @@ class RealSemaphore : public Semaphore {
 
 }  // namespace
 
+// The thread of a serial queue or of a run-loop thread. Whoever comes first joins it; a thread is
+// never joined by itself.
+struct RealRuntime::Worker {
+    std::shared_ptr<Loop> loop;
+    bool runLoop = false;  // a run-loop thread's: released, its loop stops instead of draining
+    std::shared_ptr<std::atomic<bool>> finished = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread;
+    std::thread::id id;
+    bool released = false;  // guarded by State::mutex
+    std::mutex joining;
+
+    bool isSelf() const { return id == std::this_thread::get_id(); }
+    void join() {
+        if (isSelf()) return;
+        std::lock_guard lock(joining);
+        if (thread.joinable()) thread.join();
+    }
+    // Released by its own block after the runtime ended: nobody is left to join it.
+    void detachSelf() {
+        std::lock_guard lock(joining);
+        if (thread.joinable()) thread.detach();
+    }
+    void letGo(bool ending) {
+        if (runLoop) {
+            loop->stop();
+        } else {
+            loop->release(ending);
+        }
+    }
+};
+
 struct RealRuntime::State {
-    struct Ending {
-        std::thread thread;
-        std::shared_ptr<Loop> loop;
-        std::shared_ptr<std::atomic<bool>> finished;
-    };
     std::mutex mutex;
-    std::vector<Ending> ending;  // the threads of released queues, not joined yet
-    bool ended = false;          // the runtime is gone: a queue released later joins its thread itself
+    std::vector<std::shared_ptr<Worker>> workers;  // every thread started and not joined yet
+    bool ended = false;  // the runtime is gone: a queue released later joins its thread itself
     std::vector<std::weak_ptr<RealSemaphore>> semaphores;
     std::atomic<int> releasingWaits{0};
 
-    // Releases the queue's loop and takes its thread; joins, outside the lock, those found ended
-    // meanwhile (and this one, after the runtime's end).
-    void adopt(Ending released) {
-        std::vector<Ending> joinable;
+    // Starts the loop's thread. The thread holds its loop and flag itself: it outlives the queue
+    // until it has drained the loop.
+    std::shared_ptr<Worker> spawn(std::shared_ptr<Loop> loop, bool runLoop) {
+        auto worker = std::make_shared<Worker>();
+        worker->loop = loop;
+        worker->runLoop = runLoop;
+        worker->thread = std::thread([loop, finished = worker->finished] {
+            loop->run();
+            *finished = true;
+        });
+        worker->id = worker->thread.get_id();
+        std::lock_guard lock(mutex);
+        workers.push_back(worker);
+        return worker;
+    }
+    // Lets the worker go; joins, outside the lock, those found ended meanwhile (and this one, after
+    // the runtime's end).
+    void release(const std::shared_ptr<Worker>& released) {
+        std::vector<std::shared_ptr<Worker>> joinable;
         {
             std::lock_guard lock(mutex);
-            released.loop->release(ended);
-            if (ended) {
-                joinable.push_back(std::move(released));
+            released->released = true;
+            released->letGo(ended);
+            auto done = std::partition(workers.begin(), workers.end(), [&](const auto& w) {
+                return !(w->released && *w->finished && !w->isSelf()) && !(ended && w == released);
+            });
+            std::move(done, workers.end(), std::back_inserter(joinable));
+            workers.erase(done, workers.end());
+        }
+        for (const auto& w : joinable) {
+            if (w->isSelf()) {
+                w->detachSelf();
             } else {
-                auto done = std::partition(ending.begin(), ending.end(), [](const Ending& e) {
-                    return !*e.finished || e.thread.get_id() == std::this_thread::get_id();
-                });
-                std::move(done, ending.end(), std::back_inserter(joinable));
-                ending.erase(done, ending.end());
-                ending.push_back(std::move(released));
+                w->join();
             }
         }
-        for (Ending& e : joinable) join(e);
     }
-    // Each released queue finishes what is due, then its thread is joined; so are those released
-    // meanwhile. `end`: the runtime ends, and a queue released afterwards joins its own thread.
+    // Stops every loop at once, before anything that waits is let go: a block whose wait ends is
+    // the last its queue runs.
+    void stopAll() {
+        std::lock_guard lock(mutex);
+        for (const auto& w : workers) {
+            if (w->released) {
+                w->letGo(true);
+            } else {
+                w->loop->stop();
+            }
+        }
+    }
+    // Every thread ends and is joined, those started meanwhile too: released queues once they have
+    // run what is due, the others (and run-loop threads) once the block under way returns, what
+    // is queued on them dropped. `end`: the runtime ends, and a queue released afterwards joins
+    // its own thread.
     void finish(bool end) {
         for (;;) {
-            std::vector<Ending> finishing;
+            std::vector<std::shared_ptr<Worker>> finishing;
+            stopAll();
             {
                 std::lock_guard lock(mutex);
                 ended = ended || end;
-                finishing.swap(ending);
+                finishing.swap(workers);
             }
             if (finishing.empty()) return;
-            for (Ending& e : finishing) e.loop->release(true);
-            for (Ending& e : finishing) join(e);
-        }
-    }
-    static void join(Ending& e) {
-        if (!e.thread.joinable()) return;
-        if (e.thread.get_id() == std::this_thread::get_id()) {
-            e.thread
-                .detach();  // released by its own block after the runtime ended; it ends once that returns
-        } else {
-            e.thread.join();
+            for (const auto& w : finishing) w->join();
         }
     }
 };
@@ -343,16 +360,30 @@ bool RealSemaphore::wait(Seconds timeout) {
 SerialQueue::SerialQueue(std::string label, std::shared_ptr<RealRuntime::State> state)
     : state_(std::move(state)),
       loop_(std::make_shared<RealRuntime::Loop>(std::move(label))),
-      finished_(std::make_shared<std::atomic<bool>>(false)) {
-    // The thread holds its loop and flag itself: it outlives the queue until it has drained the loop.
-    thread_ = std::thread([loop = loop_, finished = finished_] {
-        loop->run();
-        *finished = true;
-    });
-}
+      worker_(state_->spawn(loop_, false)) {}
 
 SerialQueue::~SerialQueue() {
-    state_->adopt({std::move(thread_), loop_, finished_});
+    state_->release(worker_);
+}
+
+// The loop exists before its thread runs: what is posted meanwhile waits in it, so nobody waits
+// for the thread to start.
+ThreadedLoop::ThreadedLoop(std::string name, std::shared_ptr<RealRuntime::State> state)
+    : name_(std::move(name)),
+      state_(std::move(state)),
+      loop_(std::make_shared<RealRuntime::Loop>(name_)),
+      worker_(state_->spawn(loop_, true)) {}
+
+ThreadedLoop::~ThreadedLoop() {
+    state_->release(worker_);
+}
+
+bool ThreadedLoop::isFinished() const {
+    return *worker_->finished;
+}
+
+void ThreadedLoop::join() {
+    worker_->join();
 }
 
 }  // namespace
@@ -372,8 +403,9 @@ RealRuntime::~RealRuntime() {
     state_->finish(true);
 }
 
-void RealRuntime::finishReleasedQueues() {
-    state_->finish(false);
+void RealRuntime::finishQueues() {
+    state_->stopAll();
+    releasingWaits([this] { state_->finish(false); });
 }
 
 Seconds RealRuntime::now() const {
@@ -390,7 +422,7 @@ std::shared_ptr<Queue> RealRuntime::makeSerialQueue(std::string label, QoS) {
 }
 
 std::shared_ptr<RunLoopThread> RealRuntime::startRunLoopThread(std::string name, QoS) {
-    return std::make_shared<ThreadedLoop>(std::move(name));
+    return std::make_shared<ThreadedLoop>(std::move(name), state_);
 }
 
 std::shared_ptr<Semaphore> RealRuntime::makeSemaphore(long initial) {

@@ -83,6 +83,8 @@ class RunLoop : public Queue {
     virtual bool isStopped() const = 0;
 };
 
+// Released, its loop stops once the block under way returns; nobody waits for that block, and
+// the runtime joins the thread.
 class RunLoopThread {
   public:
     virtual ~RunLoopThread() = default;
@@ -134,7 +136,7 @@ class Runtime {
     virtual Seconds now() const = 0;
     virtual std::shared_ptr<Queue> mainQueue() = 0;
     virtual std::shared_ptr<Queue> makeSerialQueue(std::string label, QoS qos = QoS::standard) = 0;
-    // Returns once the new thread's run loop exists.
+    // Returns once the new thread's run loop exists, without waiting for the thread to run.
     virtual std::shared_ptr<RunLoopThread> startRunLoopThread(std::string name, QoS qos = QoS::standard) = 0;
     virtual std::shared_ptr<Semaphore> makeSemaphore(long initial) = 0;
 };

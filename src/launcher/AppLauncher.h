@@ -75,8 +75,8 @@ class AppLauncher : public std::enable_shared_from_this<AppLauncher> {
     Platform& platform_;
     FSEventStreamRef eventStream_ = 0;
     WorkItemPtr refreshDebounceWork_;
-    // The queue of each scan still running; releasing one waits for its scan to end, so that no
-    // scan outlives the launcher.
+    // The queue of each scan still running. A scan left by a launcher that goes ends by itself; the
+    // platform's end waits for it.
     std::map<uint64_t, std::shared_ptr<Queue>> scanQueues_;
     uint64_t scansStarted_ = 0;
     uint64_t lastAppliedScan_ = 0;

@@ -97,21 +97,19 @@ SimDesktop::SimDesktop(Runtime& runtime, std::string homeDirectory)
 }
 
 SimDesktop::~SimDesktop() {
-    // The applications' workers end while the services their requests use exist: what waits on an
-    // application's answer ends at once (parked blocks under the virtual clock, timed waits under
-    // the real one), so a hung application cannot hold the teardown; requests not started are
-    // dropped. Under the real clock, queues released before us (a worker of an application that
-    // ended, a scan) finish what is due too.
-    if (auto* manual = dynamic_cast<ManualRuntime*>(&runtime_)) manual->releaseParkedWork();
+    // Nothing of ours runs once the services go, whoever still holds its queue: a service's block
+    // under way holds the service itself, past its owner's release. What waits on an application's
+    // answer ends at once (parked blocks under the virtual clock, timed waits under the real one),
+    // so a hung application cannot hold the teardown. Then every queue and run-loop thread stops:
+    // the applications' workers drop the requests not started, queues released before us (a worker
+    // of an application that ended, a scan) finish what is due, and the others (the services'
+    // polls, captures, watches and our own) stop after the block under way.
+    auto* manual = dynamic_cast<ManualRuntime*>(&runtime_);
+    if (manual) manual->releaseParkedWork();
     appWorkers_->close();
-    if (auto* real = dynamic_cast<RealRuntime*>(&runtime_)) {
-        real->releasingWaits([this, real] {
-            appWorkers_->waitForRequestsUnderWay();
-            real->finishReleasedQueues();
-        });
-    } else {
-        appWorkers_->waitForRequestsUnderWay();
-    }
+    if (auto* real = dynamic_cast<RealRuntime*>(&runtime_)) real->finishQueues();
+    appWorkers_->waitForRequestsUnderWay();
+    if (manual) manual->finishQueues();
     for (auto& [display, pending] : switches_) pending.work->cancel();
     for (const WorkItemPtr& work : relocations_) work->cancel();
 }

@@ -312,8 +312,8 @@ class SimDesktop {
         double time = 0;
         uint32_t windowID = 0;
         enum class Kind { framed, minimized, unminimized, closed, desktops } kind = Kind::framed;
-        Rect before;  // framed: the frame before
-        Rect after;   // framed: the frame after
+        Rect before;   // framed: the frame before
+        Rect after;    // framed: the frame after
         Rect display;  // the frame of the display under the window's centre before, as it was then
     };
     std::vector<WindowEffect> ourWindowEffects;
@@ -550,7 +550,8 @@ class SimDesktop {
     // Notes a change of another application's window when our process made it: directly, or by a
     // window it holds through its posted pointer events.
     void noteEffect(const SimWindow& w, WindowEffect::Kind kind, Rect before = {});
-    int ourDoing_ = 0;
+    // Our requests' effects run on whichever worker asked, outside the world lock.
+    std::atomic<int> ourDoing_{0};
 
     mutable std::recursive_mutex world_;
     // The services come after the world they read, so that they go first.

@@ -34,15 +34,16 @@ std::pair<WorkItemPtr, Seconds> AXObserverManager::DebounceState::store(const De
 bool AXObserverManager::DebounceState::takeIfCurrent(const WorkItem* item, const DebounceKey& key) {
     std::lock_guard lock(lock_);
     auto it = workItems_.find(key);
-    if (it == workItems_.end() || it->second.item.get() != item) return false;
+    if (closed_ || it == workItems_.end() || it->second.item.get() != item) return false;
     workItems_.erase(it);
     return true;
 }
 
-void AXObserverManager::DebounceState::cancelAll() {
+void AXObserverManager::DebounceState::close() {
     std::vector<WorkItemPtr> pending;
     {
         std::lock_guard lock(lock_);
+        closed_ = true;
         for (auto& [key, entry] : workItems_) pending.push_back(std::move(entry.item));
         workItems_.clear();
     }
@@ -87,70 +88,79 @@ AXObserverManager::~AXObserverManager() {
 
 void AXObserverManager::start() {
     std::lock_guard lock(lock_);
-    started_ = true;
+    if (std::exchange(started_, true)) return;
+    // Threads of the run before may still deliver; what they coalesce stays in the closed state.
+    if (debounceState_->isClosed()) debounceState_ = std::make_shared<DebounceState>();
 }
 
 void AXObserverManager::stop() {
     std::map<int32_t, std::shared_ptr<App>> apps;
-    std::vector<std::shared_ptr<RunLoopThread>> threads;
+    std::shared_ptr<DebounceState> pending;
     {
         std::lock_guard lock(lock_);
         started_ = false;
         apps.swap(apps_);
-        threads.swap(ending_);
+        pending = debounceState_;
     }
-    for (const auto& entry : apps) {
-        const std::shared_ptr<App>& app = entry.second;
+    pending->close();
+    for (const auto& [pid, app] : apps) {
         if (app->runLoop->isCurrent()) {
             // Released from a block of this application's thread: detach here; the thread ends after it.
-            detach(*app);
+            detach(ax_, *app);
             app->runLoop->stop();
         } else {
-            app->runLoop->async([this, app] {
-                detach(*app);
-                app->runLoop->stop();
-            });
+            detachLater(ax_, app);
         }
-        threads.push_back(app->thread);
     }
-    for (const auto& thread : threads) {
-        if (!thread->runLoop()->isCurrent()) thread->join();
-    }
-    debounceState_->cancelAll();
-}
-
-void AXObserverManager::keepEnding(std::shared_ptr<RunLoopThread> thread) {
-    std::erase_if(ending_, [](const auto& ended) { return ended->isFinished(); });
-    ending_.push_back(std::move(thread));
 }
 
 // --- Requests ---
 
+void AXObserverManager::enqueue(const std::shared_ptr<App>& app, std::weak_ptr<AXObserverManager> weak,
+                                Request request) {
+    ++app->queued;
+    std::weak_ptr<App> weakApp = app;
+    app->runLoop->async([weak = std::move(weak), weakApp, request = std::move(request)] {
+        auto self = weak.lock();
+        auto app = weakApp.lock();
+        if (!self || !app) return;
+        --app->queued;  // on the thread that retires it, so a retirement sees every request ahead
+        request(*self, *app);
+    });
+}
+
+void AXObserverManager::detachLater(Accessibility& ax, const std::shared_ptr<App>& app) {
+    // The block holds the application, and with it its thread, until the detach has run.
+    app->runLoop->async([&ax, app] {
+        detach(ax, *app);
+        app->runLoop->stop();
+    });
+}
+
 void AXObserverManager::post(int32_t pid, bool make, Request request) {
+    {
+        std::lock_guard lock(lock_);
+        if (!started_) return;
+        if (auto it = apps_.find(pid); it != apps_.end()) {
+            enqueue(it->second, weak_from_this(), std::move(request));
+            return;
+        }
+        if (!make) return;
+    }
+    // The thread is made outside the lock, which the observer threads take too, and nobody waits for
+    // it to run: what is posted meanwhile waits in its run loop. One not used goes after the lock.
+    std::shared_ptr<RunLoopThread> thread =
+        runtime_.startRunLoopThread("AXObserverManager " + std::to_string(pid), QoS::userInitiated);
     std::lock_guard lock(lock_);
     if (!started_) return;
     auto it = apps_.find(pid);
     if (it == apps_.end()) {
-        if (!make) return;
-        auto app = std::make_shared<App>(pid, weak_from_this());
-        app->thread =
-            runtime_.startRunLoopThread("AXObserverManager " + std::to_string(pid), QoS::userInitiated);
-        app->runLoop = app->thread->runLoop();
+        auto app = std::make_shared<App>(pid, weak_from_this(), debounceState_);
+        app->runLoop = thread->runLoop();
+        app->thread = std::move(thread);
         it = apps_.emplace(pid, std::move(app)).first;
     }
-    ++it->second->queued;
-    std::weak_ptr<AXObserverManager> weak = weak_from_this();
-    std::weak_ptr<App> weakApp = it->second;
-    it->second->runLoop->async([weak, weakApp, request = std::move(request)] {
-        auto self = weak.lock();
-        auto app = weakApp.lock();
-        if (!self || !app) return;
-        {
-            std::lock_guard lock(self->lock_);
-            --app->queued;
-        }
-        request(*self, *app);
-    });
+    enqueue(it->second, weak_from_this(), std::move(request));
 }
 
 void AXObserverManager::observe(int32_t pid) {
@@ -158,21 +168,19 @@ void AXObserverManager::observe(int32_t pid) {
 }
 
 void AXObserverManager::stopObserving(int32_t pid) {
+    std::shared_ptr<App> app;
+    {
+        std::lock_guard lock(lock_);
+        auto it = apps_.find(pid);
+        if (it == apps_.end()) return;
+        app = std::move(it->second);
+        apps_.erase(it);
+    }
     // Events already coalesced for the process are dropped at once; the detach drops those that
-    // arrive until it runs, and its pending retry.
-    debounceState_->cancelAll(pid);
-    std::lock_guard lock(lock_);
-    auto it = apps_.find(pid);
-    if (it == apps_.end()) return;
-    std::shared_ptr<App> app = std::move(it->second);
-    apps_.erase(it);
-    keepEnding(app->thread);
-    // The detach waits behind what the application's thread is still doing; nothing here waits for it.
-    std::weak_ptr<AXObserverManager> weak = weak_from_this();
-    app->runLoop->async([weak, app] {
-        if (auto self = weak.lock()) self->detach(*app);
-        app->runLoop->stop();
-    });
+    // arrive until it runs, and its pending retry. It waits behind what the application's thread
+    // is still doing; nothing here waits for it.
+    app->pending->cancelAll(pid);
+    detachLater(ax_, app);
 }
 
 void AXObserverManager::refreshWindows(const std::set<int32_t>& pids) {
@@ -286,7 +294,6 @@ void AXObserverManager::retire(App& app) {
     std::lock_guard lock(lock_);
     auto it = apps_.find(app.pid);
     if (it == apps_.end() || it->second.get() != &app || app.queued > 0) return;
-    keepEnding(app.thread);
     app.runLoop->stop();
     apps_.erase(it);  // the block running this holds the application until it ends
 }
@@ -310,18 +317,18 @@ void AXObserverManager::refreshWindowObservations(App& app) {
         });
 }
 
-void AXObserverManager::detach(App& app) {
+void AXObserverManager::detach(Accessibility& ax, App& app) {
     app.retries = 0;
     if (app.retry) std::exchange(app.retry, nullptr)->cancel();
-    debounceState_->cancelAll(app.pid);
+    app.pending->cancelAll(app.pid);
     if (!app.observer) return;
     for (const char* name : appNotifications)
-        ax_.observerRemoveNotification(*app.observer, app.appElement, name);
+        ax.observerRemoveNotification(*app.observer, app.appElement, name);
     for (const auto& [id, window] : app.observedWindows) {
         for (const char* name : windowNotifications)
-            ax_.observerRemoveNotification(*app.observer, window, name);
+            ax.observerRemoveNotification(*app.observer, window, name);
     }
-    ax_.removeObserverSourceFromRunLoop(*app.observer, app.runLoop);
+    ax.removeObserverSourceFromRunLoop(*app.observer, app.runLoop);
     app.observer.reset();
     app.observedWindows.clear();
 }
@@ -338,10 +345,17 @@ void AXObserverManager::axCallback(AXObserver& observer, const AXElement& elemen
 
 void AXObserverManager::handleNotification(App& app, AXObserver& observer, const AXElement& element,
                                            const std::string& notification) {
+    if (app.pending->isClosed()) return;
     int32_t pid = 0;
     ax_.getPid(element, pid);
-    std::optional<uint32_t> windowID = resolveWindowID(element);
-    if (!windowID) windowID = observedWindowID(app, element);
+    // A window it observes is known by its element: only an element it does not know costs a
+    // request, and a burst about one is coalesced before that request.
+    std::optional<uint32_t> windowID = observedWindowID(app, element);
+    if (!windowID && isDebounced(notification)) {
+        coalesce(app, AXWindowEvent{notification, pid, element, std::nullopt});
+        return;
+    }
+    if (!windowID) windowID = resolveWindowID(element);
 
     if (notification == "AXWindowCreated") {
         registerWindowNotifications(app, observer, element);
@@ -351,29 +365,52 @@ void AXObserverManager::handleNotification(App& app, AXObserver& observer, const
 
     AXWindowEvent event{notification, pid, element, windowID};
     if (windowID && isDebounced(notification)) {
-        coalesce(event);
+        coalesce(app, event);
         return;
     }
-    callbackQueue_->async([callback = onEvent, event] {
-        if (callback) callback(event);
+    deliver(app, event);
+}
+
+void AXObserverManager::deliver(const App& app, const AXWindowEvent& event) {
+    callbackQueue_->async([callback = onEvent, pending = app.pending, event] {
+        if (callback && !pending->isClosed()) callback(event);
     });
 }
 
-void AXObserverManager::coalesce(const AXWindowEvent& event) {
-    DebounceKey key{event.notification, *event.windowID};
+void AXObserverManager::coalesce(App& app, const AXWindowEvent& event) {
+    DebounceKey key{event.notification, event.windowID.value_or(0),
+                    event.windowID ? AXElement() : event.element};
     auto self = std::make_shared<std::weak_ptr<WorkItem>>();
-    std::weak_ptr<DebounceState> weakState = debounceState_;
-    auto item = makeWorkItem([weakState, self, key, callback = onEvent, event] {
-        auto me = self->lock();
-        auto state = weakState.lock();
-        if (me && state && state->takeIfCurrent(me.get(), key) && callback) callback(event);
-    });
+    std::weak_ptr<DebounceState> weakState = app.pending;
+    WorkItemPtr item;
+    if (event.windowID) {
+        item = makeWorkItem([weakState, self, key, callback = onEvent, event] {
+            auto me = self->lock();
+            auto state = weakState.lock();
+            if (me && state && state->takeIfCurrent(me.get(), key) && callback) callback(event);
+        });
+    } else {
+        // Runs on the application's thread, which asks for the element's window once per burst.
+        std::weak_ptr<AXObserverManager> weak = app.manager;
+        item = makeWorkItem([weak, weakState, self, key, event] {
+            auto me = self->lock();
+            auto state = weakState.lock();
+            auto manager = weak.lock();
+            if (!me || !state || !manager || !state->takeIfCurrent(me.get(), key)) return;
+            AXWindowEvent resolved = event;
+            resolved.windowID = manager->resolveWindowID(event.element);
+            manager->callbackQueue_->async([callback = manager->onEvent, state, resolved] {
+                if (callback && !state->isClosed()) callback(resolved);
+            });
+        });
+    }
     *self = item;
     const Seconds now = runtime_.now();
-    auto [replaced, burstStart] = debounceState_->store(key, item, event.pid, now);
+    auto [replaced, burstStart] = app.pending->store(key, item, event.pid, now);
     if (replaced) replaced->cancel();
-    const Seconds delay = std::min(kCoalescingDelay, burstStart + kLongestCoalescingWait - now);
-    callbackQueue_->asyncAfter(std::max(0.0, delay), item);
+    const Seconds delay =
+        std::max(0.0, std::min(kCoalescingDelay, burstStart + kLongestCoalescingWait - now));
+    (event.windowID ? callbackQueue_ : std::static_pointer_cast<Queue>(app.runLoop))->asyncAfter(delay, item);
 }
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -24,8 +25,10 @@ namespace qv {
 // and each window's six), its refreshes, its retries and the delivery of its notifications all wait
 // there, as every other request to the application waits on its worker, so an application slow or
 // hung to answer holds back only its own notifications. The thread is made when the application is
-// first asked for and ends when it is no longer observed, when its attach gives up, or at stop().
-// Works out the window id each notification is about, coalesces bursts of title, move and resize
+// first asked for and ends when it is no longer observed, when its attach gives up, or at stop();
+// nobody waits for it to start or to end, since what it is doing may be waiting for its application.
+// Works out the window id each notification is about (from the windows it observes, asking the
+// application only about an element it does not know), coalesces bursts of title, move and resize
 // notifications, and hands every event to `onEvent` on the callback queue. Callers only post
 // requests; every Accessibility call happens on the application's thread.
 class AXObserverManager : public std::enable_shared_from_this<AXObserverManager> {
@@ -67,7 +70,9 @@ class AXObserverManager : public std::enable_shared_from_this<AXObserverManager>
 
     // Takes requests from now on.
     void start();
-    // Detaches every process, drops pending events and waits for every application's thread to end.
+    // Drops pending events, delivers nothing more, and detaches every process on its own thread once
+    // what that thread is doing returns. Waits for none of them: a thread waiting for a hung
+    // application ends by itself later (the platform's end waits for it).
     void stop();
     // Requests; dropped before start() and after stop().
     void observe(int32_t pid);
@@ -75,14 +80,21 @@ class AXObserverManager : public std::enable_shared_from_this<AXObserverManager>
     void refreshWindows(const std::set<int32_t>& pids);
 
   private:
+    friend struct AXObserverManagerProbe;  // tests look at the lock through it
+
+    class DebounceState;
     // One observed application: its thread, and what only that thread touches.
     struct App {
-        App(int32_t pid, std::weak_ptr<AXObserverManager> manager) : pid(pid), manager(std::move(manager)) {}
+        App(int32_t pid, std::weak_ptr<AXObserverManager> manager, std::shared_ptr<DebounceState> pending)
+            : pid(pid), manager(std::move(manager)), pending(std::move(pending)) {}
         const int32_t pid;
         const std::weak_ptr<AXObserverManager> manager;  // the observer's callbacks reach us through it
+        // The coalesced events of the manager's run (start to stop) that made it.
+        const std::shared_ptr<DebounceState> pending;
         std::shared_ptr<RunLoopThread> thread;
         std::shared_ptr<RunLoop> runLoop;
-        size_t queued = 0;  // requests posted and not yet begun; guarded by lock_
+        // Requests posted and not yet begun: raised under lock_, lowered by its own thread.
+        std::atomic<size_t> queued{0};
         // On its own thread only.
         AXObserverRef observer;  // once attached
         AXElement appElement;
@@ -92,20 +104,23 @@ class AXObserverManager : public std::enable_shared_from_this<AXObserverManager>
     };
     using Request = std::function<void(AXObserverManager&, App&)>;
 
+    // A burst is about a window, or, while its window is not known yet, about an element.
     struct DebounceKey {
         std::string notification;
         uint32_t windowID = 0;
+        AXElement element;  // only without a window id
         friend bool operator==(const DebounceKey&, const DebounceKey&) = default;
     };
     struct DebounceKeyHash {
         size_t operator()(const DebounceKey& k) const noexcept {
-            size_t h = std::hash<std::string>()(k.notification);
+            size_t h = std::hash<std::string>()(k.notification) ^ std::hash<AXElement>()(k.element);
             return h ^ (std::hash<uint32_t>()(k.windowID) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
         }
     };
 
-    // Pending coalesced events, shared by the applications' threads (which store) and the callback
-    // queue (which takes). Each entry remembers its process, so that detaching one cancels its own.
+    // Pending coalesced events, shared by the applications' threads (which store) and the queues that
+    // deliver (which take). Each entry remembers its process, so that detaching one cancels its own.
+    // Closed by the stop, it takes and delivers nothing more.
     class DebounceState {
       public:
         // Stores the item under the key and gives back the one it replaced, and when the burst the
@@ -113,10 +128,12 @@ class AXObserverManager : public std::enable_shared_from_this<AXObserverManager>
         std::pair<WorkItemPtr, Seconds> store(const DebounceKey& key, WorkItemPtr item, int32_t pid,
                                               Seconds now);
         bool takeIfCurrent(const WorkItem* item, const DebounceKey& key);
-        void cancelAll();
         void cancelAll(int32_t pid);
+        void close();
+        bool isClosed() const { return closed_; }
 
       private:
+        std::atomic<bool> closed_{false};
         struct Pending {
             WorkItemPtr item;
             int32_t pid = 0;
@@ -128,11 +145,14 @@ class AXObserverManager : public std::enable_shared_from_this<AXObserverManager>
 
     // Runs the request on the application's thread; `make` gives it one when it has none.
     void post(int32_t pid, bool make, Request request);
-    // With lock_ held: keeps the ended thread to be joined, and lets go of those that finished.
-    void keepEnding(std::shared_ptr<RunLoopThread> thread);
+    // With lock_ held: the request goes to the application's thread.
+    static void enqueue(const std::shared_ptr<App>& app, std::weak_ptr<AXObserverManager> weak,
+                        Request request);
+    // On the application's thread once what is queued before runs; the manager need not be there.
+    static void detachLater(Accessibility& ax, const std::shared_ptr<App>& app);
     void retire(App& app);
     void addObserver(App& app);
-    void detach(App& app);
+    static void detach(Accessibility& ax, App& app);
     void refreshWindowObservations(App& app);
     void scheduleRetry(App& app);
     void retryAttach(App& app, const WorkItemPtr& item);
@@ -142,7 +162,10 @@ class AXObserverManager : public std::enable_shared_from_this<AXObserverManager>
     void registerWindowNotifications(App& app, AXObserver& observer, const AXElement& element);
     void handleNotification(App& app, AXObserver& observer, const AXElement& element,
                             const std::string& notification);
-    void coalesce(const AXWindowEvent& event);
+    // A burst of one notification about one window, or about one element not known yet, delivered
+    // once it pauses; the element's window is asked for then, on the application's thread.
+    void coalesce(App& app, const AXWindowEvent& event);
+    void deliver(const App& app, const AXWindowEvent& event);
     static void axCallback(AXObserver& observer, const AXElement& element, const std::string& notification,
                            void* refcon);
 
@@ -152,10 +175,8 @@ class AXObserverManager : public std::enable_shared_from_this<AXObserverManager>
     std::mutex lock_;
     bool started_ = false;                          // guarded by lock_
     std::map<int32_t, std::shared_ptr<App>> apps_;  // guarded by lock_
-    // Threads of applications no longer observed, joined by stop() unless they finished before.
-    std::vector<std::shared_ptr<RunLoopThread>> ending_;  // guarded by lock_
     std::function<AXError(const AXElement&, uint32_t&)> axGetWindow_;
-    std::shared_ptr<DebounceState> debounceState_;
+    std::shared_ptr<DebounceState> debounceState_;  // this run's; guarded by lock_
 };
 
 }  // namespace qv

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,33 @@ TEST(SimDesktopThreadTest, ThePlatformGoesAfterTheRequestsInFlight) {
     sim.reset();
     // The request under way ended as a hung application's does; those not started were dropped.
     EXPECT_EQ(*finished, std::vector<AXError>{kAXErrorCannotComplete});
+}
+
+// A service's queue, still held when the platform goes (a poll under way keeps its service alive):
+// the teardown waits for its block under way, and nothing queued behind that block runs afterwards.
+TEST(SimDesktopThreadTest, ThePlatformGoesAfterTheServicesBlockUnderWay) {
+    RealRuntime rt;
+    auto sim = std::make_unique<SimDesktop>(rt);
+    const int32_t app = sim->launchApp(std::string("com.example.app"), "App");
+    sim->accessibility().faults(app).unresponsive = true;
+    auto service = rt.makeSerialQueue("com.example.service");
+    auto inside = rt.makeSemaphore(0);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    auto behind = std::make_shared<std::atomic<bool>>(false);
+    Accessibility* ax = &sim->platform().accessibility;
+    service->async([ax, app, inside, ended] {
+        inside->signal();
+        Value windows;
+        ax->copyAttributeValue(ax->createApplication(app), "AXWindows", windows);
+        *ended = true;
+    });
+    service->async([behind] { *behind = true; });
+    inside->wait();
+    sim.reset();
+    EXPECT_TRUE(*ended);
+    service.reset();
+    rt.finishQueues();
+    EXPECT_FALSE(*behind);
 }
 
 }  // namespace

@@ -165,27 +165,61 @@ TEST_F(AXObserverManagerTest, NotificationsAndWindowsCoalesceApart) {
     }
 }
 
-TEST_F(AXObserverManagerTest, UndebouncedAndUnresolvedEventsAreDeliveredAtOnce) {
+TEST_F(AXObserverManagerTest, UndebouncedEventsAreDeliveredAtOnce) {
     startObserving();
     sim.setWindowMinimized(win, true);
     rt.runUntilIdle();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].event.notification, "AXWindowMiniaturized");
     EXPECT_EQ(events[0].at, 0);
+}
 
-    // An element whose id cannot be worked out: its title change is not coalesced.
+// A window it observes is known by its element: its notifications ask the application nothing.
+TEST_F(AXObserverManagerTest, NotificationsAboutObservedWindowsAskTheApplicationNothing) {
+    startObserving();
+    const size_t lookups = sim.callsNamed("_AXUIElementGetWindow").size();
+    for (int i = 0; i < 5; ++i) {
+        sim.setWindowTitle(win, "Doc " + std::to_string(i));
+        rt.advance(0.3);
+    }
+    EXPECT_EQ(events.size(), 5u);
+    EXPECT_EQ(sim.callsNamed("_AXUIElementGetWindow").size(), lookups);
+}
+
+// An element whose window is not known: its burst is coalesced by element, and its window asked for
+// once, when the burst pauses.
+TEST_F(AXObserverManagerTest, ABurstAboutAnUnknownElementAsksForItsWindowOnce) {
+    startObserving();
     simAX.faults(app).privateWindowLookupFails = true;
     simAX.faults(app).windowNumberUnsupported = true;
     uint32_t anonymous = open(app, "Anonymous");
     rt.runUntilIdle();
     events.clear();
+    const size_t lookups = sim.callsNamed("_AXUIElementGetWindow").size();
     sim.setWindowTitle(anonymous, "Renamed");
-    rt.runUntilIdle();
+    rt.advance(0.1);
+    sim.setWindowTitle(anonymous, "Renamed again");
+    rt.advance(1);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].event.notification, "AXTitleChanged");
     EXPECT_FALSE(events[0].event.windowID);
     EXPECT_EQ(events[0].event.element, element(anonymous));
-    EXPECT_EQ(events[0].at, 0);
+    EXPECT_NEAR(events[0].at, 0.35, 1e-9);
+    EXPECT_EQ(sim.callsNamed("_AXUIElementGetWindow").size(), lookups + 1);
+}
+
+// Stopping leaves a thread that waits for a hung application to end by itself: the main thread
+// waits for none of it.
+TEST_F(AXObserverManagerTest, StoppingWaitsForNoApplication) {
+    simAX.faults(app).unresponsive = true;
+    manager->start();
+    manager->observe(app);
+    rt.advance(1);
+    rt.takeLongestMainHold();
+    manager->stop();
+    rt.advance(20);
+    EXPECT_EQ(rt.takeLongestMainHold().duration, 0);
+    EXPECT_EQ(simAX.installedObserverCount(app), 0u);
 }
 
 TEST_F(AXObserverManagerTest, CreatedWindowsAreObservedAndDestroyedOnesFoundByElement) {

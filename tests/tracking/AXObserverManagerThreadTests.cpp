@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "dispatch/RealRuntime.h"
 #include "sim/SimAccessibility.h"
+#include "support/AXObserverManagerProbe.h"
 #include "support/SimDesktops.h"
 #include "tracking/AXObserverManager.h"
 
@@ -56,14 +59,56 @@ TEST_F(AXObserverManagerThreadTest, AttachNotifyCoalesceAndStopOnRealThreads) {
     EXPECT_EQ(events[1].notification, "AXWindowMiniaturized");
     EXPECT_TRUE(allOnMain);
 
-    // A pending coalesced event is dropped by the stop, which ends every thread and detaches.
+    // A pending coalesced event is dropped by the stop, after which each thread detaches and ends
+    // by itself: the stop waits for none of them.
     sim.setWindowTitle(win, "Doc — edited");
     manager->stop();
-    EXPECT_EQ(sim.accessibility().installedObserverCount(app), 0u);
-    EXPECT_EQ(sim.accessibility().installedObserverCount(other), 0u);
+    ASSERT_TRUE(rt.runMainUntil(
+        [&] {
+            return sim.accessibility().installedObserverCount(app) == 0 &&
+                   sim.accessibility().installedObserverCount(other) == 0;
+        },
+        10.0));
     sim.setWindowTitle(win, "After the stop");
     rt.runMainFor(0.5);
     EXPECT_EQ(events.size(), 2u);
+}
+
+// The runtime it wraps, with a look at the caller each time a run-loop thread is made.
+class WatchingRuntime : public Runtime {
+  public:
+    explicit WatchingRuntime(Runtime& inner) : inner_(inner) {}
+    Seconds now() const override { return inner_.now(); }
+    std::shared_ptr<Queue> mainQueue() override { return inner_.mainQueue(); }
+    std::shared_ptr<Queue> makeSerialQueue(std::string label, QoS qos) override {
+        return inner_.makeSerialQueue(std::move(label), qos);
+    }
+    std::shared_ptr<RunLoopThread> startRunLoopThread(std::string name, QoS qos) override {
+        if (onThread) onThread();
+        return inner_.startRunLoopThread(std::move(name), qos);
+    }
+    std::shared_ptr<Semaphore> makeSemaphore(long initial) override { return inner_.makeSemaphore(initial); }
+
+    std::function<void()> onThread;
+
+  private:
+    Runtime& inner_;
+};
+
+// An application's thread is made while the observer threads can still take the manager's lock to
+// run what they were asked.
+TEST_F(AXObserverManagerThreadTest, AnApplicationsThreadIsMadeOutsideTheManagersLock) {
+    WatchingRuntime watching(rt);
+    auto manager = AXObserverManager::create(watching, sim.platform().accessibility, rt.mainQueue());
+    std::vector<bool> lockFree;  // main thread only
+    watching.onThread = [&] { lockFree.push_back(AXObserverManagerProbe::lockIsFree(*manager)); };
+    int attached = 0;
+    manager->onObserverAdded = [&](int32_t) { ++attached; };
+    manager->start();
+    manager->observe(app);
+    ASSERT_TRUE(rt.runMainUntil([&] { return attached == 1; }, 10.0));
+    EXPECT_EQ(lockFree, std::vector<bool>{true});
+    manager->stop();
 }
 
 }  // namespace
