@@ -195,6 +195,8 @@ void ThumbnailHoverController::showSingleThumbnailPopup(const ChipData& chip, co
     auto content = std::make_shared<SingleThumbnailContent>();
     content->barSize = size;
     content->chip = chip;
+    content->spaceID = host_.spaceID();
+    content->viewModel = host_.viewModel;
     content->appIcon = chip.icon;
     content->environment = contentEnvironment();
     const uint32_t id = chip.id;

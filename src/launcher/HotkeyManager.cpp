@@ -1,6 +1,7 @@
 #include "launcher/HotkeyManager.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "launcher/KeyNames.h"
 
@@ -69,6 +70,23 @@ void HotkeyManager::loadShortcut() {
     // refuse (a hand-edited file): the file keeps it as it is.
     const auto stored = settings_.storedLauncherShortcut();
     if (stored && holdsCommandOptionOrControl(*stored)) setCurrentShortcut(*stored);
+    storedSetAside_ = settings_.setAsideReason(UserSettings::StoredShortcut::launcher).has_value();
+    std::weak_ptr<HotkeyManager> weak = weak_from_this();
+    settingsSubscription_ = settings_.data.subscribeToChanges([weak](const UserSettingsData& record) {
+        if (auto self = weak.lock()) self->followSetAside(record);
+    });
+}
+
+void HotkeyManager::followSetAside(const UserSettingsData& record) {
+    // The settings decide what is set aside before they publish; the record is the new one.
+    const bool setAside = settings_.setAsideReason(UserSettings::StoredShortcut::launcher).has_value();
+    if (!std::exchange(storedSetAside_, setAside) || setAside || currentShortcut_.get()) return;
+    if (!record.hotkeyKeyCode || !record.hotkeyModifiers) return;
+    const KeyboardShortcut stored{*record.hotkeyKeyCode, *record.hotkeyModifiers};
+    if (!holdsCommandOptionOrControl(stored)) return;
+    // Already stored as it is: registered only, so nothing is written back while the settings publish.
+    currentShortcut_ = stored;
+    reregisterHotkey();
 }
 
 void HotkeyManager::setCurrentShortcut(std::optional<KeyboardShortcut> shortcut) {

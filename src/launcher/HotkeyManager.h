@@ -48,6 +48,8 @@ class HotkeyManager : public std::enable_shared_from_this<HotkeyManager> {
     HotkeyManager(Platform& platform, UserSettings& settings);
     void installHandler();
     void loadShortcut();
+    // A stored shortcut set aside for a key another held comes into force when that key is let go.
+    void followSetAside(const UserSettingsData& record);
     void saveShortcut();
     void reregisterHotkey();
 
@@ -57,6 +59,8 @@ class HotkeyManager : public std::enable_shared_from_this<HotkeyManager> {
     Published<std::optional<KeyboardShortcut>> currentShortcut_;
     EventHotKeyRef hotkeyRef_;
     EventHandlerRef eventHandler_;
+    bool storedSetAside_ = false;
+    Subscription settingsSubscription_;
 };
 
 }  // namespace qv

@@ -94,6 +94,7 @@ void UserSettings::update(Change&& change) {
     UserSettingsData copy = data.get();
     change(copy);
     if (copy == data.get()) return;
+    if (shortcutRule_) setAside_ = shortcutRule_(copy);
     data.set(std::move(copy));
     scheduleSave();
 }
@@ -116,12 +117,10 @@ void UserSettings::setScrollUpSpaceSwitch(SpaceScrollUpBehavior behavior) {
 
 void UserSettings::setHotkeyKeyCode(std::optional<uint32_t> keyCode) {
     update([&](UserSettingsData& d) { d.hotkeyKeyCode = keyCode; });
-    takeBack(StoredShortcut::launcher);
 }
 
 void UserSettings::setHotkeyModifiers(std::optional<uint32_t> modifiers) {
     update([&](UserSettingsData& d) { d.hotkeyModifiers = modifiers; });
-    takeBack(StoredShortcut::launcher);
 }
 
 void UserSettings::setGroupWindowsByApp(bool on) {
@@ -163,7 +162,6 @@ void UserSettings::setKeyboardSnapModifiers(std::optional<SnapKeyModifiers> modi
     update([&](UserSettingsData& d) {
         d.keyboardSnapModifiers = modifiers ? std::optional<uint32_t>(modifiers->rawValue) : std::nullopt;
     });
-    takeBack(StoredShortcut::snapKeys);
 }
 
 KeyboardShortcut UserSettings::windowSwitcherShortcut() const {
@@ -184,12 +182,14 @@ void UserSettings::setWindowSwitcherShortcut(KeyboardShortcut shortcut) {
             d.windowSwitcherModifiers = shortcut.modifiers;
         }
     });
-    takeBack(StoredShortcut::switcher);
 }
 
-void UserSettings::setAside(StoredShortcut which, std::string reason) {
-    setAside_[which] = std::move(reason);
-    data.set(data.get());  // what is in force changed
+void UserSettings::setShortcutRule(ShortcutRule rule) {
+    shortcutRule_ = std::move(rule);
+    SetAsideShortcuts setAside = shortcutRule_ ? shortcutRule_(data.get()) : SetAsideShortcuts{};
+    if (setAside == setAside_) return;
+    setAside_ = std::move(setAside);
+    data.set(data.get());  // what is in force changed, though the record did not
 }
 
 std::optional<std::string> UserSettings::setAsideReason(StoredShortcut which) const {
@@ -202,10 +202,6 @@ std::optional<KeyboardShortcut> UserSettings::storedLauncherShortcut() const {
     if (!d.hotkeyKeyCode || !d.hotkeyModifiers || setAside_.contains(StoredShortcut::launcher))
         return std::nullopt;
     return KeyboardShortcut{*d.hotkeyKeyCode, *d.hotkeyModifiers};
-}
-
-void UserSettings::takeBack(StoredShortcut which) {
-    if (setAside_.erase(which)) data.set(data.get());
 }
 
 void UserSettings::setPinnedApps(std::vector<PinnedAppRecord> pins) {

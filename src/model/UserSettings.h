@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -68,10 +69,14 @@ class UserSettings : public std::enable_shared_from_this<UserSettings> {
     void setWindowSwitcherShortcut(KeyboardShortcut shortcut);
 
     // A stored shortcut its recorder would refuse (a file edited by hand or by an earlier version,
-    // where two of them hold one key) is set aside at start: it reads as none, the switcher's as
-    // Option-Tab, until one is set anew, and the file keeps it as written. `reason` says why.
+    // where two of them hold one key) is set aside: it reads as none, the switcher's as Option-Tab,
+    // and the file keeps it as written. The rule names those of a record with why; it holds from
+    // when it is given and is applied again to every change, before readers are told, so a
+    // shortcut that gave way is in force again once the one that won lets its key go.
     enum class StoredShortcut { switcher, launcher, snapKeys };
-    void setAside(StoredShortcut which, std::string reason);
+    using SetAsideShortcuts = std::map<StoredShortcut, std::string>;
+    using ShortcutRule = std::function<SetAsideShortcuts(const UserSettingsData&)>;
+    void setShortcutRule(ShortcutRule rule);
     std::optional<std::string> setAsideReason(StoredShortcut which) const;
     // The launcher's stored hot key: none when a half is missing or it is set aside.
     std::optional<KeyboardShortcut> storedLauncherShortcut() const;
@@ -98,8 +103,6 @@ class UserSettings : public std::enable_shared_from_this<UserSettings> {
     bool keepUnreadableFile();
     void reconcileRunAtLoginState();
     void observeTermination();
-    // A shortcut set anew is in force again; readers are told even when the record did not change.
-    void takeBack(StoredShortcut which);
 
     Runtime& runtime_;
     FileSystem& fileSystem_;
@@ -114,7 +117,8 @@ class UserSettings : public std::enable_shared_from_this<UserSettings> {
     bool mustKeepUnreadableFile_ = false;
     // The settings file existed at start but could not be read or decoded.
     bool startedFromUnreadableFile_ = false;
-    std::map<StoredShortcut, std::string> setAside_;
+    ShortcutRule shortcutRule_;
+    SetAsideShortcuts setAside_;
 };
 
 }  // namespace qv

@@ -22,6 +22,15 @@ SingleThumbnailContent::~SingleThumbnailContent() {
 }
 
 void SingleThumbnailContent::appear() {
+    if (viewModel && !chipsSubscription_.isActive()) {
+        std::weak_ptr<SingleThumbnailContent> weak = weak_from_this();
+        chipsSubscription_ =
+            viewModel->chipsBySpace.subscribeToChanges([weak](const BarViewModel::ChipMap& chips) {
+                if (auto self = weak.lock()) self->chipsChanged(chips);
+            });
+        // A change between the hover and the pop-up coming on screen.
+        chipsChanged(*viewModel->chipsBySpace);
+    }
     if (auto cached = environment.service->cachedThumbnail(chip.id)) thumbnail = std::move(cached);
     setNeedsUpdate();
     if (didLoad) return;
@@ -45,6 +54,19 @@ void SingleThumbnailContent::appear() {
 
 void SingleThumbnailContent::disappear() {
     if (load_) load_->cancel();
+    chipsSubscription_.cancel();
+}
+
+void SingleThumbnailContent::chipsChanged(const BarViewModel::ChipMap& chips) {
+    // The delivered map is the new one. A window gone from the desktop keeps its last card: closing
+    // the pop-up is its owner's business.
+    auto desk = chips.find(spaceID);
+    if (desk == chips.end()) return;
+    auto found = std::find_if(desk->second.begin(), desk->second.end(),
+                              [this](const ChipData& c) { return c.id == chip.id; });
+    if (found == desk->second.end() || *found == chip) return;
+    chip = *found;
+    setNeedsUpdate();
 }
 
 Node SingleThumbnailContent::body() {

@@ -36,11 +36,14 @@ std::string thumbnailCardTitle(const ChipData& chip);
 
 // The pop-up of a window chip: one card for the window. It shows the cached picture at once and
 // captures a new one once (never of a minimised window); a result that comes after the content is
-// gone is dropped.
+// gone is dropped. While it shows, the card follows the window's chip on the bar's desktop (its
+// title, focus, minimised state); without a view model it keeps the chip it was given.
 class SingleThumbnailContent : public View, public std::enable_shared_from_this<SingleThumbnailContent> {
   public:
     BarSize barSize = BarSize::medium;
     ChipData chip;
+    uint64_t spaceID = 0;
+    std::shared_ptr<BarViewModel> viewModel;
     std::shared_ptr<const Image> appIcon;
     ThumbnailContentEnvironment environment;
     std::function<void()> onTap;
@@ -59,7 +62,10 @@ class SingleThumbnailContent : public View, public std::enable_shared_from_this<
     Node body() override;
 
   private:
+    void chipsChanged(const BarViewModel::ChipMap& chips);
+
     CancellationTokenPtr load_;
+    Subscription chipsSubscription_;
 };
 
 // The pop-up of an app group chip: one card per window of the group still on the bar's desktop, in

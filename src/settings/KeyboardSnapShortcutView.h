@@ -32,7 +32,7 @@ class KeyboardSnapShortcutView : public View {
     const std::shared_ptr<ShortcutRecorder>& recorder() const { return recorder_; }
 
   private:
-    // The keys in force, or the stored ones set aside at start because another row holds a key.
+    // The keys in force, or the stored ones set aside because another row holds a key.
     std::optional<uint32_t> stored() const {
         const auto& bits = settings_.data->keyboardSnapModifiers;
         if (setAside() && bits && SnapKeyModifiers{*bits}.holdsTwoModifiers()) return bits;

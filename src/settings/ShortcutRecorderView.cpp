@@ -72,6 +72,8 @@ ShortcutRecorderView::ShortcutRecorderView(Platform& platform, UserSettings& set
       switcherSupported_(switcherSupported),
       tilingSupported_(tilingSupported),
       recorder_(ShortcutRecorder::create(platform.windowing, platform.notifications)) {
+    // Its reason for a stored shortcut set aside follows the other rows.
+    observe(settings_.data);
     observe(recorder_->isRecording);
     shortcutSubscription_ =
         hotkey_.observeCurrentShortcut([this](const std::optional<KeyboardShortcut>&) { setNeedsUpdate(); });
@@ -98,7 +100,7 @@ void ShortcutRecorderView::record(uint16_t keyCode, uint64_t modifierFlags) {
 }
 
 std::optional<KeyboardShortcut> ShortcutRecorderView::shownShortcut() const {
-    // A stored shortcut set aside at start because another row holds its key still shows, with why
+    // A stored shortcut set aside because another row holds its key still shows, with why
     // it is not in use; one that is no shortcut at all does not.
     const UserSettingsData& d = *settings_.data;
     if (setAside() && d.hotkeyKeyCode && d.hotkeyModifiers) {

@@ -43,11 +43,15 @@ StoredShortcutRefusals storedShortcutRefusals(const UserSettingsData& stored, bo
 
 void setAsideRefusedShortcuts(UserSettings& settings, bool switcherSupported, bool tilingSupported) {
     using Which = UserSettings::StoredShortcut;
-    const StoredShortcutRefusals refusals =
-        storedShortcutRefusals(*settings.data, switcherSupported, tilingSupported);
-    if (refusals.switcher) settings.setAside(Which::switcher, *refusals.switcher);
-    if (refusals.launcher) settings.setAside(Which::launcher, *refusals.launcher);
-    if (refusals.snapKeys) settings.setAside(Which::snapKeys, *refusals.snapKeys);
+    settings.setShortcutRule([switcherSupported, tilingSupported](const UserSettingsData& record) {
+        const StoredShortcutRefusals refusals =
+            storedShortcutRefusals(record, switcherSupported, tilingSupported);
+        UserSettings::SetAsideShortcuts setAside;
+        if (refusals.switcher) setAside.emplace(Which::switcher, *refusals.switcher);
+        if (refusals.launcher) setAside.emplace(Which::launcher, *refusals.launcher);
+        if (refusals.snapKeys) setAside.emplace(Which::snapKeys, *refusals.snapKeys);
+        return setAside;
+    });
 }
 
 }  // namespace qv

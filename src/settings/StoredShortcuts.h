@@ -22,7 +22,8 @@ struct StoredShortcutRefusals {
 StoredShortcutRefusals storedShortcutRefusals(const UserSettingsData& stored, bool switcherSupported,
                                               bool tilingSupported);
 
-// Sets aside in `settings` what the file holds but may not be in force; the file keeps it.
+// Sets aside in `settings` what the record holds but may not be in force, now and after every
+// change of the record; the file keeps it.
 void setAsideRefusedShortcuts(UserSettings& settings, bool switcherSupported, bool tilingSupported);
 
 }  // namespace qv

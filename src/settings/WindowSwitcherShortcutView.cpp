@@ -58,7 +58,7 @@ std::optional<std::string> WindowSwitcherShortcutView::setAside() const {
 }
 
 KeyboardShortcut WindowSwitcherShortcutView::shownShortcut() const {
-    // A stored shortcut set aside at start shows, with why Option-Tab is used instead, unless it is
+    // A stored shortcut set aside shows, with why Option-Tab is used instead, unless it is
     // no shortcut at all.
     const UserSettingsData& d = *settings_.data;
     if (setAside() && d.windowSwitcherKeyCode && d.windowSwitcherModifiers) {

@@ -62,15 +62,19 @@ void WindowTilingController::wire() {
             const bool recording = isShortcutRecording(n);
             if (auto tap = keyTap.lock()) tap->setSuspended(recording);
         });
-    // Only the four values that decide the taps; the current one and repeats are dropped.
+    // Only the values that decide the taps; the current one and repeats are dropped. Snap keys set
+    // aside come into force when the shortcut that held their key lets it go, the record unchanged.
     struct Watched {
         bool snapLayouts, resizeAdjacent, keyboardSnap;
         std::optional<uint32_t> modifiers;
+        bool modifiersSetAside;
         bool operator==(const Watched&) const = default;
     };
-    auto watched = [](const UserSettingsData& d) {
+    UserSettings* store = settings_.get();
+    auto watched = [store](const UserSettingsData& d) {
         return Watched{d.snapLayoutsEnabled, d.resizeAdjacentWindowsEnabled, d.keyboardSnapEnabled,
-                       d.keyboardSnapModifiers};
+                       d.keyboardSnapModifiers,
+                       store->setAsideReason(UserSettings::StoredShortcut::snapKeys).has_value()};
     };
     auto last = std::make_shared<Watched>(watched(settings()));
     std::shared_ptr<Queue> main = platform_.runtime.mainQueue();

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "model/KeyboardShortcut.h"
+#include "model/UserSettings.h"
 #include "settings/StoredShortcuts.h"
+#include "support/SimDesktops.h"
 
 namespace qv {
 namespace {
@@ -44,6 +46,30 @@ TEST(StoredShortcutsTest, EachIsHeldToItsRecordersRuleAgainstTheOnesBeforeIt) {
     EXPECT_FALSE(r.snapKeys);
     EXPECT_EQ(storedShortcutRefusals(stored(std::nullopt, carbon::kOption), true, true).snapKeys,
               "Use at least two modifier keys.");
+}
+
+class StoredShortcutsStoreTest : public testing::OneDesktop<> {
+  protected:
+    std::shared_ptr<UserSettings> settings = UserSettings::create(sim.platform());
+};
+
+TEST_F(StoredShortcutsStoreTest, TheRuleIsAppliedAgainToEveryChangeBeforeReadersAreTold) {
+    settings->setHotkeyKeyCode(8);  // Control-Option-C, which the snap keys would take
+    settings->setHotkeyModifiers(kControlOption);
+    settings->setKeyboardSnapModifiers(SnapKeyModifiers{kControlOption});
+    setAsideRefusedShortcuts(*settings, true, true);
+    EXPECT_FALSE(settings->keyboardSnapModifiers());
+
+    std::vector<std::optional<std::string>> told;
+    Subscription sub = settings->data.subscribeToChanges([&](const UserSettingsData&) {
+        told.push_back(settings->setAsideReason(UserSettings::StoredShortcut::snapKeys));
+    });
+    settings->setHotkeyKeyCode(3);  // Control-Option-F: still a snap key
+    settings->setHotkeyKeyCode(std::nullopt);
+    EXPECT_EQ(told,
+              (std::vector<std::optional<std::string>>{"⌃⌥F is used by the app launcher.", std::nullopt}));
+    EXPECT_EQ(settings->keyboardSnapModifiers(), SnapKeyModifiers{kControlOption});
+    EXPECT_EQ(settings->data->keyboardSnapModifiers, kControlOption);
 }
 
 }  // namespace
