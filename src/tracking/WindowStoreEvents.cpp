@@ -88,13 +88,17 @@ void WindowStore::handleAXEvent(const AXWindowEvent& event) {
                 publish(self);
             });
     } else if (name == "AXWindowMiniaturized") {
-        inOrder(event.pid, [id, publish](WindowStore& self) {
+        inOrder(event.pid, [id, pid = event.pid, publish](WindowStore& self) {
             if (id) {
-                if (auto it = self.windows_.find(*id); it != self.windows_.end())
-                    it->second.isMinimized = true;
-                if (self.focusedWindowID_ == *id) {
-                    self.focusedWindowID_.reset();
-                    ++self.focusDecisions_;
+                if (auto it = self.windows_.find(*id); it != self.windows_.end()) {
+                    self.takeMinimized(it->second, true);
+                } else {
+                    if (self.focusedWindowID_ == *id) {
+                        self.focusedWindowID_.reset();
+                        ++self.focusDecisions_;
+                    }
+                    // A minimised dialog or panel is one the bar shows: its application is asked.
+                    self.scheduleDeferredScan(pid);
                 }
             }
             publish(self);
@@ -124,22 +128,28 @@ void WindowStore::handleWindowsRefreshed(int32_t pid, const std::map<uint32_t, A
         }
         if (listed && listedIDs != tracked) scheduleDeferredScan(pid);
     }
-    std::map<uint32_t, AXElement> titleReads;
+    std::map<uint32_t, AXElement> reads;
     for (const auto& [id, element] : newlyObserved) {
-        if (windows_.contains(id)) titleReads.emplace(id, element);
+        if (windows_.contains(id)) reads.emplace(id, element);
     }
-    if (titleReads.empty()) return;
+    if (reads.empty()) return;
     askInBackground(
-        pid, [titleReads](const WindowStoreRequests& reads) { return reads.readTitles(titleReads); },
-        [asked = markNow()](WindowStore& self, std::map<uint32_t, std::optional<std::string>> titles) {
+        pid, [reads](const WindowStoreRequests& ax) { return ax.readObservedFacts(reads); },
+        [asked = markNow()](WindowStore& self, std::map<uint32_t, ObservedWindowFacts> facts) {
             bool changed = false;
-            for (const auto& [id, title] : titles) {
+            for (const auto& [id, fact] : facts) {
                 auto it = self.windows_.find(id);
-                if (!title || it == self.windows_.end() || !self.takesTitle(id, asked) ||
-                    it->second.windowTitle == *title)
-                    continue;
-                it->second.windowTitle = *title;
-                changed = true;
+                if (it == self.windows_.end()) continue;
+                TrackedWindow& w = it->second;
+                if (fact.title && self.takesTitle(id, asked) && w.windowTitle != *fact.title) {
+                    w.windowTitle = *fact.title;
+                    changed = true;
+                }
+                // Minimised or brought back while nobody observed it (on a desktop not shown).
+                if (fact.isMinimized && *fact.isMinimized != w.isMinimized) {
+                    self.takeMinimized(w, *fact.isMinimized);
+                    changed = true;
+                }
             }
             if (changed && self.onChange) self.onChange();
         });
@@ -326,6 +336,15 @@ void WindowStore::scheduleCrossScreenSpacesRefresh() {
     pendingCrossScreenRefresh_ = platform_.runtime.mainQueue()->asyncAfter(kCrossScreenRefreshDelay, [weak] {
         if (auto self = weak.lock()) self->refreshSpaces();
     });
+}
+
+void WindowStore::takeMinimized(TrackedWindow& window, bool minimized) {
+    window.isMinimized = minimized;
+    // A minimised window is no one's focus.
+    if (minimized && focusedWindowID_ == window.windowID) {
+        focusedWindowID_.reset();
+        ++focusDecisions_;
+    }
 }
 
 void WindowStore::forgetWindow(uint32_t windowID) {
