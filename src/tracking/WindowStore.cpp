@@ -307,10 +307,7 @@ bool WindowStore::takeListedFacts(const std::map<int32_t, AXWindowList>& lists, 
             w.windowTitle = *m->second.title;
             changed = true;
         }
-        if (m->second.isMinimized && *m->second.isMinimized != w.isMinimized) {
-            takeMinimized(w, *m->second.isMinimized);
-            changed = true;
-        }
+        if (m->second.isMinimized && takeMinimized(w, *m->second.isMinimized, asked)) changed = true;
     }
     for (uint32_t id : ruledOut) forgetWindow(id);
     return changed || !ruledOut.empty();

@@ -189,7 +189,8 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     struct ScannedWindowCandidate {
         TrackedWindow window;  // as it would be tracked
         bool isAXConfirmed = false;
-        uint64_t titleAsOf = 0;  // the mark of the question its title answered
+        uint64_t titleAsOf = 0;      // the mark of the question its title answered
+        bool onlyMinimized = false;  // its list shows it only while minimised
     };
     struct PIDWindowScan {
         std::map<uint32_t, ScannedWindowCandidate> candidates;
@@ -256,8 +257,11 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // whatever the answer.
     void askFocusedWindow(int32_t pid, Then then);
     void scheduleCrossScreenSpacesRefresh();
-    // Takes a minimised flag learnt of the application; the focus leaves a window minimised.
-    void takeMinimized(TrackedWindow& window, bool minimized);
+    // Takes a minimised flag known as of `asOf` unless the window's flag was learnt later; the
+    // focus leaves a window minimised. True when the flag changed.
+    bool takeMinimized(TrackedWindow& window, bool minimized, uint64_t asOf);
+    // Notes which scanned windows the bar shows only while they are minimised.
+    void noteOnlyMinimized(const PIDWindowScan& scan);
     // Removes a window and its reconcile state, and the focus when it names the window.
     void forgetWindow(uint32_t windowID);
     // Keeps the elements an application's list gave; its others of windows no longer tracked go.
@@ -381,6 +385,10 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // The mark of the question whose title each window last took: a title asked before it is
     // older than the one the window shows.
     std::map<uint32_t, uint64_t> titleAsOf_;
+    // The same for the minimised flag: a list read before a minimise announced since is older.
+    std::map<uint32_t, uint64_t> minimizedAsOf_;
+    // Windows the bar shows only while minimised (a dialog): brought back, they are looked at again.
+    std::set<uint32_t> onlyMinimized_;
     std::map<uint32_t, AXElement> elementsByWindowID_;
     std::map<int32_t, uint64_t> scansByPID_;
     // Applications that left a read unanswered (hung, or too busy): each is rescanned by a timer of

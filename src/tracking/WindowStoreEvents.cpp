@@ -91,23 +91,25 @@ void WindowStore::handleAXEvent(const AXWindowEvent& event) {
         inOrder(event.pid, [id, pid = event.pid, publish](WindowStore& self) {
             if (id) {
                 if (auto it = self.windows_.find(*id); it != self.windows_.end()) {
-                    self.takeMinimized(it->second, true);
+                    self.takeMinimized(it->second, true, self.markNow());
                 } else {
-                    if (self.focusedWindowID_ == *id) {
-                        self.focusedWindowID_.reset();
-                        ++self.focusDecisions_;
-                    }
                     // A minimised dialog or panel is one the bar shows: its application is asked.
                     self.scheduleDeferredScan(pid);
+                }
+                if (self.focusedWindowID_ == *id) {
+                    self.focusedWindowID_.reset();
+                    ++self.focusDecisions_;
                 }
             }
             publish(self);
         });
     } else if (name == "AXWindowDeminiaturized") {
-        inOrder(event.pid, [id, publish](WindowStore& self) {
+        inOrder(event.pid, [id, pid = event.pid, publish](WindowStore& self) {
             if (id) {
                 if (auto it = self.windows_.find(*id); it != self.windows_.end())
-                    it->second.isMinimized = false;
+                    self.takeMinimized(it->second, false, self.markNow());
+                // Brought back, a dialog leaves the bar: its application's list says so.
+                if (self.onlyMinimized_.contains(*id)) self.scheduleDeferredScan(pid);
             }
             publish(self);
         });
@@ -146,10 +148,7 @@ void WindowStore::handleWindowsRefreshed(int32_t pid, const std::map<uint32_t, A
                     changed = true;
                 }
                 // Minimised or brought back while nobody observed it (on a desktop not shown).
-                if (fact.isMinimized && *fact.isMinimized != w.isMinimized) {
-                    self.takeMinimized(w, *fact.isMinimized);
-                    changed = true;
-                }
+                if (fact.isMinimized && self.takeMinimized(w, *fact.isMinimized, asked)) changed = true;
             }
             if (changed && self.onChange) self.onChange();
         });
@@ -328,6 +327,7 @@ void WindowStore::addCreatedWindow(int32_t pid, uint32_t id, const CGWindowInfo&
     windows_[id] = std::move(w);
     reconcileStateByWindowID_[id] = ReconcileState::active();
     titleAsOf_[id] = asked;
+    minimizedAsOf_[id] = asked;
 }
 
 void WindowStore::scheduleCrossScreenSpacesRefresh() {
@@ -338,19 +338,26 @@ void WindowStore::scheduleCrossScreenSpacesRefresh() {
     });
 }
 
-void WindowStore::takeMinimized(TrackedWindow& window, bool minimized) {
+bool WindowStore::takeMinimized(TrackedWindow& window, bool minimized, uint64_t asOf) {
+    uint64_t& applied = minimizedAsOf_[window.windowID];
+    if (asOf < applied) return false;
+    applied = asOf;
+    if (window.isMinimized == minimized) return false;
     window.isMinimized = minimized;
     // A minimised window is no one's focus.
     if (minimized && focusedWindowID_ == window.windowID) {
         focusedWindowID_.reset();
         ++focusDecisions_;
     }
+    return true;
 }
 
 void WindowStore::forgetWindow(uint32_t windowID) {
     windows_.erase(windowID);
     reconcileStateByWindowID_.erase(windowID);
     titleAsOf_.erase(windowID);
+    minimizedAsOf_.erase(windowID);
+    onlyMinimized_.erase(windowID);
     elementsByWindowID_.erase(windowID);
     // A focus naming a window that is gone would mark no chip, or the wrong one after id reuse.
     if (focusedWindowID_ == windowID) focusedWindowID_.reset();

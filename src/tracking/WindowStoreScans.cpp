@@ -92,9 +92,20 @@ int WindowStore::applyFirstFill(int32_t pid, const PIDWindowScan& scan) {
             heldBack = true;
         }
     }
+    noteOnlyMinimized(scan);
     if (added > 0 && onChange) onChange();
     if (heldBack) scheduleDeferredScan(pid);
     return added;
+}
+
+void WindowStore::noteOnlyMinimized(const PIDWindowScan& scan) {
+    for (const auto& [id, c] : scan.candidates) {
+        if (c.onlyMinimized && windows_.contains(id)) {
+            onlyMinimized_.insert(id);
+        } else {
+            onlyMinimized_.erase(id);
+        }
+    }
 }
 
 // --- Lifecycle monitoring ---
@@ -349,6 +360,8 @@ WindowStore::PIDWindowScan WindowStore::scanFromAnswer(int32_t pid, const AXWind
         if (auto element = describeFromList(c.window, axList, ListedTitle::taken)) titleReads[id] = *element;
         if (auto s = windowSpaces.find(id); s != windowSpaces.end()) c.window.spaceIDs = s->second;
         c.isAXConfirmed = confirmed;
+        if (auto m = metadata.find(id); m != metadata.end())
+            c.onlyMinimized = isDockEligibleOnlyMinimized(m->second);
         scan.candidates[id] = std::move(c);
     }
     // The per-Space listing leaves minimised windows out; ask for those one at a time.
@@ -414,6 +427,7 @@ int WindowStore::applyReconcile(int32_t pid, const PIDWindowScan& scan) {
         }
     }
 
+    noteOnlyMinimized(scan);
     std::set<uint32_t> collected = trackedWindowIDs(pid);
     if (!scan.ownerIsDockEligible) {
         for (uint32_t id : collected) forgetWindow(id);
@@ -523,7 +537,8 @@ void WindowStore::resyncMinimizedWindows(std::function<void()> done) {
         [](int32_t pid) {
             return [pid](const WindowStoreRequests& reads) { return reads.readWindowList(pid); };
         },
-        [done = std::move(done)](WindowStore& self, std::map<int32_t, AXWindowList> lists) {
+        [asked = markNow(), done = std::move(done)](WindowStore& self,
+                                                    std::map<int32_t, AXWindowList> lists) {
             const uint32_t cid = self.platform_.windowServer.mainConnectionID();
             bool minimizedChanged = false;
             std::vector<uint32_t> requery;
@@ -532,10 +547,8 @@ void WindowStore::resyncMinimizedWindows(std::function<void()> done) {
                 if (list != lists.end()) {
                     const AXWindowMetadataMap& metadata = list->second.metadataByID;
                     if (auto m = metadata.find(id); m != metadata.end() && m->second.isMinimized &&
-                                                    *m->second.isMinimized != w.isMinimized) {
-                        w.isMinimized = *m->second.isMinimized;
+                                                    self.takeMinimized(w, *m->second.isMinimized, asked))
                         minimizedChanged = true;
-                    }
                 }
                 if (w.isMinimized && w.spaceIDs.empty()) requery.push_back(id);
             }
