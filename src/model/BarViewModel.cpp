@@ -418,6 +418,7 @@ void BarViewModel::applyActivationAnswer(const ActivationRequest& request, uint6
         return;
     }
     if (answer.found) minimizeSettled(request.windowID, seq);
+    if (answer.refused) giveUpPendingFocus(request.windowID);
     if (!retries || retryableActivation != seq) return;
     // Found, or gone meanwhile: nothing is left to retry.
     if (answer.found || !windowStore->windows().contains(request.windowID)) {
@@ -428,6 +429,13 @@ void BarViewModel::applyActivationAnswer(const ActivationRequest& request, uint6
     activationRetry = platform_.runtime.mainQueue()->asyncAfter(kActivationRetryDelay, [weak, request, seq] {
         if (auto self = weak.lock()) self->retryActivation(request, seq);
     });
+}
+
+void BarViewModel::giveUpPendingFocus(uint32_t windowID) {
+    if (pendingFocusedWindowID != windowID) return;
+    // The application took none of it: what the system says is focused is what the bar shows.
+    pendingFocusedWindowID.reset();
+    refresh();
 }
 
 void BarViewModel::retryActivation(const ActivationRequest& request, uint64_t seq) {
@@ -443,7 +451,7 @@ void BarViewModel::askFocusAndRaise(const ActivationRequest& request, uint64_t s
             ActivationSteps steps(request.replaced);
             const bool found = focusAndRaiseAXWindow(*ax, getWindow, ax->createApplication(request.pid),
                                                      request.windowID, request.isMinimized, steps);
-            return ActivationAnswer{false, found, steps.overtaken()};
+            return ActivationAnswer{false, found, steps.overtaken(), found && steps.noneTook()};
         },
         [weak, request, seq](ActivationAnswer answer) {
             if (auto self = weak.lock()) self->applyRetryAnswer(request, seq, answer);
@@ -453,6 +461,7 @@ void BarViewModel::askFocusAndRaise(const ActivationRequest& request, uint64_t s
 void BarViewModel::applyRetryAnswer(const ActivationRequest& request, uint64_t seq, ActivationAnswer answer) {
     if (seq != latestActivation_ && answer.overtaken) choiceOvertakenBy(request.windowID);
     if (answer.found) minimizeSettled(request.windowID, seq);
+    if (answer.refused) giveUpPendingFocus(request.windowID);
     if (retryableActivation != seq) return;
     cancelActivationRetry();
     if (answer.found) return;

@@ -192,6 +192,8 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     void askActivation(const ActivationRequest& request, uint64_t seq, bool retries, bool ourAppActivated);
     void applyActivationAnswer(const ActivationRequest& request, uint64_t seq, bool retries,
                                ActivationAnswer answer);
+    // Drops the bar's own word on the focus once the application took none of the activation.
+    void giveUpPendingFocus(uint32_t windowID);
     void retryActivation(const ActivationRequest& request, uint64_t seq);
     // The window's focus and raise asked again, its answer taken as a retry's.
     void askFocusAndRaise(const ActivationRequest& request, uint64_t seq);

@@ -53,7 +53,7 @@ ActivationAnswer requestActivation(const ActivationRequest& request, Accessibili
     }
     const bool found =
         focusAndRaiseAXWindow(ax, axGetWindow, appElement, request.windowID, request.isMinimized, steps);
-    return ActivationAnswer{false, found, steps.overtaken()};
+    return ActivationAnswer{false, found, steps.overtaken(), found && steps.noneTook()};
 }
 
 ActivationAnswer finishActivation(const ActivationRequest& request, Accessibility& ax,
@@ -63,7 +63,7 @@ ActivationAnswer finishActivation(const ActivationRequest& request, Accessibilit
     (void)workspace.activateApplication(request.pid, kActivationOptions);
     const bool found = focusAndRaiseAXWindow(ax, axGetWindow, ax.createApplication(request.pid),
                                              request.windowID, request.isMinimized, steps);
-    return ActivationAnswer{false, found, steps.overtaken()};
+    return ActivationAnswer{false, found, steps.overtaken(), found && steps.noneTook()};
 }
 
 AXOnlyFocusAnswer focusWindowWithAXOnly(Accessibility& ax, const AXGetWindowFunction& axGetWindow,

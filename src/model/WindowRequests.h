@@ -27,18 +27,29 @@ class ActivationSteps {
     explicit ActivationSteps(CancellationTokenPtr replaced) : replaced_(std::move(replaced)) {}
     bool replaced() const { return isCancelled(replaced_); }
     bool overtaken() const { return overtaken_; }
+    // Changes were asked for and the application carried out none of them (it refused, or did not
+    // answer in time): nothing of this activation is known to have happened.
+    bool noneTook() const { return asked_ > 0 && took_ == 0; }
     // Makes the request unless replaced: its answer, none when it was not made.
     template <class Request>
     std::optional<std::invoke_result_t<Request&>> change(Request&& request) {
         if (replaced()) return std::nullopt;
         auto answer = request();
         if (replaced()) overtaken_ = true;
+        ++asked_;
+        if constexpr (std::is_same_v<decltype(answer), AXError>) {
+            if (answer == kAXErrorSuccess) ++took_;
+        } else {
+            ++took_;
+        }
         return answer;
     }
 
   private:
     CancellationTokenPtr replaced_;
     bool overtaken_ = false;
+    int asked_ = 0;
+    int took_ = 0;
 };
 
 // What one activation asks, as values a worker can carry.
@@ -62,6 +73,8 @@ struct ActivationAnswer {
     bool found = false;
     // A change was under way when a later activation replaced this one.
     bool overtaken = false;
+    // The window was found but took none of the changes: the system's focus stands.
+    bool refused = false;
 };
 
 // The window's element gets un-minimised when asked, made main and focused, and raised; the
