@@ -1,6 +1,7 @@
 #include "app/MainRuntime.h"
 
 #include "platform/Application.h"
+#include "tracking/CGWindowInfo.h"
 #include "tracking/SpaceWindows.h"
 
 namespace qv {
@@ -108,8 +109,11 @@ void MainRuntime::startAfterPopulation() {
         if (self && !self->windowStore->observerAttachedPIDs().contains(pid)) self->axManager->observe(pid);
     };
     axManager->start();
-    // 11.
-    for (int32_t pid : windowStore->trackedPIDs()) axManager->observe(pid);
+    // 11. Every application that may own a chip, a window or not: one without a window yet says
+    // so only through its observer when it opens one.
+    std::set<int32_t> pids = windowStore->trackedPIDs();
+    for (int32_t pid : dockEligibleOwnerPIDs(platform_.workspace)) pids.insert(pid);
+    for (int32_t pid : pids) axManager->observe(pid);
     // 12.
     observeWorkspace();
 }

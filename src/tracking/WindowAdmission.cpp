@@ -20,6 +20,13 @@ bool isDockEligibleAXWindow(const AXWindowMetadata& m) {
     return *m.subrole == "AXStandardWindow";
 }
 
+bool isDockEligibleOnlyMinimized(const AXWindowMetadata& m) {
+    if (m.isMinimized != true) return false;
+    AXWindowMetadata shown = m;
+    shown.isMinimized = false;
+    return isDockEligibleAXWindow(m) && !isDockEligibleAXWindow(shown);
+}
+
 std::string axIneligibilityReason(const AXWindowMetadata& m) {
     if (m.role != "AXWindow") return "ax-role-not-window role=" + m.role.value_or("nil");
     if (m.isModal == true) return "ax-modal-window";

@@ -30,6 +30,8 @@ CGWindowAXAdmission cgWindowAXAdmission(uint32_t windowID, const AXWindowMetadat
                                         bool hasAXWindowList);
 // A window the bar shows: a window, not modal, standard or without a subrole, or minimised.
 bool isDockEligibleAXWindow(const AXWindowMetadata& metadata);
+// A window the bar shows only while it is minimised (a dialog, a panel).
+bool isDockEligibleOnlyMinimized(const AXWindowMetadata& metadata);
 // Why isDockEligibleAXWindow refuses a window; diagnostic text only.
 std::string axIneligibilityReason(const AXWindowMetadata& metadata);
 // The lenient test for a window that has just been created: what it could not say is not held

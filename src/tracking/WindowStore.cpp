@@ -280,6 +280,39 @@ std::optional<std::string> WindowStore::tentativeBootstrapRejection(uint32_t win
     return "no-space-assignment";
 }
 
+bool WindowStore::takeListedFacts(const std::map<int32_t, AXWindowList>& lists, uint64_t asked,
+                                  const std::map<uint32_t, std::string>& names) {
+    bool changed = false;
+    std::vector<uint32_t> ruledOut;
+    const uint64_t named = markNow();
+    for (auto& [id, w] : windows_) {
+        auto list = lists.find(w.pid);
+        if (list == lists.end() || !list->second.hasList) continue;
+        auto m = list->second.metadataByID.find(id);
+        if (m == list->second.metadataByID.end()) {
+            auto name = names.find(id);
+            if (name != names.end() && w.windowTitle != name->second && takesTitle(id, named)) {
+                w.windowTitle = name->second;
+                changed = true;
+            }
+            continue;
+        }
+        // Taken on the window list's word (out of its application's sight), now ruled out.
+        if (cgWindowAXAdmission(id, list->second.metadataByID, true).kind ==
+            CGWindowAXAdmission::Case::rejected) {
+            ruledOut.push_back(id);
+            continue;
+        }
+        if (m->second.title && takesTitle(id, asked) && w.windowTitle != *m->second.title) {
+            w.windowTitle = *m->second.title;
+            changed = true;
+        }
+        if (m->second.isMinimized && takeMinimized(w, *m->second.isMinimized, asked)) changed = true;
+    }
+    for (uint32_t id : ruledOut) forgetWindow(id);
+    return changed || !ruledOut.empty();
+}
+
 std::optional<CGWindowInfo> WindowStore::cgWindowInfo(uint32_t windowID) {
     auto entries =
         windowInfoList(platform_.windowServer.createDescriptionFromArray(numberArray(std::vector{windowID})));

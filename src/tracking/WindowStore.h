@@ -117,8 +117,9 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     const std::map<int32_t, PIDLifecycleState>& lifecycleByPID() const { return lifecycleByPID_; }
     // The processes that own at least one tracked window.
     std::set<int32_t> trackedPIDs() const;
-    // How often the windows of a process were scanned and the answer applied (a first fill, a
-    // rescan, a discovery pass): what it changed without a word is known after its next scan.
+    // How often the windows of a process were scanned and its answer applied (a first fill, a
+    // rescan, a discovery pass): what it changed without a word is known after its next scan. A
+    // scan its application left without a list (too slow for the time-out, hung) does not count.
     uint64_t scansOf(int32_t pid) const {
         auto it = scansByPID_.find(pid);
         return it == scansByPID_.end() ? 0 : it->second;
@@ -188,15 +189,29 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     struct ScannedWindowCandidate {
         TrackedWindow window;  // as it would be tracked
         bool isAXConfirmed = false;
-        uint64_t titleAsOf = 0;  // the mark of the question its title answered
+        uint64_t titleAsOf = 0;      // the mark of the question its title answered
+        bool onlyMinimized = false;  // its list shows it only while minimised
     };
     struct PIDWindowScan {
         std::map<uint32_t, ScannedWindowCandidate> candidates;
         std::set<uint32_t> layerZeroWindowIDs;
         std::set<uint32_t> axRejectedWindowIDs;
+        // Of those, the ones the application's list has and rules out: a verdict, not an absence.
+        std::set<uint32_t> axIneligibleWindowIDs;
         bool ownerIsDockEligible = false;
         // False when the window list could not be read: the scan then proves nothing missing.
         bool windowListReadable = false;
+        // False when the application's own list got no answer: the scan learnt nothing of it.
+        bool axListRead = false;
+        // What the window server tells of the windows the application's list lacks (out of its
+        // sight, on a desktop not shown), read as of `unlistedAsOf`.
+        struct Unlisted {
+            std::optional<std::string> name;
+            Rect frame;
+            std::set<uint64_t> spaceIDs;
+        };
+        std::map<uint32_t, Unlisted> unlisted;
+        uint64_t unlistedAsOf = 0;
     };
     // Windows whose title is read live, by process: the element to read it from.
     using TitleReads = std::map<int32_t, std::map<uint32_t, AXElement>>;
@@ -242,6 +257,11 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // whatever the answer.
     void askFocusedWindow(int32_t pid, Then then);
     void scheduleCrossScreenSpacesRefresh();
+    // Takes a minimised flag known as of `asOf` unless the window's flag was learnt later; the
+    // focus leaves a window minimised. True when the flag changed.
+    bool takeMinimized(TrackedWindow& window, bool minimized, uint64_t asOf);
+    // Notes which scanned windows the bar shows only while they are minimised.
+    void noteOnlyMinimized(const PIDWindowScan& scan);
     // Removes a window and its reconcile state, and the focus when it names the window.
     void forgetWindow(uint32_t windowID);
     // Keeps the elements an application's list gave; its others of windows no longer tracked go.
@@ -263,8 +283,15 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     void reconcileWindowsForPID(int32_t pid, std::function<void(WindowStore&, int)> then = {});
     int applyReconcile(int32_t pid, const PIDWindowScan& scan);
     int applyFirstFill(int32_t pid, const PIDWindowScan& scan);
+    // `asked`: a mark no older than the questions that read `lists`.
     void discoverFrom(const std::set<int32_t>& pids, const std::map<int32_t, AXWindowList>& lists,
-                      std::function<void(int)> done);
+                      uint64_t asked, std::function<void(int)> done);
+    // What the applications' lists, read as of `asked`, tell of tracked windows: a window one rules
+    // out goes, the others take their titles and minimised flags. True when anything changed.
+    // A window a list lacks (out of its application's sight) takes the window server's name from
+    // `names`, read now.
+    bool takeListedFacts(const std::map<int32_t, AXWindowList>& lists, uint64_t asked,
+                         const std::map<uint32_t, std::string>& names);
 
     // The one window to bring forward on a Space, given to `chosen` once the windows of the Space
     // the store lacks have been admitted (at once when none needs an application's answer).
@@ -358,6 +385,10 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // The mark of the question whose title each window last took: a title asked before it is
     // older than the one the window shows.
     std::map<uint32_t, uint64_t> titleAsOf_;
+    // The same for the minimised flag: a list read before a minimise announced since is older.
+    std::map<uint32_t, uint64_t> minimizedAsOf_;
+    // Windows the bar shows only while minimised (a dialog): brought back, they are looked at again.
+    std::set<uint32_t> onlyMinimized_;
     std::map<uint32_t, AXElement> elementsByWindowID_;
     std::map<int32_t, uint64_t> scansByPID_;
     // Applications that left a read unanswered (hung, or too busy): each is rescanned by a timer of

@@ -88,10 +88,14 @@ void WindowStore::handleAXEvent(const AXWindowEvent& event) {
                 publish(self);
             });
     } else if (name == "AXWindowMiniaturized") {
-        inOrder(event.pid, [id, publish](WindowStore& self) {
+        inOrder(event.pid, [id, pid = event.pid, publish](WindowStore& self) {
             if (id) {
-                if (auto it = self.windows_.find(*id); it != self.windows_.end())
-                    it->second.isMinimized = true;
+                if (auto it = self.windows_.find(*id); it != self.windows_.end()) {
+                    self.takeMinimized(it->second, true, self.markNow());
+                } else {
+                    // A minimised dialog or panel is one the bar shows: its application is asked.
+                    self.scheduleDeferredScan(pid);
+                }
                 if (self.focusedWindowID_ == *id) {
                     self.focusedWindowID_.reset();
                     ++self.focusDecisions_;
@@ -100,10 +104,12 @@ void WindowStore::handleAXEvent(const AXWindowEvent& event) {
             publish(self);
         });
     } else if (name == "AXWindowDeminiaturized") {
-        inOrder(event.pid, [id, publish](WindowStore& self) {
+        inOrder(event.pid, [id, pid = event.pid, publish](WindowStore& self) {
             if (id) {
                 if (auto it = self.windows_.find(*id); it != self.windows_.end())
-                    it->second.isMinimized = false;
+                    self.takeMinimized(it->second, false, self.markNow());
+                // Brought back, a dialog leaves the bar: its application's list says so.
+                if (self.onlyMinimized_.contains(*id)) self.scheduleDeferredScan(pid);
             }
             publish(self);
         });
@@ -124,22 +130,25 @@ void WindowStore::handleWindowsRefreshed(int32_t pid, const std::map<uint32_t, A
         }
         if (listed && listedIDs != tracked) scheduleDeferredScan(pid);
     }
-    std::map<uint32_t, AXElement> titleReads;
+    std::map<uint32_t, AXElement> reads;
     for (const auto& [id, element] : newlyObserved) {
-        if (windows_.contains(id)) titleReads.emplace(id, element);
+        if (windows_.contains(id)) reads.emplace(id, element);
     }
-    if (titleReads.empty()) return;
+    if (reads.empty()) return;
     askInBackground(
-        pid, [titleReads](const WindowStoreRequests& reads) { return reads.readTitles(titleReads); },
-        [asked = markNow()](WindowStore& self, std::map<uint32_t, std::optional<std::string>> titles) {
+        pid, [reads](const WindowStoreRequests& ax) { return ax.readObservedFacts(reads); },
+        [asked = markNow()](WindowStore& self, std::map<uint32_t, ObservedWindowFacts> facts) {
             bool changed = false;
-            for (const auto& [id, title] : titles) {
+            for (const auto& [id, fact] : facts) {
                 auto it = self.windows_.find(id);
-                if (!title || it == self.windows_.end() || !self.takesTitle(id, asked) ||
-                    it->second.windowTitle == *title)
-                    continue;
-                it->second.windowTitle = *title;
-                changed = true;
+                if (it == self.windows_.end()) continue;
+                TrackedWindow& w = it->second;
+                if (fact.title && self.takesTitle(id, asked) && w.windowTitle != *fact.title) {
+                    w.windowTitle = *fact.title;
+                    changed = true;
+                }
+                // Minimised or brought back while nobody observed it (on a desktop not shown).
+                if (fact.isMinimized && self.takeMinimized(w, *fact.isMinimized, asked)) changed = true;
             }
             if (changed && self.onChange) self.onChange();
         });
@@ -318,6 +327,7 @@ void WindowStore::addCreatedWindow(int32_t pid, uint32_t id, const CGWindowInfo&
     windows_[id] = std::move(w);
     reconcileStateByWindowID_[id] = ReconcileState::active();
     titleAsOf_[id] = asked;
+    minimizedAsOf_[id] = asked;
 }
 
 void WindowStore::scheduleCrossScreenSpacesRefresh() {
@@ -328,10 +338,26 @@ void WindowStore::scheduleCrossScreenSpacesRefresh() {
     });
 }
 
+bool WindowStore::takeMinimized(TrackedWindow& window, bool minimized, uint64_t asOf) {
+    uint64_t& applied = minimizedAsOf_[window.windowID];
+    if (asOf < applied) return false;
+    applied = asOf;
+    if (window.isMinimized == minimized) return false;
+    window.isMinimized = minimized;
+    // A minimised window is no one's focus.
+    if (minimized && focusedWindowID_ == window.windowID) {
+        focusedWindowID_.reset();
+        ++focusDecisions_;
+    }
+    return true;
+}
+
 void WindowStore::forgetWindow(uint32_t windowID) {
     windows_.erase(windowID);
     reconcileStateByWindowID_.erase(windowID);
     titleAsOf_.erase(windowID);
+    minimizedAsOf_.erase(windowID);
+    onlyMinimized_.erase(windowID);
     elementsByWindowID_.erase(windowID);
     // A focus naming a window that is gone would mark no chip, or the wrong one after id reuse.
     if (focusedWindowID_ == windowID) focusedWindowID_.reset();

@@ -61,7 +61,7 @@ std::optional<std::pair<uint32_t, AXWindowMetadata>> WindowStoreRequests::readWi
 }
 
 AXWindowList WindowStoreRequests::readWindowEntries(const std::vector<AXElement>& elements, size_t& next,
-                                                   const std::function<bool()>& stop) const {
+                                                    const std::function<bool()>& stop) const {
     AXWindowList out;
     while (next < elements.size()) {
         const AXElement& element = elements[next++];
@@ -117,6 +117,14 @@ std::map<uint32_t, std::optional<std::string>> WindowStoreRequests::readTitles(
     std::map<uint32_t, std::optional<std::string>> titles;
     for (const auto& [id, element] : elements) titles[id] = readTitle(element);
     return titles;
+}
+
+std::map<uint32_t, ObservedWindowFacts> WindowStoreRequests::readObservedFacts(
+    const std::map<uint32_t, AXElement>& elements) const {
+    std::map<uint32_t, ObservedWindowFacts> facts;
+    for (const auto& [id, element] : elements)
+        facts[id] = {readTitle(element), readBoolAttribute(element, "AXMinimized")};
+    return facts;
 }
 
 std::optional<std::string> WindowStoreRequests::readStringAttribute(const AXElement& element,

@@ -35,6 +35,12 @@ struct AXWindowElements {
     bool hasList = false;
 };
 
+// What a window says of itself once it is first observed: what it changed unobserved.
+struct ObservedWindowFacts {
+    std::optional<std::string> title;
+    std::optional<bool> isMinimized;
+};
+
 // What the window store asks of one application: each function makes its requests in order, every
 // one with the store's messaging time-out, and returns a value record of the answers. They run on
 // the application's worker, never touch the store's model, and hold only the Accessibility
@@ -69,6 +75,9 @@ struct WindowStoreRequests {
     std::optional<std::string> readTitle(const AXElement& element) const;
     // The titles of several windows, read one after the other.
     std::map<uint32_t, std::optional<std::string>> readTitles(
+        const std::map<uint32_t, AXElement>& elements) const;
+    // The title and minimised flag of several windows, read one after the other.
+    std::map<uint32_t, ObservedWindowFacts> readObservedFacts(
         const std::map<uint32_t, AXElement>& elements) const;
     // `unanswered` is set when the read got no answer, as opposed to finding no value.
     std::optional<std::string> readStringAttribute(const AXElement& element, const std::string& attribute,

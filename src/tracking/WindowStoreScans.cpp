@@ -77,7 +77,7 @@ void WindowStore::addWindowsForPID(int32_t pid, std::function<void(int)> done) {
 }
 
 int WindowStore::applyFirstFill(int32_t pid, const PIDWindowScan& scan) {
-    ++scansByPID_[pid];
+    if (scan.axListRead) ++scansByPID_[pid];
     const bool confirmationRequired = requiresAXConfirmationForLiveAdmission(pid);
     int added = 0;
     bool heldBack = false;
@@ -92,9 +92,20 @@ int WindowStore::applyFirstFill(int32_t pid, const PIDWindowScan& scan) {
             heldBack = true;
         }
     }
+    noteOnlyMinimized(scan);
     if (added > 0 && onChange) onChange();
     if (heldBack) scheduleDeferredScan(pid);
     return added;
+}
+
+void WindowStore::noteOnlyMinimized(const PIDWindowScan& scan) {
+    for (const auto& [id, c] : scan.candidates) {
+        if (c.onlyMinimized && windows_.contains(id)) {
+            onlyMinimized_.insert(id);
+        } else {
+            onlyMinimized_.erase(id);
+        }
+    }
 }
 
 // --- Lifecycle monitoring ---
@@ -258,7 +269,8 @@ void WindowStore::scanWindows(int32_t pid, std::function<void(WindowStore&, PIDW
         self.askInBackground(
             pid,
             [step = Step{std::move(step.elements), step.next, {}},
-             waiting = self.platform_.appWorkers.userRequestWaiting(pid)](const WindowStoreRequests& reads) mutable {
+             waiting = self.platform_.appWorkers.userRequestWaiting(pid)](
+                const WindowStoreRequests& reads) mutable {
                 step.read = reads.readWindowEntries(step.elements, step.next, waiting);
                 return step;
             },
@@ -307,6 +319,8 @@ WindowStore::PIDWindowScan WindowStore::scanFromAnswer(int32_t pid, const AXWind
     rememberElements(pid, axList);
     PIDWindowScan scan;
     scan.windowListReadable = list.has_value();
+    scan.axListRead = hasAXWindowList;
+    scan.unlistedAsOf = markNow();
     const auto eligible = dockEligibleOwnerPIDs(platform_.workspace);
     scan.ownerIsDockEligible = eligible.contains(pid);
     const auto app = platform_.workspace.runningApplication(pid);
@@ -326,9 +340,17 @@ WindowStore::PIDWindowScan WindowStore::scanFromAnswer(int32_t pid, const AXWind
                 break;
             case CGWindowAXAdmission::Case::rejected:
                 scan.axRejectedWindowIDs.insert(id);
+                scan.axIneligibleWindowIDs.insert(id);
                 continue;
             case CGWindowAXAdmission::Case::missing:
-                if (spaces_.parentWindowIDs({id}, cid).contains(id)) scan.axRejectedWindowIDs.insert(id);
+                if (spaces_.parentWindowIDs({id}, cid).contains(id)) {
+                    scan.axRejectedWindowIDs.insert(id);
+                } else if (windows_.contains(id)) {
+                    PIDWindowScan::Unlisted& u = scan.unlisted[id];
+                    u.name = info.windowName();
+                    u.frame = listed->bounds;
+                    if (auto s = windowSpaces.find(id); s != windowSpaces.end()) u.spaceIDs = s->second;
+                }
                 continue;
         }
 
@@ -338,7 +360,24 @@ WindowStore::PIDWindowScan WindowStore::scanFromAnswer(int32_t pid, const AXWind
         if (auto element = describeFromList(c.window, axList, ListedTitle::taken)) titleReads[id] = *element;
         if (auto s = windowSpaces.find(id); s != windowSpaces.end()) c.window.spaceIDs = s->second;
         c.isAXConfirmed = confirmed;
+        if (auto m = metadata.find(id); m != metadata.end())
+            c.onlyMinimized = isDockEligibleOnlyMinimized(m->second);
         scan.candidates[id] = std::move(c);
+    }
+    // The per-Space listing leaves minimised windows out; ask for those one at a time.
+    std::vector<uint32_t> unplaced;
+    for (const auto& [id, c] : scan.candidates) {
+        if (c.window.spaceIDs.empty()) unplaced.push_back(id);
+    }
+    for (const auto& [id, u] : scan.unlisted) {
+        if (u.spaceIDs.empty()) unplaced.push_back(id);
+    }
+    for (auto& [id, spaces] : querySpaces(unplaced, cid)) {
+        if (auto c = scan.candidates.find(id); c != scan.candidates.end()) {
+            c->second.window.spaceIDs = std::move(spaces);
+        } else {
+            scan.unlisted[id].spaceIDs = std::move(spaces);
+        }
     }
     return scan;
 }
@@ -351,7 +390,7 @@ void WindowStore::reconcileWindowsForPID(int32_t pid, std::function<void(WindowS
 }
 
 int WindowStore::applyReconcile(int32_t pid, const PIDWindowScan& scan) {
-    ++scansByPID_[pid];
+    if (scan.axListRead) ++scansByPID_[pid];
     const bool confirmationRequired = requiresAXConfirmationForLiveAdmission(pid);
     const int withSpace =
         static_cast<int>(std::count_if(scan.candidates.begin(), scan.candidates.end(),
@@ -388,7 +427,8 @@ int WindowStore::applyReconcile(int32_t pid, const PIDWindowScan& scan) {
         }
     }
 
-    const std::set<uint32_t> collected = trackedWindowIDs(pid);
+    noteOnlyMinimized(scan);
+    std::set<uint32_t> collected = trackedWindowIDs(pid);
     if (!scan.ownerIsDockEligible) {
         for (uint32_t id : collected) forgetWindow(id);
         if (!collected.empty() && onChange) onChange();
@@ -398,6 +438,32 @@ int WindowStore::applyReconcile(int32_t pid, const PIDWindowScan& scan) {
     const auto app = platform_.workspace.runningApplication(pid);
     const bool alive = app && !app->isTerminated;
     const double now = platform_.runtime.now();
+    // Out of its application's sight, a window is as the window server tells: its name is its title.
+    for (const auto& [id, u] : scan.unlisted) {
+        auto it = windows_.find(id);
+        if (it == windows_.end()) continue;
+        TrackedWindow& w = it->second;
+        if (u.name && takesTitle(id, scan.unlistedAsOf) && w.windowTitle != *u.name) {
+            w.windowTitle = *u.name;
+            changed = true;
+        }
+        if (w.frame != u.frame) {
+            w.frame = u.frame;
+            changed = true;
+        }
+        if (!u.spaceIDs.empty() && w.spaceIDs != u.spaceIDs) {
+            w.spaceIDs = u.spaceIDs;
+            changed = true;
+        }
+    }
+    // A window first taken on the window list's word (a dialog out of its application's sight)
+    // goes as soon as its application's list rules it out.
+    std::erase_if(collected, [&](uint32_t id) {
+        if (!scan.axIneligibleWindowIDs.contains(id)) return false;
+        forgetWindow(id);
+        changed = true;
+        return true;
+    });
     if (alive && !scan.windowListReadable) {
         // A window list that could not be read proves nothing about a live process. One that was
         // read without the process's windows does: its last window may have closed unannounced.
@@ -440,12 +506,25 @@ void WindowStore::refreshSpaces() {
     // A listing that could not be read says nothing about where windows are; emptying every
     // window's Spaces would empty every bar until the next refresh.
     if (complete) {
+        // The listing leaves minimised windows out, and the store may not know a window is
+        // minimised (it was minimised out of its application's sight): a window off the listing is
+        // asked for its own Spaces, which follow a desktop removed under it.
+        std::vector<uint32_t> unlisted;
         for (auto& [id, w] : windows_) {
             auto it = map.find(id);
             if (it == map.end() || it->second.empty()) {
-                if (!w.isMinimized) w.spaceIDs.clear();
+                unlisted.push_back(id);
             } else if (it->second != w.spaceIDs) {
                 w.spaceIDs = it->second;
+            }
+        }
+        const auto found = querySpaces(unlisted, platform_.windowServer.mainConnectionID());
+        for (uint32_t id : unlisted) {
+            TrackedWindow& w = windows_.at(id);
+            if (auto it = found.find(id); it != found.end()) {
+                w.spaceIDs = it->second;
+            } else if (!w.isMinimized) {
+                w.spaceIDs.clear();
             }
         }
     }
@@ -458,7 +537,8 @@ void WindowStore::resyncMinimizedWindows(std::function<void()> done) {
         [](int32_t pid) {
             return [pid](const WindowStoreRequests& reads) { return reads.readWindowList(pid); };
         },
-        [done = std::move(done)](WindowStore& self, std::map<int32_t, AXWindowList> lists) {
+        [asked = markNow(), done = std::move(done)](WindowStore& self,
+                                                    std::map<int32_t, AXWindowList> lists) {
             const uint32_t cid = self.platform_.windowServer.mainConnectionID();
             bool minimizedChanged = false;
             std::vector<uint32_t> requery;
@@ -467,10 +547,8 @@ void WindowStore::resyncMinimizedWindows(std::function<void()> done) {
                 if (list != lists.end()) {
                     const AXWindowMetadataMap& metadata = list->second.metadataByID;
                     if (auto m = metadata.find(id); m != metadata.end() && m->second.isMinimized &&
-                                                    *m->second.isMinimized != w.isMinimized) {
-                        w.isMinimized = *m->second.isMinimized;
+                                                    self.takeMinimized(w, *m->second.isMinimized, asked))
                         minimizedChanged = true;
-                    }
                 }
                 if (w.isMinimized && w.spaceIDs.empty()) requery.push_back(id);
             }
@@ -498,15 +576,18 @@ void WindowStore::discoverNewWindowsForTrackedPIDs(std::function<void(int)> done
         [](int32_t pid) {
             return [pid](const WindowStoreRequests& reads) { return reads.readWindowList(pid); };
         },
-        [pids, done = std::move(done)](WindowStore& self, std::map<int32_t, AXWindowList> lists) {
-            self.discoverFrom(pids, lists, done);
+        [pids, asked = markNow(), done = std::move(done)](WindowStore& self,
+                                                          std::map<int32_t, AXWindowList> lists) {
+            self.discoverFrom(pids, lists, asked, done);
         },
         Urgency::background);
 }
 
 void WindowStore::discoverFrom(const std::set<int32_t>& pids, const std::map<int32_t, AXWindowList>& lists,
-                               std::function<void(int)> done) {
-    for (const auto& [pid, list] : lists) ++scansByPID_[pid];
+                               uint64_t asked, std::function<void(int)> done) {
+    for (const auto& [pid, list] : lists) {
+        if (list.hasList) ++scansByPID_[pid];
+    }
     WindowServer& ws = platform_.windowServer;
     const uint32_t cid = ws.mainConnectionID();
     // Where windows are is asked only once a new window is admitted: most passes admit none, and a
@@ -520,6 +601,13 @@ void WindowStore::discoverFrom(const std::set<int32_t>& pids, const std::map<int
     std::vector<std::optional<uint32_t>> ids;
     ids.reserve(entries.size());
     for (const CGWindowInfo& info : entries) ids.push_back(info.windowID());
+    // The names the window server gives tracked windows, for those their application's list lacks.
+    std::map<uint32_t, std::string> names;
+    for (size_t entry = 0; entry < entries.size(); ++entry) {
+        if (!ids[entry] || !windows_.contains(*ids[entry])) continue;
+        if (auto name = entries[entry].windowName()) names[*ids[entry]] = std::move(*name);
+    }
+    if (takeListedFacts(lists, asked, names) && onChange) onChange();
 
     auto found = std::make_shared<std::map<uint32_t, TrackedWindow>>();
     std::set<int32_t> pidsToScan;

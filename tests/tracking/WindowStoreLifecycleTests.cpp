@@ -169,7 +169,7 @@ TEST_F(LifecycleTest, AWindowCreatedDuringObservedMonitoringRestartsTheStableCou
 TEST_F(LifecycleTest, AWindowCountedMissingKeepsTheCountAtZero) {
     store->handleObserverAttached(app);
     store->startLifecycleMonitoring(app, 0.2);
-    sim.window(doc)->modal = true;  // rejected by every scan: missing, then gone
+    sim.closeWindowSilently(doc);  // closed unannounced: missing, then gone
     rt.advanceTo(0.2);
     EXPECT_TRUE(WindowStoreProbe::hasMissingTrackedWindows(*store, app));
     EXPECT_EQ(record(app).stableScans, 0);

@@ -15,7 +15,7 @@ class StorePassesTest : public testing::StoreDesktop {
     void SetUp() override { populate(); }
 };
 
-TEST_F(StorePassesTest, RefreshSpacesRenewsEveryWindowButAMinimisedOneOffTheListing) {
+TEST_F(StorePassesTest, RefreshSpacesRenewsEveryWindowAMinimisedOneFromItsOwnSpaces) {
     ASSERT_EQ(tracked(hidden).spaceIDs, std::set<uint64_t>{s1});
     sim.setWindowSpaces(doc, {s2});
     sim.setWindowSpaces(notes, {});
@@ -23,7 +23,7 @@ TEST_F(StorePassesTest, RefreshSpacesRenewsEveryWindowButAMinimisedOneOffTheList
     store->refreshSpaces();
     EXPECT_EQ(tracked(doc).spaceIDs, std::set<uint64_t>{s2});
     EXPECT_TRUE(tracked(notes).spaceIDs.empty());
-    EXPECT_EQ(tracked(hidden).spaceIDs, std::set<uint64_t>{s1});  // the listing leaves it out
+    EXPECT_EQ(tracked(hidden).spaceIDs, std::set<uint64_t>{s2});  // off the listing: asked for its own
     EXPECT_EQ(changes, 1);
 
     store->refreshSpaces();  // nothing changed: published all the same
@@ -121,8 +121,8 @@ TEST_F(DiscoveryTest, AddsANewStandardWindowOfAKnownProcess) {
     EXPECT_EQ(w.spaceIDs, std::set<uint64_t>{s1});
     EXPECT_TRUE(WindowStoreProbe::reconcileStateByWindowID(*store).at(fresh).isActive());
     EXPECT_EQ(trackedIDs().size(), 4u);
-    EXPECT_EQ(tracked(doc).windowTitle, "Doc");  // tracked windows are left alone
-    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(tracked(doc).windowTitle, "Changed");  // renamed silently: its list tells
+    EXPECT_EQ(changes, 2);
     EXPECT_TRUE(WindowStoreProbe::pendingScans(*store).empty());
 
     // With an attached observer the stranger's windows are looked at too.

@@ -127,11 +127,11 @@ TEST_F(ReconcileTest, TrackedWindowsTakeTitleFrameAndSpacesButNeverTheMinimisedF
     sim.window(doc)->frame = Rect{0, 0, 1000, 700};
     sim.window(doc)->minimized = true;
     sim.setWindowSpaces(notes, {s1, s2});
-    EXPECT_EQ(reconcile(), 1);  // the minimised window is on no listed Space
+    EXPECT_EQ(reconcile(), 2);  // the minimised window, off the listing, is asked for its own
     EXPECT_EQ(tracked(doc).windowTitle, "Doc — edited");
     EXPECT_EQ(tracked(doc).frame, (Rect{0, 0, 1000, 700}));
     EXPECT_FALSE(tracked(doc).isMinimized);
-    EXPECT_EQ(tracked(doc).spaceIDs, std::set<uint64_t>{s1});  // an empty set leaves them
+    EXPECT_EQ(tracked(doc).spaceIDs, std::set<uint64_t>{s1});
     EXPECT_EQ(tracked(notes).spaceIDs, (std::set<uint64_t>{s1, s2}));
     EXPECT_EQ(changes, 1);
 
@@ -155,23 +155,23 @@ TEST_F(ReconcileTest, NewWindowsAreAddedWhenConfirmedHeldBackOtherwiseAndIgnored
     uint32_t report = open(app, "Report", s1, {0, 0, 500, 500}, [](auto& s) { s.minimized = true; });
     sim.setWindowSpaces(report, {s1});
     uint32_t nowhere = open(app, "Nowhere", 0);
-    // A minimised window is left out of the per-Space listing; only its query finds it.
-    EXPECT_EQ(reconcile(), 2);
-    EXPECT_FALSE(tracks(report));
+    // A minimised window is left out of the per-Space listing; its own query finds it.
+    EXPECT_EQ(reconcile(), 3);
+    EXPECT_TRUE(tracks(report));
     EXPECT_FALSE(tracks(nowhere));
     EXPECT_TRUE(WindowStoreProbe::pendingScans(*store).empty());
 
     uint32_t fresh = open(app, "Fresh", s1);
-    EXPECT_EQ(reconcile(), 3);
+    EXPECT_EQ(reconcile(), 4);
     ASSERT_TRUE(tracks(fresh));
     EXPECT_EQ(tracked(fresh).spaceIDs, std::set<uint64_t>{s1});
     EXPECT_TRUE(WindowStoreProbe::reconcileStateByWindowID(*store).at(fresh).isActive());
-    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(changes, 2);
 
     // Unconfirmed windows of a process that needs confirmation wait for a later scan.
     simAX.faults(app).windowListUnreadable = true;
     uint32_t unconfirmed = open(app, "Unconfirmed", s1);
-    EXPECT_EQ(reconcile(), 4);
+    EXPECT_EQ(reconcile(), 5);
     EXPECT_FALSE(tracks(unconfirmed));
     EXPECT_EQ(WindowStoreProbe::pendingScans(*store), std::set<int32_t>{app});
 }
