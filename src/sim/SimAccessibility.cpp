@@ -251,16 +251,29 @@ std::vector<const SimWindow*> SimAccessibility::axWindowsOf(int32_t pid) const {
 }
 
 uint32_t SimAccessibility::focusedWindowOf(int32_t pid) const {
-    // The frontmost of the listed windows that are not minimised, the lowest id among equals: the
-    // first of axWindowsOf's order, found without listing and sorting them all.
+    // The frontmost of the listed windows that are not minimised, the lowest id among equals (the
+    // first of axWindowsOf's order, found without listing and sorting them all); of its family, the
+    // one brought forward last, as a parent raised with its dialog above it keeps the focus.
     if (gettingReady(pid)) return 0;
+    auto listed = [&](const SimWindow& w) {
+        return w.ownerPID == pid && w.inAXWindowList && !w.minimized &&
+               std::any_of(w.spaces.begin(), w.spaces.end(),
+                           [&](uint64_t s) { return sim_.isActiveSpace(s); });
+    };
     const SimWindow* front = nullptr;
+    bool families = false;
     for (const auto& [id, w] : sim_.windows()) {
-        if (w.ownerPID != pid || !w.inAXWindowList || w.minimized || (front && w.z <= front->z)) continue;
-        if (std::any_of(w.spaces.begin(), w.spaces.end(), [&](uint64_t s) { return sim_.isActiveSpace(s); }))
-            front = &w;
+        families |= w.ownerPID == pid && w.parent != 0;
+        if ((!front || w.z > front->z) && listed(w)) front = &w;
     }
-    return front ? front->id : 0;
+    if (!front || !families) return front ? front->id : 0;
+    const SimWindow* root = sim_.familyRoot(*front);
+    const SimWindow* focused = front;
+    for (const auto& [id, w] : sim_.windows()) {
+        if (w.broughtForward > focused->broughtForward && listed(w) && sim_.familyRoot(w) == root)
+            focused = &w;
+    }
+    return focused->id;
 }
 
 AXElement SimAccessibility::windowElement(uint32_t windowID) const {
