@@ -30,7 +30,13 @@ struct SimAXReference : AXElementReference {
 
 SimAccessibility::SimAccessibility(SimDesktop& sim) : sim_(sim) {}
 
-SimAccessibility::~SimAccessibility() = default;
+SimAccessibility::~SimAccessibility() {
+    for (auto& [pid, state] : apps_) {
+        for (LateEffect& l : state.lateEffects) {
+            if (l.work) l.work->cancel();
+        }
+    }
+}
 
 // --- The tree ---
 
@@ -92,8 +98,10 @@ void SimAccessibility::setUnresponsive(int32_t pid, bool unresponsive) {
     std::vector<std::function<void()>> lateEffects;
     {
         std::lock_guard lock(sim_.worldMutex());
-        apps_[pid].faults.unresponsive = unresponsive;
+        AppState& state = apps_[pid];
+        state.faults.unresponsive = unresponsive;
         if (unresponsive) return;
+        state.busyUntil = sim_.runtime().now();
         if (auto it = heldNotifications_.find(pid); it != heldNotifications_.end()) {
             held = std::move(it->second);
             heldNotifications_.erase(it);
@@ -109,43 +117,96 @@ void SimAccessibility::setUnresponsive(int32_t pid, bool unresponsive) {
             waitingOnHung_.erase(it);
         }
     }
-    // What it held describes changes already made, so it comes before the effects of the requests.
+    // What it held describes changes already made, so it comes before the effects of the requests;
+    // what it was working on when it hung came before what it was sent while hung.
     for (const HeldNotification& n : held) postNotification(n.registeredOn, n.subject, n.notification);
+    runLateEffects(pid, true);
     for (const auto& effect : lateEffects) effect();
+}
+
+void SimAccessibility::runLateEffects(int32_t pid, bool all) {
+    std::vector<std::function<void()>> due;
+    {
+        std::lock_guard lock(sim_.worldMutex());
+        auto it = apps_.find(pid);
+        if (it == apps_.end() || it->second.faults.unresponsive) return;
+        auto& pending = it->second.lateEffects;
+        const double now = sim_.runtime().now();
+        auto end = all ? pending.end()
+                       : std::find_if(pending.begin(), pending.end(),
+                                      [&](const LateEffect& l) { return l.due > now; });
+        for (auto l = pending.begin(); l != end; ++l) {
+            if (l->work) l->work->cancel();
+            due.push_back(std::move(l->effect));
+        }
+        pending.erase(pending.begin(), end);
+    }
+    for (const auto& effect : due) effect();
 }
 
 AXError SimAccessibility::awaitAnswer(const AXElement& e, const char* call, const std::string& name,
                                       std::function<void()> lateEffect) {
     double delay = 0;
     double timeout = 0;
+    double answeredAt = 0;
     std::string appName;
     std::shared_ptr<Semaphore> answer;
+    const int32_t pid = e.ownerPID();
     {
         std::lock_guard lock(sim_.worldMutex());
-        const SimAXAppFaults* f = faultsOf(e.ownerPID());
-        const SimApp* app = sim_.app(e.ownerPID());
+        const SimAXAppFaults* f = faultsOf(pid);
+        const SimApp* app = sim_.app(pid);
         // A refusal for want of trust comes at once, from our side.
         if (!f || !app || app->terminated || !e.isValid() || !trusted_ || f->untrusted)
             return kAXErrorSuccess;
-        delay = f->unresponsive ? std::numeric_limits<double>::infinity() : f->responseDelay;
-        if (delay <= 0) return kAXErrorSuccess;
-        timeout = timeoutOf(e);
-        appName = app->name;
-        answer = sim_.runtime().makeSemaphore(0);
-        if (f->unresponsive) waitingOnHung_[e.ownerPID()].push_back({answer, lateEffect});
+        if (f->unresponsive) {
+            delay = std::numeric_limits<double>::infinity();
+        } else {
+            // One request at a time: this one is answered after those sent before it.
+            AppState& state = apps_[pid];
+            const double now = sim_.runtime().now();
+            answeredAt = std::max(now, state.busyUntil) + f->responseDelay;
+            state.busyUntil = answeredAt;
+            delay = answeredAt - now;
+        }
+        if (delay > 0) {
+            timeout = timeoutOf(e);
+            appName = app->name;
+            answer = sim_.runtime().makeSemaphore(0);
+            if (f->unresponsive) waitingOnHung_[pid].push_back({answer, lateEffect});
+        }
+    }
+    if (!answer) {
+        runLateEffects(pid);
+        return kAXErrorSuccess;
     }
     // The caller's thread blocks; other threads, and the virtual clock, go on meanwhile.
     WaitingFor waiting(appName + "'s answer to " + call + (name.empty() ? "" : " \"" + name + "\""));
     const bool answeredAgain = answer->wait(std::min(delay, timeout));
     if (answeredAgain) return kAXErrorSuccess;
-    if (!std::isinf(delay)) return delay > timeout ? kAXErrorCannotComplete : kAXErrorSuccess;
+    if (!std::isinf(delay)) {
+        if (delay <= timeout) {
+            runLateEffects(pid);
+            return kAXErrorSuccess;
+        }
+        // Given up on, the request stays in the application's queue until it gets to it.
+        if (lateEffect) {
+            std::lock_guard lock(sim_.worldMutex());
+            if (!lateEffectQueue_) lateEffectQueue_ = sim_.runtime().makeSerialQueue("sim.late-answers");
+            auto& pending = apps_[pid].lateEffects;
+            auto work = lateEffectQueue_->asyncAfter(std::max(0.0, answeredAt - sim_.runtime().now()),
+                                                     [this, pid] { runLateEffects(pid); });
+            pending.push_back({answeredAt, std::move(lateEffect), std::move(work)});
+        }
+        return kAXErrorCannotComplete;
+    }
     bool answersNow = false;
     {
         std::lock_guard lock(sim_.worldMutex());
-        auto& requests = waitingOnHung_[e.ownerPID()];
+        auto& requests = waitingOnHung_[pid];
         auto mine = std::find_if(requests.begin(), requests.end(),
                                  [&](const HungRequest& r) { return r.answer == answer; });
-        const SimApp* app = sim_.app(e.ownerPID());
+        const SimApp* app = sim_.app(pid);
         if (mine == requests.end()) {
             // It answered again between our giving up and now: it handles the request as it does.
             answersNow = static_cast<bool>(lateEffect);
@@ -190,16 +251,29 @@ std::vector<const SimWindow*> SimAccessibility::axWindowsOf(int32_t pid) const {
 }
 
 uint32_t SimAccessibility::focusedWindowOf(int32_t pid) const {
-    // The frontmost of the listed windows that are not minimised, the lowest id among equals: the
-    // first of axWindowsOf's order, found without listing and sorting them all.
+    // The frontmost of the listed windows that are not minimised, the lowest id among equals (the
+    // first of axWindowsOf's order, found without listing and sorting them all); of its family, the
+    // one brought forward last, as a parent raised with its dialog above it keeps the focus.
     if (gettingReady(pid)) return 0;
+    auto listed = [&](const SimWindow& w) {
+        return w.ownerPID == pid && w.inAXWindowList && !w.minimized &&
+               std::any_of(w.spaces.begin(), w.spaces.end(),
+                           [&](uint64_t s) { return sim_.isActiveSpace(s); });
+    };
     const SimWindow* front = nullptr;
+    bool families = false;
     for (const auto& [id, w] : sim_.windows()) {
-        if (w.ownerPID != pid || !w.inAXWindowList || w.minimized || (front && w.z <= front->z)) continue;
-        if (std::any_of(w.spaces.begin(), w.spaces.end(), [&](uint64_t s) { return sim_.isActiveSpace(s); }))
-            front = &w;
+        families |= w.ownerPID == pid && w.parent != 0;
+        if ((!front || w.z > front->z) && listed(w)) front = &w;
     }
-    return front ? front->id : 0;
+    if (!front || !families) return front ? front->id : 0;
+    const SimWindow* root = sim_.familyRoot(*front);
+    const SimWindow* focused = front;
+    for (const auto& [id, w] : sim_.windows()) {
+        if (w.broughtForward > focused->broughtForward && listed(w) && sim_.familyRoot(w) == root)
+            focused = &w;
+    }
+    return focused->id;
 }
 
 AXElement SimAccessibility::windowElement(uint32_t windowID) const {

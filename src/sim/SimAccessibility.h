@@ -19,9 +19,12 @@ class SimAXObserver;
 
 // Ways in which one simulated application answers Accessibility requests badly.
 struct SimAXAppFaults {
-    // Seconds the application takes to answer each request. The caller waits that long (on the
-    // virtual clock under ManualRuntime), or for the messaging timeout of the element reference it
-    // asks through when that is shorter, and then gets kAXErrorCannotComplete.
+    // Seconds the application takes to answer each request. It answers one request at a time, in
+    // the order they came, whichever of our threads asked: the caller waits for the requests ahead
+    // of its own and its own (on the virtual clock under ManualRuntime), or for the messaging
+    // timeout of the element reference it asks through when that is shorter, and then gets
+    // kAXErrorCannotComplete; the application still carries out a write or action given up on when
+    // it gets to it.
     double responseDelay = 0;
     // A hung application: every request waits out the messaging timeout of the element reference
     // (6 s unless one was set) and fails with kAXErrorCannotComplete; its notifications are held.
@@ -171,10 +174,19 @@ class SimAccessibility : public Accessibility {
 
   private:
     enum class ElementKind { none, application, window, closeButton, zoomButton };
+    // A write or action whose caller gave up on a slow application, carried out when the
+    // application gets to it.
+    struct LateEffect {
+        double due = 0;
+        std::function<void()> effect;
+        WorkItemPtr work;
+    };
     struct AppState {
         SimAXAppFaults faults;
         bool enhancedUserInterface = false;
-        uint32_t focusedWindow = 0;  // last focused window seen, to post focus changes
+        uint32_t focusedWindow = 0;           // last focused window seen, to post focus changes
+        double busyUntil = 0;                 // when it has answered every request sent so far
+        std::vector<LateEffect> lateEffects;  // by due time, which is the order they were sent
     };
 
     ElementKind kindOf(const AXElement& e) const;
@@ -192,6 +204,9 @@ class SimAccessibility : public Accessibility {
     // application still carries out `lateEffect` when it answers again, though its caller gave up.
     AXError awaitAnswer(const AXElement& e, const char* call, const std::string& name,
                         std::function<void()> lateEffect = {});
+    // Carries out the late effects of a slow application that are due (all of them with `all`),
+    // oldest first; none while it is hung. Called without the world lock.
+    void runLateEffects(int32_t pid, bool all = false);
     // A write or action as the application carries it out, checked against the world as it is then.
     AXError applyWrite(const AXElement& element, const std::string& attribute, const Value& value);
     AXError applyAction(const AXElement& element, const std::string& action);
@@ -236,6 +251,7 @@ class SimAccessibility : public Accessibility {
     std::map<uint32_t, Drift> drifts_;
     std::map<int32_t, uint64_t> windowListReads_;
     std::shared_ptr<Queue> driftQueue_;
+    std::shared_ptr<Queue> lateEffectQueue_;
 };
 
 }  // namespace qv

@@ -338,6 +338,7 @@ uint32_t SimDesktop::openWindow(SimWindowSpec spec) {
         w.spaces.insert(d->activeSpace);
     }
     w.z = nextZ_++;
+    w.broughtForward = w.z;
     windowsChanged();
     windows_[w.id] = w;
     accessibility_->windowOpened(windows_[w.id]);
@@ -390,14 +391,6 @@ void SimDesktop::setWindowMinimized(uint32_t windowID, bool minimized) {
         w->minimized = minimized;
         noteEffect(*w, minimized ? WindowEffect::Kind::minimized : WindowEffect::Kind::unminimized);
         accessibility_->windowMinimizedChanged(*w);
-    }
-}
-
-void SimDesktop::raiseWindow(uint32_t windowID) {
-    std::lock_guard lock(world_);
-    if (SimWindow* w = window(windowID)) {
-        w->z = nextZ_++;
-        accessibility_->windowRaised(*w);
     }
 }
 

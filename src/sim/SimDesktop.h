@@ -82,8 +82,11 @@ struct SimWindow {
     float alpha = 1.0f;
     bool minimized = false;
     std::set<uint64_t> spaces;
-    uint32_t parent = 0;  // 0: no parent window
+    uint32_t parent = 0;  // 0: no parent window: a sheet, dialog or palette is above its parent
     int64_t z = 0;        // larger is nearer the front
+    // Its z when it was last brought forward itself, not with its family: of a family, the one
+    // brought forward last holds the focus.
+    int64_t broughtForward = 0;
     // What the owner's Accessibility tree says about the window.
     std::string role = "AXWindow";
     std::optional<std::string> subrole = std::string("AXStandardWindow");
@@ -239,7 +242,12 @@ class SimDesktop {
     void setWindowFrame(uint32_t windowID, Rect frame);
     void setWindowTitle(uint32_t windowID, std::string title);
     void setWindowMinimized(uint32_t windowID, bool minimized);
+    // The window comes forward with its family (SimWindowOrder.cpp): its parent, the parent's
+    // parent, and every window attached to them, each above its parent, the window itself (and
+    // what is attached to it) on top.
     void raiseWindow(uint32_t windowID);
+    // The window its parents lead up to, of the same application; itself when it has no parent.
+    const SimWindow* familyRoot(const SimWindow& w) const;
     void setWindowSpaces(uint32_t windowID, std::set<uint64_t> spaces);
     // The user brings a window forward: it is raised and its application activated.
     void focusWindow(uint32_t windowID);

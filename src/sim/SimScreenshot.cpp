@@ -53,16 +53,34 @@ void drawLabel(std::ostream& out, const std::string& text, const Font& font, dou
 }
 
 const Font kTitleFont = Font::system(13, FontWeight::semibold);
-const std::string kTitlePaint = " fill=\"#3a3a3c\"";
+
+// The colours of windows in the system's light or dark appearance.
+struct WindowPaints {
+    const char* body;
+    const char* edge;
+    const char* titleBar;
+    const char* titleBarEdge;
+    std::string title;
+    const char* panelFrame;  // behind one of our titled panels' content
+};
+
+const WindowPaints& windowPaints(bool dark) {
+    static const WindowPaints light{"#f5f5f7", "#9a9aa0",           "#e3e3e6",
+                                    "#c8c8cc", " fill=\"#3a3a3c\"", "#ececec"};
+    static const WindowPaints night{"#1e1e20", "#4a4a4e",           "#323236",
+                                    "#48484c", " fill=\"#e5e5ea\"", "#2a2a2c"};
+    return dark ? night : light;
+}
 
 // The menu bar: the frontmost application's name on the left, the display's on the right, each cut
-// to its room (the display's to a third of the bar).
-void drawMenuBar(std::ostream& out, const SimDisplay& d, const std::string& appName) {
+// to its room (the display's to a third of the bar). Revealed over a full-screen window it is
+// opaque, as the window's content would show through otherwise.
+void drawMenuBar(std::ostream& out, const SimDisplay& d, const std::string& appName, bool opaque) {
     const Rect& f = d.frame;
     constexpr double kMargin = 14, kGap = 20, kBaseline = 17;
     out << "<rect x=\"" << N::number(f.minX()) << "\" y=\"" << N::number(f.minY()) << "\" width=\""
-        << N::number(f.width()) << "\" height=\"" << kMenuBarHeight
-        << "\" fill=\"#1c1c1e\" fill-opacity=\"0.55\"/>";
+        << N::number(f.width()) << "\" height=\"" << kMenuBarHeight << "\" fill=\"#1c1c1e\" fill-opacity=\""
+        << (opaque ? "1" : "0.55") << "\"/>";
     const Font nameFont = Font::system(12);
     const auto displayName = fitted(d.name, nameFont, f.width() / 3);
     const double right = displayName ? displayName->width + kGap : 0;
@@ -82,12 +100,13 @@ bool menuBarInSight(const SimDisplay& d, const SimSpace* desktop, Point pointer)
 }
 
 // A window's title bar: the top `height` points of its frame with rounded upper corners.
-void drawTitleBar(std::ostream& out, const Rect& f, double height, const char* extraAttributes) {
+void drawTitleBar(std::ostream& out, const Rect& f, double height, const char* fill,
+                  const std::string& extraAttributes) {
     out << "<path d=\"M" << N::number(f.minX()) << " " << N::number(f.minY() + height) << " V"
         << N::number(f.minY() + 10) << " Q" << N::number(f.minX()) << " " << N::number(f.minY()) << " "
         << N::number(f.minX() + 10) << " " << N::number(f.minY()) << " H" << N::number(f.maxX() - 10) << " Q"
         << N::number(f.maxX()) << " " << N::number(f.minY()) << " " << N::number(f.maxX()) << " "
-        << N::number(f.minY() + 10) << " V" << N::number(f.minY() + height) << " Z\" fill=\"#e3e3e6\""
+        << N::number(f.minY() + 10) << " V" << N::number(f.minY() + height) << " Z\" fill=\"" << fill << "\""
         << extraAttributes << "/>";
 }
 
@@ -98,8 +117,10 @@ void openFrameClip(std::ostream& out, const Rect& frame, const std::string& id) 
         << N::number(frame.height()) << "\"/></clipPath><g clip-path=\"url(#" << id << ")\">";
 }
 
-// Another application's window; its texts stay within its frame, however long they are.
-void drawAppWindow(std::ostream& out, const SimWindow& w, const std::string& owner, const std::string& clipID) {
+// Another application's window; its texts stay within its frame, however long they are. A window in
+// full screen has no title bar (the system shows it only with the menu bar) and no corners.
+void drawAppWindow(std::ostream& out, const SimWindow& w, const std::string& owner, const std::string& clipID,
+                   bool fullScreen, const WindowPaints& paints) {
     const Rect& f = w.frame;
     double alpha = std::clamp(double(w.alpha), 0.0, 1.0);
     out << "<g opacity=\"" << N::number(alpha) << "\">";
@@ -114,14 +135,24 @@ void drawAppWindow(std::ostream& out, const SimWindow& w, const std::string& own
         out << "</g></g>";
         return;
     }
+    if (fullScreen) {
+        out << "<rect x=\"" << N::number(f.minX()) << "\" y=\"" << N::number(f.minY()) << "\" width=\""
+            << N::number(f.width()) << "\" height=\"" << N::number(f.height()) << "\" fill=\"" << paints.body
+            << "\"/>";
+        openFrameClip(out, f, clipID);
+        drawLabel(out, owner, Font::system(12), f.width() - 32, f.minX() + 16, f.minY() + 22, Align::start,
+                  " fill=\"#8e8e93\"");
+        out << "</g></g>";
+        return;
+    }
     out << "<rect x=\"" << N::number(f.minX() + 2) << "\" y=\"" << N::number(f.minY() + 6) << "\" width=\""
         << N::number(f.width()) << "\" height=\"" << N::number(f.height())
         << "\" rx=\"10\" fill=\"#000000\" fill-opacity=\"0.25\"/>";
     out << "<rect x=\"" << N::number(f.minX()) << "\" y=\"" << N::number(f.minY()) << "\" width=\""
-        << N::number(f.width()) << "\" height=\"" << N::number(f.height())
-        << "\" rx=\"10\" fill=\"#f5f5f7\" stroke=\"#9a9aa0\" stroke-width=\"0.5\"/>";
+        << N::number(f.width()) << "\" height=\"" << N::number(f.height()) << "\" rx=\"10\" fill=\""
+        << paints.body << "\" stroke=\"" << paints.edge << "\" stroke-width=\"0.5\"/>";
     double tb = std::min(kTitleBarHeight, f.height());
-    drawTitleBar(out, f, tb, "");
+    drawTitleBar(out, f, tb, paints.titleBar, "");
     static const char* kLights[] = {"#ff5f57", "#febc2e", "#28c840"};
     for (int i = 0; i < 3; ++i) {
         out << "<circle cx=\"" << N::number(f.minX() + 16 + 20 * i) << "\" cy=\""
@@ -129,7 +160,7 @@ void drawAppWindow(std::ostream& out, const SimWindow& w, const std::string& own
     }
     openFrameClip(out, f, clipID);
     drawLabel(out, w.title.empty() ? owner : w.title, kTitleFont, f.width() - 2 * kTitleInset, f.midX(),
-              f.minY() + tb / 2 + 4.5, Align::middle, kTitlePaint);
+              f.minY() + tb / 2 + 4.5, Align::middle, paints.title);
     drawLabel(out, owner, Font::system(12), f.width() - 32, f.minX() + 16, f.minY() + tb + 22, Align::start,
               " fill=\"#8e8e93\"");
     out << "</g></g>";
@@ -144,8 +175,8 @@ void drawDock(std::ostream& out, const Rect& strip, SimDockSide side, const std:
     constexpr double kGap = 6, kPad = 8, kInset = 3;
     const double n = double(std::max<size_t>(names.size(), 1));
     // Tiles shrink when the strip cannot hold them all.
-    const double tile = std::max(4.0, std::min(thickness - 2 * kInset - 2 * kPad - 6,
-                                               (extent - 2 * kPad + kGap) / n - kGap));
+    const double tile =
+        std::max(4.0, std::min(thickness - 2 * kInset - 2 * kPad - 6, (extent - 2 * kPad + kGap) / n - kGap));
     const double length = std::min(extent, n * (tile + kGap) - kGap + 2 * kPad);
     const double across = tile + 2 * kPad;
     Rect platter;
@@ -161,8 +192,8 @@ void drawDock(std::ostream& out, const Rect& strip, SimDockSide side, const std:
             platter = {strip.maxX() - kInset - across, start, across, length};
             break;
     }
-    out << "<rect x=\"" << N::number(platter.minX()) << "\" y=\"" << N::number(platter.minY()) << "\" width=\""
-        << N::number(platter.width()) << "\" height=\"" << N::number(platter.height())
+    out << "<rect x=\"" << N::number(platter.minX()) << "\" y=\"" << N::number(platter.minY())
+        << "\" width=\"" << N::number(platter.width()) << "\" height=\"" << N::number(platter.height())
         << "\" rx=\"18\" fill=\"#f2f2f5\" fill-opacity=\"0.6\" stroke=\"#ffffff\" stroke-opacity=\"0.5\"/>";
     for (size_t i = 0; i < names.size(); ++i) {
         const double along = kPad + double(i) * (tile + kGap);
@@ -171,9 +202,10 @@ void drawDock(std::ostream& out, const Rect& strip, SimDockSide side, const std:
         const Point at = vertical ? Point{platter.minX() + inward, platter.minY() + along}
                                   : Point{platter.minX() + along, platter.minY() + inward};
         N::drawNamedIcon(out, names[i], at.x, at.y, tile, tile, 1);
-        const Point dot = vertical ? Point{side == SimDockSide::left ? platter.minX() + 4 : platter.maxX() - 4,
-                                           at.y + tile / 2}
-                                   : Point{at.x + tile / 2, platter.maxY() - 4};
+        const Point dot =
+            vertical
+                ? Point{side == SimDockSide::left ? platter.minX() + 4 : platter.maxX() - 4, at.y + tile / 2}
+                : Point{at.x + tile / 2, platter.maxY() - 4};
         out << "<circle cx=\"" << N::number(dot.x) << "\" cy=\"" << N::number(dot.y)
             << "\" r=\"1.5\" fill=\"#1c1c1e\" fill-opacity=\"0.7\"/>";
     }
@@ -184,7 +216,8 @@ void drawDock(std::ostream& out, const Rect& strip, SimDockSide side, const std:
 std::vector<std::string> dockTiles(const std::map<int32_t, SimApp>& apps) {
     std::vector<std::string> names;
     for (const auto& [pid, a] : apps) {
-        if (a.terminated || a.policy != ActivationPolicy::regular || a.bundleID == SimDock::kBundleID) continue;
+        if (a.terminated || a.policy != ActivationPolicy::regular || a.bundleID == SimDock::kBundleID)
+            continue;
         if (a.bundleID == "com.apple.finder")
             names.insert(names.begin(), a.name);
         else
@@ -195,10 +228,12 @@ std::vector<std::string> dockTiles(const std::map<int32_t, SimApp>& apps) {
 
 // The window buttons of one of our titled panels; when the content runs under the title bar, the
 // bar itself unless it is transparent, and the title. Buttons the style leaves out are greyed.
-void drawTitleBarControls(std::ostream& out, const SimWindow& w, uint64_t style, bool drawBar,
-                          bool drawTitle) {
+void drawTitleBarControls(std::ostream& out, const SimWindow& w, uint64_t style, bool drawBar, bool drawTitle,
+                          const WindowPaints& paints) {
     const Rect& f = w.frame;
-    if (drawBar) drawTitleBar(out, f, kTitleBarHeight, " stroke=\"#c8c8cc\" stroke-width=\"0.5\"");
+    if (drawBar)
+        drawTitleBar(out, f, kTitleBarHeight, paints.titleBar,
+                     std::string(" stroke=\"") + paints.titleBarEdge + "\" stroke-width=\"0.5\"");
     const bool enabled[] = {(style & stylemask::kClosable) != 0, (style & stylemask::kMiniaturizable) != 0,
                             (style & stylemask::kResizable) != 0};
     static const char* kLights[] = {"#ff5f57", "#febc2e", "#28c840"};
@@ -209,7 +244,7 @@ void drawTitleBarControls(std::ostream& out, const SimWindow& w, uint64_t style,
     }
     if (drawTitle)
         drawLabel(out, w.title, kTitleFont, f.width() - 2 * kTitleInset, f.midX(), f.minY() + 18,
-                  Align::middle, kTitlePaint);
+                  Align::middle, paints.title);
 }
 
 }  // namespace
@@ -243,6 +278,7 @@ std::string SimDesktop::renderSvg() const {
     const Point pointer = flipVertically(windowing_->pointerLocation(), primaryHeight());
     const std::vector<SimOpenMenu> menus = windowing_->openMenus();
     const ColorScheme scheme = windowing_->systemAppearanceIsDark() ? ColorScheme::dark : ColorScheme::light;
+    const WindowPaints& paints = windowPaints(scheme == ColorScheme::dark);
     for (size_t i = 0; i < displays_.size(); ++i) {
         const SimDisplay& d = displays_[i];
         std::string clip = "disp" + std::to_string(d.id);
@@ -276,10 +312,10 @@ std::string SimDesktop::renderSvg() const {
                     // A titled panel: its frame and title bar around the content.
                     out << "<rect x=\"" << N::number(w->frame.minX()) << "\" y=\""
                         << N::number(w->frame.minY()) << "\" width=\"" << N::number(w->frame.width())
-                        << "\" height=\"" << N::number(w->frame.height())
-                        << "\" rx=\"10\" fill=\"#ececec\"/>";
+                        << "\" height=\"" << N::number(w->frame.height()) << "\" rx=\"10\" fill=\""
+                        << paints.panelFrame << "\"/>";
                     drawLabel(out, w->title, kTitleFont, w->frame.width() - 2 * kTitleInset, w->frame.midX(),
-                              w->frame.minY() + 18, Align::middle, kTitlePaint);
+                              w->frame.minY() + 18, Align::middle, paints.title);
                 }
                 // Only what shows of the content on this display, at the display's pixels.
                 const Rect shown = w->frame.intersection(d.frame).offsetBy(-content.minX(), -content.minY());
@@ -291,18 +327,23 @@ std::string SimDesktop::renderSvg() const {
                     const bool underTitleBar = content == w->frame;
                     drawTitleBarControls(out, *w, panel->styleMask(),
                                          underTitleBar && !panel->titlebarAppearsTransparent,
-                                         underTitleBar && panel->titleVisible);
+                                         underTitleBar && panel->titleVisible, paints);
                 }
                 out << "</g>";
             } else {
                 const SimApp* a = app(w->ownerPID);
                 if (a && a->bundleID == SimDock::kBundleID) continue;
+                const bool inFullScreen = std::any_of(w->spaces.begin(), w->spaces.end(), [&](uint64_t s) {
+                    const SimSpace* on = space(s);
+                    return on && on->type == kSimSpaceTypeFullScreen;
+                });
                 drawAppWindow(out, *w, a ? a->name : "",
-                              "win" + std::to_string(w->id) + "d" + std::to_string(d.id));
+                              "win" + std::to_string(w->id) + "d" + std::to_string(d.id), inFullScreen,
+                              paints);
             }
         }
         drawDockHere();
-        if (showsMenuBar(d) && menuBarInSight(d, desktop, pointer)) drawMenuBar(out, d, front);
+        if (showsMenuBar(d) && menuBarInSight(d, desktop, pointer)) drawMenuBar(out, d, front, fullScreen);
         // Open menus stand above everything, the menu bar included.
         for (size_t m = 0; m < menus.size(); ++m) {
             const MenuLayout& layout = menus[m].layout;

@@ -213,9 +213,12 @@ void SimWindowing::mouseDrag(Point p) {
 void SimWindowing::moveByTitleBar(Panel& panel, Point p) {
     const double height = panel.frame().height();
     Point origin{p.x - titleBarGrip_.x, p.y - titleBarGrip_.y};
-    // No window goes under the menu bar: its title bar stays reachable.
+    // No window goes under the menu bar: its title bar stays reachable. With y up, the pointer on a
+    // screen's top row stands on its upper edge, which is that screen's.
     for (const Screen& screen : sim_.screens()) {
-        if (screen.frame.contains(p)) origin.y = std::min(origin.y, screen.visibleFrame.maxY() - height);
+        const Rect& f = screen.frame;
+        if (p.x >= f.minX() && p.x < f.maxX() && p.y > f.minY() && p.y <= f.maxY())
+            origin.y = std::min(origin.y, screen.visibleFrame.maxY() - height);
     }
     panel.setFrameOrigin(origin);
     // Carried onto another display, it joins that display's active desktop.

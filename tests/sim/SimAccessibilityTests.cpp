@@ -154,6 +154,37 @@ TEST_F(SimAccessibilityTest, AHungApplicationAnswersWhatWaitsOnItOnceItAnswersAg
     EXPECT_EQ(names(), (std::vector<std::string>{"AXTitleChanged", "AXWindowMoved"}));
 }
 
+TEST_F(SimAccessibilityTest, ASlowApplicationAnswersOneRequestAtATime) {
+    uint32_t a = open("A");
+    AXElement w = simAX.windowElement(a);
+    simAX.faults(app).responseDelay = 1;
+    auto worker = rt.makeSerialQueue("worker");
+    std::vector<std::pair<AXError, double>> answers;
+    auto ask = [&](const char* attribute) {
+        Value v;
+        const AXError err = ax.copyAttributeValue(w, attribute, v);
+        answers.push_back({err, rt.now()});
+    };
+    // Asked at once from two threads: the second answer waits for the first.
+    worker->async([&] { ask("AXTitle"); });
+    thread->runLoop()->async([&] { ask("AXSize"); });
+    rt.advance(3);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0], std::make_pair(kAXErrorSuccess, 1.0));
+    EXPECT_EQ(answers[1], std::make_pair(kAXErrorSuccess, 2.0));
+
+    // A write its caller gave up on is carried out when the application gets to it.
+    worker->async([&] {
+        ax.setMessagingTimeout(w, 0.5f);
+        answers.push_back({ax.setAttributeValue(w, "AXMinimized", Value::boolean(true)), rt.now()});
+    });
+    rt.advance(0.5);
+    EXPECT_EQ(answers.back(), std::make_pair(kAXErrorCannotComplete, 3.5));
+    EXPECT_FALSE(sim.window(a)->minimized);
+    rt.advance(0.5);
+    EXPECT_TRUE(sim.window(a)->minimized);
+}
+
 TEST_F(SimAccessibilityTest, FaultsOfOneApplication) {
     uint32_t a = open("A");
     AXElement appElement = ax.createApplication(app);

@@ -453,5 +453,33 @@ TEST_F(ScreenshotTest, TheDockStandsAtItsEdgeAndAFullScreenDesktopShowsNeitherIt
     EXPECT_EQ(menuBars(), 2u);
 }
 
+TEST_F(ScreenshotTest, AFullScreenWindowHasNoTitleBarAndTitleBarsFollowTheAppearance) {
+    const uint64_t full = sim.addSpace(display, kSimSpaceTypeFullScreen);
+    sim.openWindow(app, "Poster", full, Rect{0, 0, 1440, 900});
+    sim.openWindow(app, "Notes", space, Rect{100, 100, 400, 300});
+    const auto titleBars = [this] {
+        std::vector<std::string> fills;
+        for (const SvgElement* p : named(parseSvg(sim.renderSvg()), "path")) fills.push_back(p->attr("fill"));
+        return fills;
+    };
+    EXPECT_EQ(titleBars(), std::vector<std::string>{"#e3e3e6"});
+    windowing.setSystemAppearanceDark(true);
+    EXPECT_EQ(titleBars(), std::vector<std::string>{"#323236"});
+
+    sim.switchToSpace(full);
+    sim.finishDesktopSwitches();
+    EXPECT_TRUE(titleBars().empty());
+    // The menu bar the pointer brings covers the window's top, its content not showing through.
+    sim.mouseMove({700, 900 - 5});
+    const auto all = parseSvg(sim.renderSvg());
+    EXPECT_FALSE(textIndex(all, "Poster"));
+    const auto bar = std::find_if(all.begin(), all.end(), [](const SvgElement& e) {
+        return e.name == "rect" && e.attr("x") == "0" && e.attr("y") == "0" &&
+               e.num("height") == SimDesktop::kMenuBarHeight;
+    });
+    ASSERT_NE(bar, all.end());
+    EXPECT_EQ(bar->attr("fill-opacity"), "1");
+}
+
 }  // namespace
 }  // namespace qv
