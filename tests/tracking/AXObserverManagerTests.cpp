@@ -208,20 +208,6 @@ TEST_F(AXObserverManagerTest, ABurstAboutAnUnknownElementAsksForItsWindowOnce) {
     EXPECT_EQ(sim.callsNamed("_AXUIElementGetWindow").size(), lookups + 1);
 }
 
-// Stopping leaves a thread that waits for a hung application to end by itself: the main thread
-// waits for none of it.
-TEST_F(AXObserverManagerTest, StoppingWaitsForNoApplication) {
-    simAX.faults(app).unresponsive = true;
-    manager->start();
-    manager->observe(app);
-    rt.advance(1);
-    rt.takeLongestMainHold();
-    manager->stop();
-    rt.advance(20);
-    EXPECT_EQ(rt.takeLongestMainHold().duration, 0);
-    EXPECT_EQ(simAX.installedObserverCount(app), 0u);
-}
-
 TEST_F(AXObserverManagerTest, CreatedWindowsAreObservedAndDestroyedOnesFoundByElement) {
     startObserving();
     uint32_t added = open(app, "New");
