@@ -459,7 +459,8 @@ TEST_F(ScreenshotTest, AFullScreenWindowHasNoTitleBarAndTitleBarsFollowTheAppear
     sim.openWindow(app, "Notes", space, Rect{100, 100, 400, 300});
     const auto titleBars = [this] {
         std::vector<std::string> fills;
-        for (const SvgElement* p : named(parseSvg(sim.renderSvg()), "path")) fills.push_back(p->attr("fill"));
+        const auto doc = parseSvg(sim.renderSvg());
+        for (const SvgElement* p : named(doc, "path")) fills.push_back(p->attr("fill"));
         return fills;
     };
     EXPECT_EQ(titleBars(), std::vector<std::string>{"#e3e3e6"});
