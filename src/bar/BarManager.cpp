@@ -273,7 +273,7 @@ void BarManager::repositionPanels() {
     const auto desktops = barSpaces();
     // A pop-up placed, or still gliding, for the screens as they were would stand off its chip,
     // or off every display.
-    auto closePopup = [this](BarPanel& panel) {
+    auto closePopup = [](BarPanel& panel) {
         if (auto content = barContent(panel)) content->thumbnailPopups->dismissThumbnailPopupImmediate();
     };
     for (const auto& [id, panel] : panels_) closePopup(*panel);
