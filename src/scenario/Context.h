@@ -63,6 +63,7 @@ struct OracleNotes {
     // was last seen: what one never shown does out of sight, the program cannot hear.
     std::set<uint32_t> everInSight;
     std::map<uint32_t, std::set<uint64_t>> lastDesktops;
+    std::map<uint32_t, int32_t> owners;     // each window's application, kept after it is gone
     std::vector<std::string> silentTitles;  // windows the step being played changes silently
     double badgeChangedAt = -1;             // the clock at the last change of a badge
 };

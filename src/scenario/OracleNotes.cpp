@@ -260,7 +260,8 @@ void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
     OracleNotes& notes = ctx.oracle;
     if (!running(ctx)) return;
     std::set<uint64_t> shown, desktops;
-    for (const WorldDisplay& d : ctx.world.displays()) {
+    const auto displays = ctx.world.displays();
+    for (const WorldDisplay& d : displays) {
         for (const WorldDesktop& k : d.desktops) {
             desktops.insert(k.id);
             if (k.active) shown.insert(k.id);
@@ -273,8 +274,24 @@ void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
         goneNow.insert(gone);
     }
     notes.desktops = std::move(desktops);
+    // A switch under way when the user chose a window may land after it and take its desktop away.
+    if (notes.choice && notes.choice->kind == OracleNotes::Choice::Kind::bringForward && shown != notes.shownDesktops) {
+        for (const WorldWindow& w : ctx.world.windows()) {
+            if (w.id == notes.choice->windowID && !w.minimized &&
+                std::none_of(w.desktops.begin(), w.desktops.end(), [&](uint64_t d) { return shown.contains(d); }))
+                notes.choice.reset();
+        }
+    }
     notes.shownDesktops = shown;
     using What = OracleNotes::Unannounced::What;
+    auto displayOf = [&](const std::set<uint64_t>& on) -> std::optional<uint32_t> {
+        for (const WorldDisplay& d : displays) {
+            for (const WorldDesktop& k : d.desktops) {
+                if (on.contains(k.id)) return d.id;
+            }
+        }
+        return std::nullopt;
+    };
     std::set<uint32_t> seen;
     for (const WorldWindow& w : ctx.world.windows()) {
         const bool silent = std::find(notes.silentTitles.begin(), notes.silentTitles.end(), w.title) !=
@@ -282,12 +299,18 @@ void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
         if (silent)
             notes.unannounced[w.id] = {call.row->name == "open-window" ? What::presence : What::facts, w.pid,
                                        scansOf(ctx, w.pid), notes.refreshes};
-        // A desktop removed hands its windows to a neighbour without a word.
+        // A desktop removed hands its windows to a neighbour without a word, and a window carried
+        // to another desktop of its display (it keeps its frame) says nothing either.
         if (auto last = notes.lastDesktops.find(w.id); last != notes.lastDesktops.end()) {
-            if (std::any_of(last->second.begin(), last->second.end(), [&](uint64_t d) { return goneNow.contains(d); }))
+            const bool handedOn =
+                std::any_of(last->second.begin(), last->second.end(), [&](uint64_t d) { return goneNow.contains(d); });
+            const bool carried = call.row->name == "move-to-desktop" && last->second != w.desktops &&
+                                 displayOf(last->second) == displayOf(w.desktops);
+            if (handedOn || carried)
                 notes.unannounced[w.id] = {What::presence, w.pid, scansOf(ctx, w.pid), notes.refreshes};
         }
         notes.lastDesktops[w.id] = w.desktops;
+        notes.owners[w.id] = w.pid;
         // Its application's Accessibility lists it, and the program can register for its
         // notifications, while it is on a shown desktop.
         const bool inSight = w.listedByApplication && std::any_of(w.desktops.begin(), w.desktops.end(),

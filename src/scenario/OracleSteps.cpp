@@ -15,12 +15,19 @@
 #include "tracking/CGWindowInfo.h"
 #include "tracking/ListedWindow.h"
 #include "tracking/WindowAdmission.h"
+#include "tracking/WindowStore.h"
 
 namespace qv {
 
 namespace {
 
 constexpr double kDefaultSettleBound = 120;
+
+// An application slower than the program's Accessibility time-out answers nothing in time: to the
+// program it is one that hangs, rescanned until it answers again.
+bool answersInTime(const WorldApplication& a) {
+    return a.answers && a.latency < WindowStore::kAXMessagingTimeoutSeconds;
+}
 
 // --- settle ---
 
@@ -44,7 +51,7 @@ std::vector<std::string> stillOutstanding(ScenarioContext& ctx, std::optional<do
     for (const ManualRuntime::Outstanding& work : ctx.runtime.outstandingWork()) {
         auto pid = applicationOfQueue(work.queue, apps);
         const bool excused = pid && std::any_of(apps.begin(), apps.end(), [&](const WorldApplication& a) {
-                                 return a.pid == *pid && !a.answers;
+                                 return a.pid == *pid && !answersInTime(a);
                              });
         if (excused) continue;
         if (!next || work.at < *next) next = work.at;
@@ -193,9 +200,10 @@ void checkBarsShowWorld(ScenarioContext& ctx) {
     //   removed under it) keeps the verdict the window list alone gave it until that read.
     // - a window its application's Accessibility has never shown (on desktops not shown since the
     //   program started) cannot be observed: what it does out of sight shows once it is in sight.
+    // - the focus, while a window of the frontmost application opened or closed without a word.
     auto lags = [&](int32_t pid) {
         auto it = appByPID.find(pid);
-        return it != appByPID.end() && !it->second.answers;
+        return it != appByPID.end() && !answersInTime(it->second);
     };
     auto unseen = [&](uint32_t id) {
         if (ctx.oracle.everInSight.contains(id)) return false;
@@ -222,7 +230,11 @@ void checkBarsShowWorld(ScenarioContext& ctx) {
     for (const WorldApplication& a : apps) {
         if (!a.frontmost) continue;
         focus = a.focusedWindow;
-        focusUnknown = !a.answers;
+        focusUnknown = !answersInTime(a);
+        // A window of it opened or closed without a word may have taken or left the focus.
+        for (const auto& [id, u] : ctx.oracle.unannounced) {
+            if (u.pid == a.pid && unannounced(id, What::presence)) focusUnknown = true;
+        }
     }
 
     Differences diffs;
@@ -246,7 +258,9 @@ void checkBarsShowWorld(ScenarioContext& ctx) {
                 auto it = byID.find(id);
                 const std::string chip = "desktop " + ref + " shows a chip of window " + std::to_string(id);
                 if (it == byID.end()) {
-                    if (!unannounced(id, What::presence) && !unseen(id))
+                    auto owner = ctx.oracle.owners.find(id);
+                    const bool ownerLags = owner != ctx.oracle.owners.end() && lags(owner->second);
+                    if (!ownerLags && !unannounced(id, What::presence) && !unseen(id))
                         diffs.add("ghost chip", chip + ", which the world no longer holds");
                     continue;
                 }
@@ -347,6 +361,19 @@ bool isTransient(const Panel& panel) {
            panel.title() != "quillVorn Setup";
 }
 
+// A bar is made key to switch to its desktop (the window server follows the key window): it takes
+// the keys unseen while that switch is under way.
+bool onDesktopSwitchedTo(ScenarioContext& ctx, const Panel& panel, const std::vector<WorldDisplay>& displays) {
+    const auto w = ctx.world.ourWindow(panel.windowNumber());
+    if (!w) return false;
+    for (const WorldDisplay& d : displays) {
+        for (const WorldDesktop& desktop : d.desktops) {
+            if (desktop.switchingTo && w->desktops.contains(desktop.id)) return true;
+        }
+    }
+    return false;
+}
+
 void checkNothingLeftOpen(ScenarioContext& ctx) {
     Differences diffs;
     const auto displays = ctx.world.displays();
@@ -365,7 +392,11 @@ void checkNothingLeftOpen(ScenarioContext& ctx) {
         const bool drawn = ctx.drawnOnScreen(*panel);
         if (isTransient(*panel) && !drawn && panel->alpha() > 0)
             diffs.add("left open", describe(*panel) + " is open over a desktop or display that is not shown");
-        if (panel->isKeyWindow() && !drawn && ctx.world.ourProcessTakesKeys())
+        // The settings window is an ordinary window: it stays key on its desktop when the user
+        // switches away, as any application's does.
+        const bool ordinaryWindow = !isTransient(*panel) && !dynamic_cast<const BarPanel*>(panel.get());
+        if (panel->isKeyWindow() && !drawn && ctx.world.ourProcessTakesKeys() && !ordinaryWindow &&
+            !(!isTransient(*panel) && onDesktopSwitchedTo(ctx, *panel, displays)))
             diffs.add("takes keys unseen", describe(*panel) + " takes the keys while it is not shown");
     }
     if (auto menuWindow = ctx.world.openMenuWindow()) {
@@ -396,7 +427,7 @@ void checkUntouched(ScenarioContext& ctx) {
     // What was asked of an application that does not answer is still on its way.
     std::set<int32_t> waiting;
     for (const WorldApplication& a : ctx.world.applications()) {
-        if (!a.answers) waiting.insert(a.pid);
+        if (!answersInTime(a)) waiting.insert(a.pid);
     }
     std::erase_if(notes.actedOn, [&](uint32_t id) {
         for (const WorldWindow& w : ctx.world.windows()) {
@@ -450,8 +481,9 @@ void checkChoiceHolds(ScenarioContext& ctx) {
                 found = named + " is not on desktop " + ctx.desktopReference(choice->desktopID);
             break;
     }
-    // An application that does not answer has not yet done what it was asked.
-    if (found.empty() || (owner && !owner->answers)) return held(ctx);
+    // An application that does not answer has not yet done what it was asked; one that refuses
+    // writes cannot be made to.
+    if (found.empty() || (owner && (!answersInTime(*owner) || owner->refusesWrites))) return held(ctx);
     static const char* kinds[] = {"brought forward", "minimised", "closed", "moved"};
     throw OracleFailure("choice", "the user's last choice (" + choice->step + ": " +
                                       kinds[static_cast<int>(choice->kind)] + " " + named + ") does not hold: " +

@@ -110,6 +110,8 @@ class SimAccessibility : public Accessibility {
     // How often asking for trust prompted the user; a prompt grants nothing by itself.
     int trustPromptCount() const { return trustPrompts_; }
     SimAXAppFaults& faults(int32_t pid);
+    // The application's faults, none when it has none; with the world locked.
+    const SimAXAppFaults* faultsOf(int32_t pid) const;
     // Whether the application is hung (unresponsive).
     bool isHung(int32_t pid) const;
     // The window the application reports as focused; 0 for none. With the world locked.
@@ -191,7 +193,6 @@ class SimAccessibility : public Accessibility {
 
     ElementKind kindOf(const AXElement& e) const;
     const SimWindow* windowOf(const AXElement& e) const;
-    const SimAXAppFaults* faultsOf(int32_t pid) const;
     bool gettingReady(int32_t pid) const;
     // Whether the element's application answers a request at all, and how it refuses.
     AXError gate(const AXElement& e) const;

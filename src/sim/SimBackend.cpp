@@ -46,8 +46,8 @@ class SimWorldDriver : public WorldDriver {
             WorldDisplay w{d.id, d.name, d.frame, &d == primary, {}};
             for (uint64_t s : d.spaces) {
                 const SimSpace* space = sim_.space(s);
-                w.desktops.push_back(
-                    {s, space && space->type == kSimSpaceTypeFullScreen, d.activeSpace == s});
+                w.desktops.push_back({s, space && space->type == kSimSpaceTypeFullScreen, d.activeSpace == s,
+                                      sim_.switchTarget(d.id) == s});
             }
             out.push_back(std::move(w));
         }
@@ -65,6 +65,10 @@ class SimWorldDriver : public WorldDriver {
             app.policy = a.policy;
             app.frontmost = sim_.frontmostPID() == pid;
             app.answers = !sim_.accessibility().isHung(pid);
+            if (const SimAXAppFaults* faults = sim_.accessibility().faultsOf(pid)) {
+                app.latency = faults->responseDelay;
+                app.refusesWrites = !faults->refusedActions.empty();
+            }
             app.badge = a.badgeLabel;
             if (uint32_t focused = sim_.accessibility().focusedWindow(pid)) app.focusedWindow = focused;
             out.push_back(std::move(app));

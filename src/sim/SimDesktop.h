@@ -205,6 +205,11 @@ class SimDesktop {
     double desktopSwitchDuration = kDesktopSwitchSeconds;
     // Ends every switch under way at once.
     void finishDesktopSwitches();
+    // The desktop a switch under way takes the display to; call with the world's lock held.
+    std::optional<uint64_t> switchTarget(uint32_t displayID) const {
+        auto pending = switches_.find(displayID);
+        return pending == switches_.end() ? std::nullopt : std::optional(pending->second.target);
+    }
     void setDisplaysHaveSeparateSpaces(bool separate) { separateSpaces_ = separate; }
     bool displaysHaveSeparateSpaces() const { return separateSpaces_; }
 

@@ -20,6 +20,7 @@ struct WorldDesktop {
     uint64_t id = 0;
     bool fullScreen = false;
     bool active = false;
+    bool switchingTo = false;  // a switch of its display to it is under way
 };
 
 struct WorldDisplay {
@@ -37,6 +38,8 @@ struct WorldApplication {
     ActivationPolicy policy = ActivationPolicy::regular;
     bool frontmost = false;
     bool answers = true;  // false while it hangs
+    double latency = 0;          // seconds it takes to answer each Accessibility request
+    bool refusesWrites = false;  // it refuses every move, resize, minimise, raise and close
     std::optional<std::string> badge;  // its Dock badge; an empty one shows none
     // The window it reports as focused: its frontmost listed window on an active desktop that is
     // not minimised; none without one.

@@ -342,6 +342,7 @@ void WindowStore::answered(int32_t pid, uint64_t asked, const Hearing& heard) {
 void WindowStore::heardAgain(int32_t pid) {
     // What it did not announce meanwhile is lost.
     scheduleDeferredScan(pid);
+    if (lifecycleByPID_.contains(pid)) scheduleLifecycleTick(pid, kActivityTickDelay);
     if (onAnswersAgain) onAnswersAgain(pid);
 }
 

@@ -202,6 +202,9 @@ void WindowStore::finishLifecycleTick(int32_t pid) {
     state.nextInterval = next;
     state.stableScans = stable;
     state.lastTrackedWindowIDs = std::move(ids);
+    // An unobserved one that leaves reads unanswered is rescanned by its recheck until it answers;
+    // the poll goes on then.
+    if (!state.observerAttached && unansweredPIDs_.contains(pid)) return;
     scheduleLifecycleTick(pid, next);
 }
 
