@@ -21,11 +21,13 @@ struct PoolApp {
 // The applications a world draws from; Finder is the system's own, which a desktop without a
 // window brings forward.
 const std::vector<PoolApp> kApps = {
-    {"Finder", "com.apple.finder"},      {"Atlas", "com.example.atlas"},     {"Harbor Mail", "com.example.harbor"},
-    {"Quill Notes", "com.example.quill"}, {"Ledger", "com.example.ledger"},  {"Compass", "com.example.compass"},
-    {"Canvas", "com.example.canvas"},    {"Relay", "com.example.relay"},     {"Orbit", "com.example.orbit"},
-    {"Pixel", "com.example.pixel"},      {"Archive", "com.example.archive"}, {"Beacon", "com.example.beacon"},
-    {"Meridian", "com.example.meridian"}, {"Terminal Deck", "com.example.deck"},
+    {"Finder", "com.apple.finder"},        {"Atlas", "com.example.atlas"},
+    {"Harbor Mail", "com.example.harbor"}, {"Quill Notes", "com.example.quill"},
+    {"Ledger", "com.example.ledger"},      {"Compass", "com.example.compass"},
+    {"Canvas", "com.example.canvas"},      {"Relay", "com.example.relay"},
+    {"Orbit", "com.example.orbit"},        {"Pixel", "com.example.pixel"},
+    {"Archive", "com.example.archive"},    {"Beacon", "com.example.beacon"},
+    {"Meridian", "com.example.meridian"},  {"Terminal Deck", "com.example.deck"},
 };
 
 struct DisplaySize {
@@ -102,53 +104,6 @@ struct Snapshot {
 
 }  // namespace
 
-// --- Random ---
-
-SeededRandom::SeededRandom(uint64_t seed) {
-    for (uint64_t& s : s_) {
-        seed += 0x9E3779B97F4A7C15ull;
-        uint64_t z = seed;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        s = z ^ (z >> 31);
-    }
-}
-
-uint64_t SeededRandom::next() {
-    auto rotl = [](uint64_t x, int k) { return (x << k) | (x >> (64 - k)); };
-    const uint64_t result = rotl(s_[1] * 5, 7) * 9;
-    const uint64_t t = s_[1] << 17;
-    s_[2] ^= s_[0];
-    s_[3] ^= s_[1];
-    s_[1] ^= s_[2];
-    s_[0] ^= s_[3];
-    s_[2] ^= t;
-    s_[3] = rotl(s_[3], 45);
-    return result;
-}
-
-size_t SeededRandom::below(size_t n) {
-    return n ? static_cast<size_t>(next() % n) : 0;
-}
-
-double SeededRandom::decimal(double least, double most, int places) {
-    const double scale = std::pow(10.0, places);
-    const auto steps = static_cast<size_t>(std::llround((most - least) * scale));
-    return (std::llround(least * scale) + static_cast<double>(below(steps + 1))) / scale;
-}
-
-size_t SeededRandom::weighted(const std::vector<int>& weights) {
-    int total = 0;
-    for (int w : weights) total += std::max(0, w);
-    if (total == 0) return 0;
-    auto draw = static_cast<int>(below(static_cast<size_t>(total)));
-    for (size_t i = 0; i < weights.size(); ++i) {
-        draw -= std::max(0, weights[i]);
-        if (draw < 0) return i;
-    }
-    return weights.size() - 1;
-}
-
 std::string scriptWord(const std::string& text) {
     std::string out = "\"";
     for (char c : text) {
@@ -165,16 +120,24 @@ ExploreGenerator::ExploreGenerator(uint64_t seed, int actions) : random_(seed), 
 std::string ExploreGenerator::freshTitle() {
     const std::string n = std::to_string(++titles_);
     switch (random_.weighted({40, 12, 15, 15, 15, 3})) {
-        case 0: return random_.pick(std::vector<std::string>{"Doc", "Notes", "Inbox", "Untitled", "Draft"}) + " " + n;
+        case 0:
+            return random_.pick(std::vector<std::string>{"Doc", "Notes", "Inbox", "Untitled", "Draft"}) +
+                   " " + n;
         case 1: {
-            std::string t = "Quarterly planning " + n + " — draft with comments and tracked changes from the review";
+            std::string t =
+                "Quarterly planning " + n + " — draft with comments and tracked changes from the review";
             if (random_.chance(40)) t += " meeting, the budget tables and every appendix the team sent back";
             return t;
         }
-        case 2: return random_.pick(std::vector<std::string>{"מסמך", "تقرير", "ملاحظات"}) + " " + n;
-        case 3: return random_.pick(std::vector<std::string>{"🎵 Playlist", "📁 Files", "✅ Tasks", "🌍 Map"}) + " " + n;
-        case 4: return "build " + n + " — zsh";
-        default: return "Quote \"" + n + "\" \\ back";
+        case 2:
+            return random_.pick(std::vector<std::string>{"מסמך", "تقرير", "ملاحظات"}) + " " + n;
+        case 3:
+            return random_.pick(std::vector<std::string>{"🎵 Playlist", "📁 Files", "✅ Tasks", "🌍 Map"}) + " " +
+                   n;
+        case 4:
+            return "build " + n + " — zsh";
+        default:
+            return "Quote \"" + n + "\" \\ back";
     }
 }
 
@@ -193,9 +156,15 @@ ScriptLines ExploreGenerator::world() {
         const double w = s.width, h = s.height;
         Rect f;
         switch (i == 1 ? r.below(3) : 3 + r.below(2)) {
-            case 0: f = {double(main.width), double(r.below(3)) * 100, w, h}; break;
-            case 1: f = {-w, double(r.below(3)) * -100, w, h}; break;
-            case 2: f = {double(r.below(3)) * 200, -h, w, h}; break;
+            case 0:
+                f = {double(main.width), double(r.below(3)) * 100, w, h};
+                break;
+            case 1:
+                f = {-w, double(r.below(3)) * -100, w, h};
+                break;
+            case 2:
+                f = {double(r.below(3)) * 200, -h, w, h};
+                break;
             default: {
                 // Clear of every display placed so far: to the right of them all.
                 double right = 0;
@@ -222,7 +191,9 @@ ScriptLines ExploreGenerator::world() {
     }
 
     // Settings.
-    auto set = [&](const std::string& key, const std::string& value) { lines.push_back("set " + key + " " + value); };
+    auto set = [&](const std::string& key, const std::string& value) {
+        lines.push_back("set " + key + " " + value);
+    };
     set("groupWindowsByApp", r.chance(50) ? "true" : "false");
     set("showChipTitles", r.chance(85) ? "true" : "false");
     if (r.chance(20)) set("showWindowNamesInChips", "false");
@@ -255,7 +226,9 @@ ScriptLines ExploreGenerator::world() {
         const PoolApp app = pool[at];
         pool.erase(pool.begin() + static_cast<long>(at));
         lines.push_back(join({"launch", scriptWord(app.name), app.bundle}));
-        if (r.chance(40)) lines.push_back(join({"install-app", scriptWord(std::string("/Applications/") + app.name + ".app"), app.bundle}));
+        if (r.chance(40))
+            lines.push_back(join(
+                {"install-app", scriptWord(std::string("/Applications/") + app.name + ".app"), app.bundle}));
         launched.push_back(app.name);
         const size_t windows = r.weighted({3, 4, 4, 3, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
         for (size_t k = 0; k < windows; ++k) {
@@ -266,14 +239,16 @@ ScriptLines ExploreGenerator::world() {
             const double h = std::round(r.decimal(200, std::min(800.0, f.height() - 80), 0));
             const double x = f.minX() + std::round(r.decimal(0, f.width() - w, 0));
             const double y = f.minY() + 25 + std::round(r.decimal(0, f.height() - h - 25, 0));
-            lines.push_back(join({r.chance(6) ? "open-special-window dialog" : "open-window", scriptWord(app.name),
-                                  scriptWord(freshTitle()), number(x), number(y), number(w), number(h), desktop}));
+            lines.push_back(
+                join({r.chance(6) ? "open-special-window dialog" : "open-window", scriptWord(app.name),
+                      scriptWord(freshTitle()), number(x), number(y), number(w), number(h), desktop}));
         }
     }
     for (const auto& [ref, f] : fullScreenDesktops) {
         if (launched.empty() || !r.chance(60)) continue;
-        lines.push_back(join({"open-window", scriptWord(r.pick(launched)), scriptWord(freshTitle()), number(f.minX()),
-                              number(f.minY()), number(f.width()), number(f.height()), ref}));
+        lines.push_back(
+            join({"open-window", scriptWord(r.pick(launched)), scriptWord(freshTitle()), number(f.minX()),
+                  number(f.minY()), number(f.width()), number(f.height()), ref}));
     }
     if (r.chance(30) && launched.size() > 1) {
         const std::string& pinned = r.pick(launched);
@@ -288,12 +263,8 @@ ScriptLines ExploreGenerator::world() {
 }
 
 ScriptLines ExploreGenerator::quietChecks() {
-    return {"settle",
-            "expect bars-show-world",
-            "expect nothing-left-open",
-            "expect untouched",
-            "expect choice-holds",
-            "expect main-held-at-most 0"};
+    return {"settle",           "expect bars-show-world", "expect nothing-left-open",
+            "expect untouched", "expect choice-holds",    "expect main-held-at-most 0"};
 }
 
 // --- The world's actions ---
@@ -320,14 +291,16 @@ ScriptLines ExploreGenerator::worldAction(ScenarioContext& ctx) {
         const double w = std::round(r.decimal(300, std::min(1200.0, f.width() - 40), 0));
         const double h = std::round(r.decimal(200, std::min(800.0, f.height() - 80), 0));
         return join({number(f.minX() + std::round(r.decimal(0, f.width() - w, 0))),
-                     number(f.minY() + 25 + std::round(r.decimal(0, f.height() - h - 25, 0))), number(w), number(h)});
+                     number(f.minY() + 25 + std::round(r.decimal(0, f.height() - h - 25, 0))), number(w),
+                     number(h)});
     };
     switch (r.weighted({7, 4, 6, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 3, 1, 2, 1, 1, 1})) {
         case 0:
             if (app.empty() || desktops.empty()) return {};
             {
                 const auto& d = r.pick(desktops);
-                return {join({"open-window", scriptWord(app), scriptWord(freshTitle()), place(d), d.ref}) + silently()};
+                return {join({"open-window", scriptWord(app), scriptWord(freshTitle()), place(d), d.ref}) +
+                        silently()};
             }
         case 1:
             if (!window) return {};
@@ -349,8 +322,10 @@ ScriptLines ExploreGenerator::worldAction(ScenarioContext& ctx) {
         }
         case 3:
             if (!window) return {};
-            return {join({"move-window", scriptWord(window->title), number(window->frame.minX() + r.decimal(-300, 300, 0)),
-                          number(std::max(0.0, window->frame.minY() + r.decimal(-200, 200, 0)))}) + silently()};
+            return {join({"move-window", scriptWord(window->title),
+                          number(window->frame.minX() + r.decimal(-300, 300, 0)),
+                          number(std::max(0.0, window->frame.minY() + r.decimal(-200, 200, 0)))}) +
+                    silently()};
         case 4:
             if (!window) return {};
             return {join({"resize-window", scriptWord(window->title), number(r.decimal(200, 1400, 0)),
@@ -367,9 +342,12 @@ ScriptLines ExploreGenerator::worldAction(ScenarioContext& ctx) {
             const std::string fresh = freshApplication(ctx);
             if (fresh.empty()) return {};
             switch (r.weighted({8, 1, 1})) {
-                case 0: return {"launch " + fresh};
-                case 1: return {"launch " + fresh + " regular unresponsive"};
-                default: return {"launch " + fresh + " regular ready-after " + number(r.decimal(0.5, 5, 1))};
+                case 0:
+                    return {"launch " + fresh};
+                case 1:
+                    return {"launch " + fresh + " regular unresponsive"};
+                default:
+                    return {"launch " + fresh + " regular ready-after " + number(r.decimal(0.5, 5, 1))};
             }
         }
         case 8:
@@ -398,9 +376,9 @@ ScriptLines ExploreGenerator::worldAction(ScenarioContext& ctx) {
             unplugged_.push_back(r.pick(now.displays).name);
             return {"remove-display " + scriptWord(unplugged_.back())};
         case 14: {
-            while (!unplugged_.empty() && std::any_of(now.displays.begin(), now.displays.end(), [&](const WorldDisplay& d) {
-                       return d.name == unplugged_.back();
-                   }))
+            while (!unplugged_.empty() &&
+                   std::any_of(now.displays.begin(), now.displays.end(),
+                               [&](const WorldDisplay& d) { return d.name == unplugged_.back(); }))
                 unplugged_.pop_back();
             if (unplugged_.empty()) return {};
             const std::string name = unplugged_.back();
@@ -424,7 +402,8 @@ ScriptLines ExploreGenerator::worldAction(ScenarioContext& ctx) {
         }
         case 16:
             if (desktops.size() >= 12) return {};
-            return {"add-desktop " + scriptWord(r.pick(now.displays).name) + (r.chance(20) ? " full-screen" : "")};
+            return {"add-desktop " + scriptWord(r.pick(now.displays).name) +
+                    (r.chance(20) ? " full-screen" : "")};
         case 17: {
             std::vector<std::string> removable;
             for (const auto& d : desktops) {
@@ -454,7 +433,8 @@ ScriptLines ExploreGenerator::worldAction(ScenarioContext& ctx) {
             if (app.empty() || desktops.empty()) return {};
             {
                 const auto& d = r.pick(desktops);
-                return {join({"open-special-window dialog", scriptWord(app), scriptWord(freshTitle()), place(d), d.ref})};
+                return {join({"open-special-window dialog", scriptWord(app), scriptWord(freshTitle()),
+                              place(d), d.ref})};
             }
     }
 }
@@ -466,7 +446,8 @@ namespace {
 // The window in front of the others at a point, and whether it is another application's.
 const WorldWindow* frontWindowAt(ScenarioContext& ctx, const Snapshot& now, Point p) {
     for (uint32_t id : ctx.world.windowOrder()) {
-        auto it = std::find_if(now.windows.begin(), now.windows.end(), [&](const WorldWindow& w) { return w.id == id; });
+        auto it = std::find_if(now.windows.begin(), now.windows.end(),
+                               [&](const WorldWindow& w) { return w.id == id; });
         if (it == now.windows.end()) {
             if (auto ours = ctx.world.ourWindow(id); ours && ours->frame.contains(p)) return nullptr;
             continue;
@@ -524,9 +505,9 @@ ScriptLines ExploreGenerator::userAction(ScenarioContext& ctx) {
         append(out, userChecks());
         return out;
     };
-    switch (r.weighted({8, 5, 2, 1, 2, settings.windowSwitcherEnabled ? 3 : 0, settings.keyboardSnapEnabled ? 2 : 0,
-                        settings.snapLayoutsEnabled ? 1 : 0, settings.hotkeyKeyCode ? 2 : 0, 1, 1, 1, 2, 1,
-                        desktopShortcuts ? 1 : 0})) {
+    switch (r.weighted({8, 5, 2, 1, 2, settings.windowSwitcherEnabled ? 3 : 0,
+                        settings.keyboardSnapEnabled ? 2 : 0, settings.snapLayoutsEnabled ? 1 : 0,
+                        settings.hotkeyKeyCode ? 2 : 0, 1, 1, 1, 2, 1, desktopShortcuts ? 1 : 0})) {
         case 0:
             if (chips.empty()) return {};
             lines.push_back(join({"click-chip", bar, chip()}));
@@ -563,14 +544,16 @@ ScriptLines ExploreGenerator::userAction(ScenarioContext& ctx) {
             }
             lines = {"key-down opt", "key-down opt+tab", "advance " + number(r.decimal(0.05, 0.5))};
             for (size_t i = r.below(4); i > 0; --i)
-                append(lines, {"key-up opt+tab", "key-down opt+tab", "advance " + number(r.decimal(0.02, 0.3))});
+                append(lines,
+                       {"key-up opt+tab", "key-down opt+tab", "advance " + number(r.decimal(0.02, 0.3))});
             lines.push_back("key-up opt+tab");
             if (r.chance(15)) lines.push_back("key opt+escape");
             lines.push_back("key-up opt");
             break;
         }
         case 6:
-            lines.push_back("key ctrl+opt+" + r.pick(std::vector<std::string>{"left", "right", "up", "down", "f", "c", "1", "2", "3"}));
+            lines.push_back("key ctrl+opt+" + r.pick(std::vector<std::string>{"left", "right", "up", "down",
+                                                                              "f", "c", "1", "2", "3"}));
             break;
         case 7: {
             auto grab = titleBarToGrab(ctx, now, r);
@@ -582,7 +565,8 @@ ScriptLines ExploreGenerator::userAction(ScenarioContext& ctx) {
             }
             if (!d) return {};
             Point to{d->frame.midX(), d->frame.minY() + 4};
-            if (r.chance(40)) to = Point{r.chance(50) ? d->frame.minX() + 1 : d->frame.maxX() - 1, d->frame.midY()};
+            if (r.chance(40))
+                to = Point{r.chance(50) ? d->frame.minX() + 1 : d->frame.maxX() - 1, d->frame.midY()};
             lines = {join({"press", number(p.x), number(p.y)}), join({"drag-to", number(to.x), number(to.y)}),
                      "advance " + number(r.decimal(0.2, 1)), "release"};
             break;
@@ -598,15 +582,18 @@ ScriptLines ExploreGenerator::userAction(ScenarioContext& ctx) {
         case 9:
             lines = {"open-settings"};
             if (r.chance(70)) {
-                lines.push_back("click-switch " + scriptWord(r.pick(std::vector<std::string>{
-                                                      "Group windows by app", "Show chip titles", "Show on all displays",
-                                                      "Hide Dock", "Window switcher", "Snap layouts"})));
+                lines.push_back("click-switch " +
+                                scriptWord(r.pick(std::vector<std::string>{
+                                    "Group windows by app", "Show chip titles", "Show on all displays",
+                                    "Hide Dock", "Window switcher", "Snap layouts"})));
             } else {
                 // A shortcut recorded, which may collide with another.
                 const bool switcher = settings.windowSwitcherEnabled && r.chance(50);
-                lines.push_back("click-field " + scriptWord(switcher ? "Switcher Shortcut" : "App Launcher Shortcut"));
-                lines.push_back("key " + r.pick(std::vector<std::string>{"ctrl+opt+k", "cmd+shift+space", "opt+tab",
-                                                                         "ctrl+space", "opt+space", "escape"}));
+                lines.push_back("click-field " +
+                                scriptWord(switcher ? "Switcher Shortcut" : "App Launcher Shortcut"));
+                lines.push_back("key " +
+                                r.pick(std::vector<std::string>{"ctrl+opt+k", "cmd+shift+space", "opt+tab",
+                                                                "ctrl+space", "opt+space", "escape"}));
             }
             lines.push_back("click-close-button \"quillVorn settings\"");
             break;
@@ -652,7 +639,8 @@ ScriptLines ExploreGenerator::next(ScenarioContext& ctx) {
     // The faults the run set itself end on time, and all of them before the last check.
     const auto running = Snapshot(ctx).apps;
     auto runs = [&](const std::string& name) {
-        return std::any_of(running.begin(), running.end(), [&](const WorldApplication& a) { return a.name == name; });
+        return std::any_of(running.begin(), running.end(),
+                           [&](const WorldApplication& a) { return a.name == name; });
     };
     for (auto* faults : {&hungUntil_, &refusingUntil_}) {
         for (auto it = faults->begin(); it != faults->end();) {
@@ -661,8 +649,8 @@ ScriptLines ExploreGenerator::next(ScenarioContext& ctx) {
                 continue;
             }
             if (runs(it->first))
-                lines.push_back((faults == &hungUntil_ ? "unresponsive " : "refuse-writes ") + scriptWord(it->first) +
-                                " off");
+                lines.push_back((faults == &hungUntil_ ? "unresponsive " : "refuse-writes ") +
+                                scriptWord(it->first) + " off");
             it = faults->erase(it);
         }
     }
@@ -677,10 +665,18 @@ ScriptLines ExploreGenerator::next(ScenarioContext& ctx) {
         return lines;
     }
     switch (random_.weighted({40, 36, 20, 4})) {
-        case 0: append(lines, worldAction(ctx)); break;
-        case 1: append(lines, userAction(ctx)); break;
-        case 2: append(lines, clock()); break;
-        default: append(lines, quietChecks()); break;
+        case 0:
+            append(lines, worldAction(ctx));
+            break;
+        case 1:
+            append(lines, userAction(ctx));
+            break;
+        case 2:
+            append(lines, clock());
+            break;
+        default:
+            append(lines, quietChecks());
+            break;
     }
     if (lines.empty()) append(lines, clock());
     return lines;
@@ -688,9 +684,12 @@ ScriptLines ExploreGenerator::next(ScenarioContext& ctx) {
 
 ScriptLines ExploreGenerator::clock() {
     switch (random_.weighted({60, 30, 10})) {
-        case 0: return {"advance " + number(random_.decimal(0.01, 0.5))};
-        case 1: return {"advance " + number(random_.decimal(0.5, 3))};
-        default: return {"advance " + number(random_.decimal(3, 10))};
+        case 0:
+            return {"advance " + number(random_.decimal(0.01, 0.5))};
+        case 1:
+            return {"advance " + number(random_.decimal(0.5, 3))};
+        default:
+            return {"advance " + number(random_.decimal(3, 10))};
     }
 }
 
@@ -698,7 +697,8 @@ std::string ExploreGenerator::freshApplication(ScenarioContext& ctx) {
     const Snapshot now(ctx);
     std::vector<const PoolApp*> free;
     for (const PoolApp& a : kApps) {
-        if (!std::any_of(now.apps.begin(), now.apps.end(), [&](const WorldApplication& w) { return w.name == a.name; }))
+        if (!std::any_of(now.apps.begin(), now.apps.end(),
+                         [&](const WorldApplication& w) { return w.name == a.name; }))
             free.push_back(&a);
     }
     if (free.empty()) return {};
