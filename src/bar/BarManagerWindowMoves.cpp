@@ -301,13 +301,28 @@ std::optional<DragGeometry> readDragGeometry(Accessibility& ax, const AXGetWindo
 
 void BarManager::dragGeometryForWindow(uint32_t windowID, int32_t pid, CancellationTokenPtr replaced,
                                        std::function<void(std::optional<DragGeometry>)> answer) {
+    std::weak_ptr<BarManager> weak = weak_from_this();
     platform_.appWorkers.ask(
         pid,
         [ax = &platform_.accessibility, getWindow = axGetWindow_, pid, windowID,
          replaced = std::move(replaced)] {
             return readDragGeometry(*ax, getWindow, pid, windowID, replaced);
         },
-        std::move(answer));
+        [weak, answer = std::move(answer)](std::optional<DragGeometry> geometry) {
+            auto self = weak.lock();
+            if (self && geometry) {
+                // The displays as they are now: they may have changed while the application answered.
+                const auto screens = self->platform_.displays.screens();
+                std::vector<Rect> displays;
+                for (const Screen& s : screens) displays.push_back(self->cgScreenRect(s.frame, screens));
+                auto grab = grabPointOnDisplays(geometry->grabPoint, geometry->windowFrame, displays);
+                if (!grab)
+                    geometry.reset();
+                else
+                    geometry->grabPoint = *grab;
+            }
+            answer(geometry);
+        });
 }
 
 Rect BarManager::cgScreenRect(const Rect& rect, const std::vector<Screen>& among) {

@@ -106,6 +106,19 @@ Point dragGrabPoint(const Rect& windowFrame, const std::optional<Rect>& zoomButt
     return {std::min(windowFrame.minX() + 80, windowFrame.maxX() - 12), windowFrame.minY() + 5};
 }
 
+std::optional<Point> grabPointOnDisplays(Point grab, const Rect& windowFrame,
+                                         const std::vector<Rect>& displays) {
+    if (std::any_of(displays.begin(), displays.end(), [&](const Rect& d) { return d.contains(grab); }))
+        return grab;
+    for (const Rect& d : displays) {
+        if (grab.y < d.minY() || grab.y >= d.maxY()) continue;
+        const double least = std::max(windowFrame.minX() + 12, d.minX());
+        const double most = std::min(windowFrame.maxX() - 12, d.maxX() - 1);
+        if (least <= most) return Point{std::clamp(grab.x, least, most), grab.y};
+    }
+    return std::nullopt;
+}
+
 bool grabPointHolds(const std::vector<CGWindowInfo>& onScreen, uint32_t windowID,
                     const DragGeometry& geometry) {
     for (const CGWindowInfo& window : onScreen) {

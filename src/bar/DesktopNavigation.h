@@ -61,6 +61,11 @@ struct DragGeometry {
     Rect windowFrame;  // as Accessibility reports it
 };
 Point dragGrabPoint(const Rect& windowFrame, const std::optional<Rect>& zoomButtonFrame);
+// A press off every display lands where the window server keeps the pointer, on a display's edge,
+// not on the title bar: the grab point moves along the title bar onto a display, none when no
+// part of the bar is on one. `displays` in window-server space.
+std::optional<Point> grabPointOnDisplays(Point grab, const Rect& windowFrame,
+                                         const std::vector<Rect>& displays);
 // Whether a press at the grab point still takes the window it was read for, seconds after its
 // application answered: the window server has the window where it was read, and it is the
 // frontmost window under the point. `onScreen`: the on-screen window list, front to back.

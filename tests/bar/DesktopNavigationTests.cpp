@@ -89,6 +89,16 @@ TEST(DesktopNavigationTest, WindowsAreGrabbedOnTheTitleBarAndDroppedInsideTheOth
     EXPECT_EQ(crossDisplayDropPoint({{2000, 205}, Rect{100, 200, 3000, 600}}, visible), (Point{2708, 78}));
 }
 
+// The window server keeps the pointer on the displays: a title bar reaching off them is taken on
+// the part still on one.
+TEST(DesktopNavigationTest, TheGrabPointMovesAlongTheTitleBarOntoADisplay) {
+    const std::vector<Rect> displays{{0, 0, 1280, 800}, {1280, 0, 1440, 900}};
+    EXPECT_EQ(grabPointOnDisplays({167, 205}, Rect{100, 200, 800, 600}, displays), (Point{167, 205}));
+    EXPECT_EQ(grabPointOnDisplays({-150, 205}, Rect{-230, 200, 800, 600}, displays), (Point{0, 205}));
+    EXPECT_EQ(grabPointOnDisplays({2800, 105}, Rect{2700, 100, 300, 200}, displays), (Point{2719, 105}));
+    EXPECT_EQ(grabPointOnDisplays({-500, 205}, Rect{-600, 200, 300, 200}, displays), std::nullopt);
+}
+
 // The grab point was read from the application seconds before the press: it holds only while the
 // window is still where it was read and nothing lies over the point.
 TEST(DesktopNavigationTest, AGrabPointHoldsWhileItsWindowIsWhereItWasReadAndOnTop) {
