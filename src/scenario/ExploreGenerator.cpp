@@ -308,17 +308,8 @@ ScriptLines ExploreGenerator::worldAction(ScenarioContext& ctx) {
         case 2: {
             if (!window) return {};
             // Now and then a title that keeps changing, as a download counting up.
-            ScriptLines lines;
-            std::string title = window->title;
             const size_t times = r.chance(30) ? 2 + r.below(8) : 1;
-            const std::string quiet = silently();
-            for (size_t i = 0; i < times; ++i) {
-                const std::string next = freshTitle();
-                lines.push_back("retitle " + scriptWord(title) + " " + scriptWord(next) + quiet);
-                if (i + 1 < times) lines.push_back("advance " + number(r.decimal(0.02, 0.4)));
-                title = next;
-            }
-            return lines;
+            return retitles(window->id, window->title, times, silently());
         }
         case 3:
             if (!window) return {};
@@ -437,6 +428,24 @@ ScriptLines ExploreGenerator::worldAction(ScenarioContext& ctx) {
                               place(d), d.ref})};
             }
     }
+}
+
+// A window retitled `times` times, a moment apart; the next title only while the window still has
+// the last one (a write its application carried out late may close it meanwhile).
+ScriptLines ExploreGenerator::retitles(uint32_t windowID, const std::string& title, size_t times,
+                                       const std::string& quiet) {
+    const std::string next = freshTitle();
+    ScriptLines lines{"retitle " + scriptWord(title) + " " + scriptWord(next) + quiet};
+    if (times < 2) return lines;
+    lines.push_back("advance " + number(random_.decimal(0.02, 0.4)));
+    continuation_ = [this, windowID, next, times, quiet](ScenarioContext& ctx) -> ScriptLines {
+        const auto windows = ctx.world.windows();
+        const bool still = std::any_of(windows.begin(), windows.end(), [&](const WorldWindow& w) {
+            return w.id == windowID && w.title == next;
+        });
+        return still ? retitles(windowID, next, times - 1, quiet) : ScriptLines{};
+    };
+    return lines;
 }
 
 // --- The user's actions ---
@@ -631,7 +640,10 @@ ScriptLines ExploreGenerator::userAction(ScenarioContext& ctx) {
 // --- The run ---
 
 ScriptLines ExploreGenerator::next(ScenarioContext& ctx) {
-    if (continuation_) return std::exchange(continuation_, nullptr)(ctx);
+    if (continuation_) {
+        ScriptLines rest = std::exchange(continuation_, nullptr)(ctx);
+        if (!rest.empty()) return rest;
+    }
     const bool last = played_ >= actions_;
     if (played_ > actions_) return {};
     ++played_;

@@ -40,6 +40,7 @@ class ExploreGenerator {
     // A title no window has had: short, long, right-to-left or with emoji.
     std::string freshTitle();
     std::string freshApplication(ScenarioContext& ctx);
+    ScriptLines retitles(uint32_t windowID, const std::string& title, size_t times, const std::string& quiet);
 
     // The rest of an action that reads what its first lines did (a menu they opened).
     std::function<ScriptLines(ScenarioContext&)> continuation_;

@@ -32,7 +32,8 @@ bool answersInTime(const WorldApplication& a) {
 // --- settle ---
 
 // The application a queue works for: its worker, or its observer's thread.
-std::optional<int32_t> applicationOfQueue(const std::string& label, const std::vector<WorldApplication>& apps) {
+std::optional<int32_t> applicationOfQueue(const std::string& label,
+                                          const std::vector<WorldApplication>& apps) {
     for (const WorldApplication& app : apps) {
         if (label == AppWorkers::label(app.pid) || label == "AXObserverManager " + std::to_string(app.pid))
             return app.pid;
@@ -67,7 +68,8 @@ void settle(ScenarioContext& ctx, double bound) {
     const double until = ctx.runtime.now() + bound;
     // Badges are polled: a change shows at the next poll.
     if (ctx.oracle.badgeChangedAt >= 0) {
-        const double polled = ctx.oracle.badgeChangedAt + BadgeService::kPollInterval + BadgeService::kPollLeeway;
+        const double polled =
+            ctx.oracle.badgeChangedAt + BadgeService::kPollInterval + BadgeService::kPollLeeway;
         if (polled > ctx.runtime.now()) ctx.runtime.advanceTo(polled);
         ctx.settle();
     }
@@ -140,7 +142,8 @@ std::map<uint32_t, std::vector<ShownWindow>> shownWindows(const std::vector<Disp
     std::map<uint32_t, std::vector<ShownWindow>> out;
     for (const DisplayItem& item : items) {
         if (const ChipData* chip = item.chip()) {
-            out[chip->id].push_back({chip->windowTitle, chip->isMinimized, chip->badge, chip->isFocused, false});
+            out[chip->id].push_back(
+                {chip->windowTitle, chip->isMinimized, chip->badge, chip->isFocused, false});
         } else if (const GroupedChipData* group = item.groupData()) {
             for (uint32_t id : group->windowIDs)
                 out[id].push_back({"", false, group->badge, group->isFocused, true});
@@ -245,12 +248,15 @@ void checkBarsShowWorld(ScenarioContext& ctx) {
             const std::string ref = ctx.desktopReference(desk.id);
             const bool hasBar = bars.panels().contains(desk.id);
             if (desk.fullScreen) {
-                if (hasBar) diffs.add("bar on a full-screen desktop", "desktop " + ref + " is full screen but has a bar");
+                if (hasBar)
+                    diffs.add("bar on a full-screen desktop",
+                              "desktop " + ref + " is full screen but has a bar");
                 continue;
             }
             ordinary.insert(desk.id);
             // The system announces no desktop added: its bar comes when it is first shown.
-            if (!hasBar && desk.active) diffs.add("missing bar", "desktop " + ref + " is shown without a bar");
+            if (!hasBar && desk.active)
+                diffs.add("missing bar", "desktop " + ref + " is shown without a bar");
 
             const std::vector<DisplayItem> items = model.displayItems(desk.id, std::nullopt);
             const auto shown = shownWindows(items);
@@ -266,21 +272,22 @@ void checkBarsShowWorld(ScenarioContext& ctx) {
                 }
                 const WorldWindow& w = *it->second;
                 const std::string named = "desktop " + ref + " shows " + inQuotes(w.title);
-                if (each.size() > 1) diffs.add("two chips", named + " " + std::to_string(each.size()) + " times");
+                if (each.size() > 1)
+                    diffs.add("two chips", named + " " + std::to_string(each.size()) + " times");
                 if (!w.desktops.contains(desk.id)) {
                     if (!lags(w.pid) && !unannounced(w.id, What::presence) && !unseen(w.id))
-                        diffs.add("chip on another desktop", named + ", which the world holds on desktop(s) " +
-                                                                 [&] {
-                                                                     std::string s;
-                                                                     for (uint64_t x : w.desktops)
-                                                                         s += (s.empty() ? "" : ", ") +
-                                                                              ctx.desktopReference(x);
-                                                                     return s.empty() ? std::string("none") : s;
-                                                                 }());
+                        diffs.add(
+                            "chip on another desktop",
+                            named + ", which the world holds on desktop(s) " + [&] {
+                                std::string s;
+                                for (uint64_t x : w.desktops)
+                                    s += (s.empty() ? "" : ", ") + ctx.desktopReference(x);
+                                return s.empty() ? std::string("none") : s;
+                            }());
                     continue;
                 }
-                if (!admissionDependsOnPath(ctx, w, shownDesktops) && !admitted(ctx, w, eligible) && !lags(w.pid) &&
-                    !unannounced(w.id, What::verdict))
+                if (!admissionDependsOnPath(ctx, w, shownDesktops) && !admitted(ctx, w, eligible) &&
+                    !lags(w.pid) && !unannounced(w.id, What::verdict))
                     diffs.add("chip of a window left out", named + ", which the program's rules leave out");
                 const ShownWindow& s = each.front();
                 const bool stale = lags(w.pid) || unannounced(w.id, What::facts) || unseen(w.id);
@@ -291,7 +298,8 @@ void checkBarsShowWorld(ScenarioContext& ctx) {
                                                                 : " shown, the world has it minimised"));
                 const auto app = appByPID.find(w.pid);
                 std::optional<std::string> badge;
-                if (app != appByPID.end() && app->second.badge && !app->second.badge->empty()) badge = app->second.badge;
+                if (app != appByPID.end() && app->second.badge && !app->second.badge->empty())
+                    badge = app->second.badge;
                 if (s.badge != badge)
                     diffs.add("badge", named + " with badge " + (s.badge ? inQuotes(*s.badge) : "none") +
                                            ", the world's is " + (badge ? inQuotes(*badge) : "none"));
@@ -301,11 +309,12 @@ void checkBarsShowWorld(ScenarioContext& ctx) {
                 if (s.focused) ++drawnFocused;
                 if (desk.active && s.focused != focused && !focusUnknown &&
                     !(s.grouped && !focused && focus && shown.contains(*focus)))
-                    diffs.add("focus", named + (s.focused ? " drawn focused, the world's focus is " +
-                                                                (focus && byID.contains(*focus)
-                                                                     ? inQuotes(byID.at(*focus)->title)
-                                                                     : std::string("none"))
-                                                          : " not drawn focused, though it is the focused window"));
+                    diffs.add("focus",
+                              named + (s.focused ? " drawn focused, the world's focus is " +
+                                                       (focus && byID.contains(*focus)
+                                                            ? inQuotes(byID.at(*focus)->title)
+                                                            : std::string("none"))
+                                                 : " not drawn focused, though it is the focused window"));
             }
             for (const WorldWindow& w : windows) {
                 if (!w.desktops.contains(desk.id) || shown.contains(w.id) || lags(w.pid) ||
@@ -316,7 +325,8 @@ void checkBarsShowWorld(ScenarioContext& ctx) {
             }
             if (auto panel = bars.panels().find(desk.id); panel != bars.panels().end()) {
                 const auto& content = panel->second->contentView();
-                auto view = content ? std::dynamic_pointer_cast<BarContentView>(content->rootView()) : nullptr;
+                auto view =
+                    content ? std::dynamic_pointer_cast<BarContentView>(content->rootView()) : nullptr;
                 if (view) {
                     compareItems(view->shownInputs().items,
                                  model.displayItems(desk.id, view->shownInputs().screenFilter), ref, diffs);
@@ -362,14 +372,16 @@ bool isTransient(const Panel& panel) {
 }
 
 // A bar is made key to switch to its desktop (the window server follows the key window): it takes
-// the keys unseen while that switch is under way.
-bool onDesktopSwitchedTo(ScenarioContext& ctx, const Panel& panel, const std::vector<WorldDisplay>& displays) {
+// the keys unseen while its display's switch is under way, or one that took that switch's place.
+bool onDisplaySwitching(ScenarioContext& ctx, const Panel& panel, const std::vector<WorldDisplay>& displays) {
     const auto w = ctx.world.ourWindow(panel.windowNumber());
     if (!w) return false;
     for (const WorldDisplay& d : displays) {
-        for (const WorldDesktop& desktop : d.desktops) {
-            if (desktop.switchingTo && w->desktops.contains(desktop.id)) return true;
-        }
+        const bool holds = std::any_of(d.desktops.begin(), d.desktops.end(),
+                                       [&](const WorldDesktop& k) { return w->desktops.contains(k.id); });
+        const bool switching = std::any_of(d.desktops.begin(), d.desktops.end(),
+                                           [](const WorldDesktop& k) { return k.switchingTo; });
+        if (holds && switching) return true;
     }
     return false;
 }
@@ -378,7 +390,8 @@ void checkNothingLeftOpen(ScenarioContext& ctx) {
     Differences diffs;
     const auto displays = ctx.world.displays();
     const Point pointer = ctx.toScreen(ctx.platform.windowing.mouseLocation());
-    if (std::none_of(displays.begin(), displays.end(), [&](const WorldDisplay& d) { return d.frame.contains(pointer); }))
+    if (std::none_of(displays.begin(), displays.end(),
+                     [&](const WorldDisplay& d) { return d.frame.contains(pointer); }))
         diffs.add("pointer off every display", "the pointer stands at " + std::to_string(pointer.x) + " " +
                                                    std::to_string(pointer.y) + ", on no display");
     auto describe = [](const Panel& p) {
@@ -396,7 +409,7 @@ void checkNothingLeftOpen(ScenarioContext& ctx) {
         // switches away, as any application's does.
         const bool ordinaryWindow = !isTransient(*panel) && !dynamic_cast<const BarPanel*>(panel.get());
         if (panel->isKeyWindow() && !drawn && ctx.world.ourProcessTakesKeys() && !ordinaryWindow &&
-            !(!isTransient(*panel) && onDesktopSwitchedTo(ctx, *panel, displays)))
+            !(!isTransient(*panel) && onDisplaySwitching(ctx, *panel, displays)))
             diffs.add("takes keys unseen", describe(*panel) + " takes the keys while it is not shown");
     }
     if (auto menuWindow = ctx.world.openMenuWindow()) {
@@ -466,8 +479,9 @@ void checkChoiceHolds(ScenarioContext& ctx) {
             } else if (!front || front->pid != window->pid) {
                 found = (front ? inQuotes(front->name) : std::string("no application")) + " is frontmost";
             } else if (front->focusedWindow != window->id) {
-                found = "the focused window of " + inQuotes(front->name) + " is " +
-                        (front->focusedWindow ? ctx.windowTitle(*front->focusedWindow).value_or("gone") : "none");
+                found =
+                    "the focused window of " + inQuotes(front->name) + " is " +
+                    (front->focusedWindow ? ctx.windowTitle(*front->focusedWindow).value_or("gone") : "none");
             }
             break;
         case OracleNotes::Choice::Kind::minimise:
@@ -486,8 +500,8 @@ void checkChoiceHolds(ScenarioContext& ctx) {
     if (found.empty() || (owner && (!answersInTime(*owner) || owner->refusesWrites))) return held(ctx);
     static const char* kinds[] = {"brought forward", "minimised", "closed", "moved"};
     throw OracleFailure("choice", "the user's last choice (" + choice->step + ": " +
-                                      kinds[static_cast<int>(choice->kind)] + " " + named + ") does not hold: " +
-                                      found);
+                                      kinds[static_cast<int>(choice->kind)] + " " + named +
+                                      ") does not hold: " + found);
 }
 
 }  // namespace
@@ -503,11 +517,13 @@ void addOracleSteps(StepTable& t) {
         "outstanding, none of the user's input held, and the program's own delays run out; it fails "
         "naming what is still to come after SECONDS (120 unless given)."));
     t.push_back(step(
-        "expect bars-show-world", {{}}, [](ScenarioContext& ctx, const StepCall&) { checkBarsShowWorld(ctx); },
+        "expect bars-show-world", {{}},
+        [](ScenarioContext& ctx, const StepCall&) { checkBarsShowWorld(ctx); },
         "The model and every bar agree with the world as it is now, by the program's own rules of "
         "which windows get a chip."));
     t.push_back(step(
-        "expect nothing-left-open", {{}}, [](ScenarioContext& ctx, const StepCall&) { checkNothingLeftOpen(ctx); },
+        "expect nothing-left-open", {{}},
+        [](ScenarioContext& ctx, const StepCall&) { checkNothingLeftOpen(ctx); },
         "No menu, pop-up, tooltip, list or switcher of ours is open over a desktop or display not "
         "shown, no panel not shown takes the keys, and the pointer is on a display."));
     t.push_back(step(
