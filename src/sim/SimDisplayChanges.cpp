@@ -20,6 +20,18 @@ Rect placedOn(const Rect& window, const Rect& from, const Rect& to, double menuB
     return Rect{x, y, window.width(), window.height()};
 }
 
+// Where a monitor plugged back comes: where it was, unless a display connected meanwhile stands
+// there. The window server never lets displays overlap; it then puts it beside the others, right
+// of the rightmost, at the height it had.
+Rect freePlace(const Rect& remembered, const std::vector<SimDisplay>& connected) {
+    if (std::none_of(connected.begin(), connected.end(),
+                     [&](const SimDisplay& d) { return d.frame.intersects(remembered); }))
+        return remembered;
+    double right = connected.front().frame.maxX();
+    for (const SimDisplay& d : connected) right = std::max(right, d.frame.maxX());
+    return Rect{right, remembered.minY(), remembered.width(), remembered.height()};
+}
+
 }  // namespace
 
 const std::shared_ptr<Queue>& SimDesktop::serverQueue() {
@@ -107,8 +119,9 @@ uint32_t SimDesktop::reconnectDisplay(const std::string& name, std::optional<Rec
     if (it == unplugged_.rend()) return 0;
     const SimDisplay monitor = *it;
     unplugged_.erase(std::next(it).base());
+    if (!frame) frame = freePlace(monitor.frame, displays_);
     lock.unlock();
-    return connectDisplay(monitor.name, frame.value_or(monitor.frame), desktops, monitor.uuid);
+    return connectDisplay(monitor.name, *frame, desktops, monitor.uuid);
 }
 
 std::set<uint32_t> SimDesktop::windowsShownOn(uint32_t displayID) const {
