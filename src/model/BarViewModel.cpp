@@ -76,6 +76,11 @@ void BarViewModel::start() {
 BarViewModel::FocusDecision BarViewModel::resolveFocus(std::optional<uint32_t> pending,
                                                        std::optional<uint32_t> storeFocus,
                                                        const std::map<uint32_t, TrackedWindow>& windows) {
+    // A minimised window is no one's focus: a focus the store learnt before its window was
+    // minimised unannounced (or admitted already minimised) names none.
+    if (auto s = storeFocus ? windows.find(*storeFocus) : windows.end();
+        s != windows.end() && s->second.isMinimized)
+        storeFocus.reset();
     if (!pending) return {storeFocus, std::nullopt, "store(no-pending)"};
     if (storeFocus == pending) return {storeFocus, std::nullopt, "pending-confirmed"};
     auto p = windows.find(*pending);
