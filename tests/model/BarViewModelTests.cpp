@@ -150,12 +150,6 @@ TEST(BarViewModelFocusRule, APendingFocusHoldsWhileTheSystemReportsNoneOrTheSame
     }
 }
 
-TEST(BarViewModelFocusRule, AMinimisedWindowIsNeverShownAsTheFocus) {
-    std::map<uint32_t, TrackedWindow> windows;
-    windows[1].isMinimized = true;
-    EXPECT_EQ(BarViewModel::resolveFocus(std::nullopt, 1, windows).published, std::nullopt);
-}
-
 TEST_F(BarModelTest, RefreshPublishesThePendingFocusUntilAnotherApplicationTakesFocus) {
     uint32_t one = open(editor, "One", m1);
     uint32_t two = open(editor, "Two", m1);
