@@ -60,6 +60,13 @@ void BarViewModel::start() {
         [queueRefresh](const std::map<std::string, std::string>&) { queueRefresh(); });
     attentionCancellable_ = badgeService->attentionByBundleID.subscribeToChanges(
         [queueRefresh](const std::set<std::string>&) { queueRefresh(); });
+    activationObserver_ = platform_.workspace.notificationCenter().addObserver(
+        notifications::kWorkspaceDidActivateApplication, platform_.runtime.mainQueue(),
+        [weak](const Notification& n) {
+            auto self = weak.lock();
+            auto pid = n.userInfo[notifications::kWorkspaceApplicationKey].asNumberObject();
+            if (self && pid) self->handleAppActivated(pid->int32Value());
+        });
     badgeService->start();
     refresh();
 }
@@ -69,6 +76,11 @@ void BarViewModel::start() {
 BarViewModel::FocusDecision BarViewModel::resolveFocus(std::optional<uint32_t> pending,
                                                        std::optional<uint32_t> storeFocus,
                                                        const std::map<uint32_t, TrackedWindow>& windows) {
+    // A minimised window is no one's focus: a focus the store learnt before its window was
+    // minimised unannounced (or admitted already minimised) names none.
+    if (auto s = storeFocus ? windows.find(*storeFocus) : windows.end();
+        s != windows.end() && s->second.isMinimized)
+        storeFocus.reset();
     if (!pending) return {storeFocus, std::nullopt, "store(no-pending)"};
     if (storeFocus == pending) return {storeFocus, std::nullopt, "pending-confirmed"};
     auto p = windows.find(*pending);
@@ -413,6 +425,7 @@ void BarViewModel::applyActivationAnswer(const ActivationRequest& request, uint6
     if (answer.needsOurActivation) {
         // Our application comes forward here, on the main thread, and the application is then
         // asked directly, in the same order as a refused request always had.
+        if (pendingFocusedWindowID == request.windowID) pendingFocusCameForward_ = false;
         platform_.windowing.activate(true);
         askActivation(request, seq, retries, true);
         return;
@@ -486,6 +499,7 @@ CancellationTokenPtr BarViewModel::activateWindow(uint32_t id, bool focusBeforeA
     if (window.bundleIdentifier) badgeService->clearAttention(*window.bundleIdentifier);
     pendingFocusedWindowID = id;
     pendingFocusUnminimizes_ = mayBeMinimized(window);
+    notePendingFocusFront(window.pid);
     choice_ = Choice{id, window.pid};
     retryableActivation = seq;
     activationRetryWindowID = id;
@@ -507,6 +521,7 @@ void BarViewModel::focusWindowWithAXOnly(uint32_t id, const std::string& /*conte
     const uint64_t seq = beginActivation();
     pendingFocusedWindowID = id;
     pendingFocusUnminimizes_ = mayBeMinimized(window);
+    notePendingFocusFront(window.pid);
     choice_ = Choice{id, window.pid};
     std::weak_ptr<BarViewModel> weak = weak_from_this();
     platform_.appWorkers.ask(

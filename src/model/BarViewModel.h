@@ -194,6 +194,11 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
                                ActivationAnswer answer);
     // Drops the bar's own word on the focus once the application took none of the activation.
     void giveUpPendingFocus(uint32_t windowID);
+    // An application came forward: a pending focus whose application had come forward before is
+    // given up, the user having gone elsewhere since.
+    void handleAppActivated(int32_t pid);
+    // Notes whether the application of a pending focus just asked for is frontmost already.
+    void notePendingFocusFront(int32_t pid);
     void retryActivation(const ActivationRequest& request, uint64_t seq);
     // The window's focus and raise asked again, its answer taken as a retry's.
     void askFocusAndRaise(const ActivationRequest& request, uint64_t seq);
@@ -235,6 +240,10 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     std::optional<Choice> choice_;
     // The pending focus's activation un-minimises its window: minimised meanwhile, it still counts.
     bool pendingFocusUnminimizes_ = false;
+    // The pending focus's application has been frontmost since the focus was asked for: another
+    // coming forward after that is the user going elsewhere, not a step of the activation.
+    bool pendingFocusCameForward_ = false;
+    Subscription activationObserver_;
     // Windows we asked to minimise, with the number of the last activation before, until the store
     // sees them minimised, they go, or their application answers a later request about them. A
     // minimise not answered in time is not withdrawn: the application carries it out whenever it

@@ -61,6 +61,24 @@ void BarViewModel::settleLateMinimises() {
         pendingFocusedWindowID.reset();
 }
 
+void BarViewModel::notePendingFocusFront(int32_t pid) {
+    const auto front = platform_.workspace.frontmostApplication();
+    pendingFocusCameForward_ = front && front->processIdentifier == pid;
+}
+
+void BarViewModel::handleAppActivated(int32_t pid) {
+    if (!pendingFocusedWindowID) return;
+    const auto pending = windowStore->windows().find(*pendingFocusedWindowID);
+    if (pending == windowStore->windows().end()) return;
+    if (pending->second.pid == pid) {
+        pendingFocusCameForward_ = true;
+        return;
+    }
+    // A slow application may never tell its focus; once it is no longer frontmost its window is
+    // no one's focus, whatever the bar said on its own word.
+    if (pendingFocusCameForward_) giveUpPendingFocus(*pendingFocusedWindowID);
+}
+
 void BarViewModel::reassertChoice(bool unminimize) {
     // Asked of the chosen application's worker, it comes after that activation's own requests.
     askFocusAndRaise(activationRequest(choice_->pid, choice_->windowID, unminimize, false),

@@ -383,8 +383,10 @@ TEST_F(BarModelTest, AnUntrackedWindowIsActivatedWithoutTouchingTheModel) {
     EXPECT_EQ(done.back(), "AXRaise " + w(loose));
     EXPECT_EQ(sim.frontmostPID(), mail);
     EXPECT_FALSE(sim.window(loose)->minimized);
-    EXPECT_EQ(model->pendingFocusedWindowID, doc);
-    EXPECT_EQ(*model->focusedWindowID, doc);
+    // The untracked window is not the bar's word on the focus; the earlier one's went once its
+    // application was no longer frontmost.
+    EXPECT_FALSE(model->pendingFocusedWindowID);
+    EXPECT_NE(*model->focusedWindowID, loose);
     EXPECT_EQ(model->preferredWindowIDByGroupKey, preferred);
 
     simAX.faults(mail).windowListUnreadable = true;
