@@ -307,7 +307,12 @@ void checkBarsShowWorld(ScenarioContext& ctx) {
                 // had when it was last shown, and learns the new one when it is shown again.
                 const bool focused = focus == w.id && !w.minimized;
                 if (s.focused) ++drawnFocused;
-                if (desk.active && s.focused != focused && !focusUnknown &&
+                // The window the user chose is drawn focused while its application, not answering,
+                // has yet to come forward: the activation waits behind what it was asked before.
+                const auto& choice = ctx.oracle.choice;
+                const bool awaited = s.focused && lags(w.pid) && choice && choice->windowID == w.id &&
+                                     choice->kind == OracleNotes::Choice::Kind::bringForward;
+                if (desk.active && s.focused != focused && !focusUnknown && !awaited &&
                     !(s.grouped && !focused && focus && shown.contains(*focus)))
                     diffs.add("focus",
                               named + (s.focused ? " drawn focused, the world's focus is " +
