@@ -303,7 +303,14 @@ void AXObserverManager::refreshWindowObservations(App& app) {
     // no longer than the window store waits for one.
     ax_.setMessagingTimeout(app.appElement, kRefreshMessagingTimeoutSeconds);
     std::map<uint32_t, AXElement> newlyObserved;
-    for (const AXElement& window : copyAXWindows(app.appElement).value_or(std::vector<AXElement>{})) {
+    const auto listed = copyAXWindows(app.appElement);
+    if (listed) {
+        app.refreshRetries = 0;
+        if (app.refreshRetry) std::exchange(app.refreshRetry, nullptr)->cancel();
+    } else {
+        scheduleRefreshRetry(app);
+    }
+    for (const AXElement& window : listed.value_or(std::vector<AXElement>{})) {
         auto id = resolveWindowID(window);
         if (!id) continue;
         registerWindowNotifications(app, *app.observer, window);
@@ -317,9 +324,35 @@ void AXObserverManager::refreshWindowObservations(App& app) {
         });
 }
 
+void AXObserverManager::scheduleRefreshRetry(App& app) {
+    if (app.refreshRetry) return;
+    if (app.refreshRetries >= retryDelays.size()) {
+        app.refreshRetries = 0;
+        return;
+    }
+    const double delay = retryDelays[app.refreshRetries++];
+    std::weak_ptr<AXObserverManager> weak = weak_from_this();
+    auto self = std::make_shared<std::weak_ptr<WorkItem>>();
+    auto item = makeWorkItem([weak, pid = app.pid, self] {
+        auto manager = weak.lock();
+        if (!manager) return;
+        manager->post(pid, false, [item = self->lock()](AXObserverManager& m, App& app) {
+            // One whose series ended meanwhile (a refresh read the list, or a detach) does nothing.
+            if (!item || app.refreshRetry != item) return;
+            app.refreshRetry.reset();
+            if (app.observer) m.refreshWindowObservations(app);
+        });
+    });
+    *self = item;
+    app.refreshRetry = item;
+    callbackQueue_->asyncAfter(delay, item);
+}
+
 void AXObserverManager::detach(Accessibility& ax, App& app) {
     app.retries = 0;
     if (app.retry) std::exchange(app.retry, nullptr)->cancel();
+    app.refreshRetries = 0;
+    if (app.refreshRetry) std::exchange(app.refreshRetry, nullptr)->cancel();
     app.pending->cancelAll(app.pid);
     if (!app.observer) return;
     for (const char* name : appNotifications)

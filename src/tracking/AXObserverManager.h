@@ -101,6 +101,9 @@ class AXObserverManager : public std::enable_shared_from_this<AXObserverManager>
         std::map<uint32_t, AXElement> observedWindows;
         size_t retries = 0;
         WorkItemPtr retry;  // the scheduled retry, so that detaching can cancel it
+        // The same for a refresh whose window list went unanswered.
+        size_t refreshRetries = 0;
+        WorkItemPtr refreshRetry;
     };
     using Request = std::function<void(AXObserverManager&, App&)>;
 
@@ -156,6 +159,9 @@ class AXObserverManager : public std::enable_shared_from_this<AXObserverManager>
     void refreshWindowObservations(App& app);
     void scheduleRetry(App& app);
     void retryAttach(App& app, const WorkItemPtr& item);
+    // A window shown while its application did not answer the refresh would never announce its
+    // close: the refresh is tried again, in a series as the attach is, until the list is read.
+    void scheduleRefreshRetry(App& app);
     std::optional<std::vector<AXElement>> copyAXWindows(const AXElement& appElement);
     std::optional<uint32_t> resolveWindowID(const AXElement& element);
     static std::optional<uint32_t> observedWindowID(const App& app, const AXElement& element);
