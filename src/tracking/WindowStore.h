@@ -189,7 +189,9 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     struct ScannedWindowCandidate {
         TrackedWindow window;  // as it would be tracked
         bool isAXConfirmed = false;
-        uint64_t titleAsOf = 0;      // the mark of the question its title answered
+        uint64_t titleAsOf = 0;  // the mark of the question its title answered
+        // The mark of the question its minimised flag answered; none when the list did not tell.
+        std::optional<uint64_t> minimizedAsOf;
         bool onlyMinimized = false;  // its list shows it only while minimised
     };
     struct PIDWindowScan {

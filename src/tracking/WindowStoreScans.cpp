@@ -239,6 +239,8 @@ void WindowStore::scanWindows(int32_t pid, std::function<void(WindowStore&, PIDW
             // A title from the application's list is as old as its question; the window name is now.
             c.titleAsOf =
                 m != entries.list.metadataByID.end() && m->second.title ? entries.asked : self.markNow();
+            if (m != entries.list.metadataByID.end() && m->second.isMinimized)
+                c.minimizedAsOf = entries.asked;
         }
         self.askInBackground(
             pid, [titleReads](const WindowStoreRequests& reads) { return reads.readTitles(titleReads); },
@@ -417,6 +419,10 @@ int WindowStore::applyReconcile(int32_t pid, const PIDWindowScan& scan) {
                 w.spaceIDs = found.spaceIDs;
                 changed = true;
             }
+            // Minimised or brought back without a word (it came into sight unobserved): the list
+            // tells, unless a notice since has told later.
+            if (candidate.minimizedAsOf && takeMinimized(w, found.isMinimized, *candidate.minimizedAsOf))
+                changed = true;
             reconcileStateByWindowID_[id] = ReconcileState::active();
         } else if (found.spaceIDs.empty()) {
             continue;
