@@ -120,22 +120,27 @@ void MainRuntime::startAfterPopulation() {
 
 void MainRuntime::observeScreenParameters() {
     std::weak_ptr<MainRuntime> weak = weak_from_this();
-    observers_.push_back(
-        platform_.notifications.addObserver(notifications::kApplicationDidChangeScreenParameters,
-                                            platform_.runtime.mainQueue(), [weak](const Notification&) {
-                                                auto self = weak.lock();
-                                                if (!self) return;
-                                                const SpaceListingScope listing;
-                                                // The desktops of a display that went join others: its
-                                                // windows' chips follow what the window server lists,
-                                                // whether or not their applications announce the move.
-                                                if (self->windowStore) self->windowStore->refreshSpaces();
-                                                if (!self->barManager) return;
-                                                // A display that came needs its panels made before every
-                                                // panel is placed again.
-                                                self->barManager->syncPanels();
-                                                self->barManager->repositionPanels();
-                                            }));
+    observers_.push_back(platform_.notifications.addObserver(
+        notifications::kApplicationDidChangeScreenParameters, platform_.runtime.mainQueue(),
+        [weak](const Notification&) {
+            auto self = weak.lock();
+            if (!self) return;
+            const SpaceListingScope listing;
+            // The desktops of a display that went join others: its
+            // windows' chips follow what the window server lists,
+            // whether or not their applications announce the move.
+            if (self->windowStore) self->windowStore->refreshSpaces();
+            if (self->barManager) {
+                // A display that came needs its panels made before
+                // every panel is placed again.
+                self->barManager->syncPanels();
+                self->barManager->repositionPanels();
+            }
+            // Windows of a display that went came into their
+            // applications' sight without a word: observed from now.
+            if (auto pids = self->windowStore->trackedPIDs(); !pids.empty())
+                self->axManager->refreshWindows(pids);
+        }));
 }
 
 void MainRuntime::observeWorkspace() {
