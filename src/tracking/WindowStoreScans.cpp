@@ -540,56 +540,89 @@ void WindowStore::refreshSpaces() {
     if (onChange) onChange();
 }
 
+// The passes over the whole store apply each application's answer as it comes, so that one slow
+// to answer holds back only its own windows; `done` runs once the last is in.
+struct WindowStore::PassJoin {
+    size_t waiting = 0;
+    int added = 0;
+    std::function<void(int)> done;
+    void answered(int more) {
+        added += more;
+        if (--waiting == 0 && done) done(added);
+    }
+};
+
 void WindowStore::resyncMinimizedWindows(std::function<void()> done) {
-    askEach<AXWindowList>(
-        trackedPIDs(),
-        [](int32_t pid) {
-            return [pid](const WindowStoreRequests& reads) { return reads.readWindowList(pid); };
-        },
-        [asked = markNow(), done = std::move(done)](WindowStore& self,
-                                                    std::map<int32_t, AXWindowList> lists) {
-            const uint32_t cid = self.platform_.windowServer.mainConnectionID();
-            bool minimizedChanged = false;
-            std::vector<uint32_t> requery;
-            for (auto& [id, w] : self.windows_) {
-                auto list = lists.find(w.pid);
-                if (list != lists.end()) {
-                    const AXWindowMetadataMap& metadata = list->second.metadataByID;
-                    if (auto m = metadata.find(id); m != metadata.end() && m->second.isMinimized &&
-                                                    self.takeMinimized(w, *m->second.isMinimized, asked))
-                        minimizedChanged = true;
-                }
-                if (w.isMinimized && w.spaceIDs.empty()) requery.push_back(id);
-            }
-            bool spacesChanged = false;
-            if (!requery.empty()) {
-                for (auto& [id, spaces] : self.querySpaces(requery, cid)) {
-                    if (auto it = self.windows_.find(id); it != self.windows_.end()) {
-                        it->second.spaceIDs = std::move(spaces);
-                        spacesChanged = true;
-                    }
-                }
-            }
-            // A chip's minimised look follows the flag, so a changed flag is published like a Space.
-            if ((minimizedChanged || spacesChanged) && self.onChange) self.onChange();
-            if (done) done();
-        },
-        Urgency::background);
+    const std::set<int32_t> pids = trackedPIDs();
+    if (pids.empty()) {
+        if (done) done();
+        return;
+    }
+    auto join = std::make_shared<PassJoin>(PassJoin{pids.size(), 0, [done = std::move(done)](int) {
+                                                        if (done) done();
+                                                    }});
+    const uint64_t asked = markNow();
+    for (int32_t pid : pids) {
+        askOrHearNothing(
+            pid, [pid](const WindowStoreRequests& reads) { return reads.readWindowList(pid); },
+            [pid, asked, join](WindowStore& self, std::optional<AXWindowList> list) {
+                self.resyncMinimizedOf(pid, list ? &*list : nullptr, asked);
+                join->answered(0);
+            },
+            Urgency::background);
+    }
 }
 
-void WindowStore::discoverNewWindowsForTrackedPIDs(std::function<void(int)> done) {
+void WindowStore::resyncMinimizedOf(int32_t pid, const AXWindowList* list, uint64_t asked) {
+    const uint32_t cid = platform_.windowServer.mainConnectionID();
+    bool minimizedChanged = false;
+    std::vector<uint32_t> requery;
+    for (auto& [id, w] : windows_) {
+        if (w.pid != pid) continue;
+        if (list) {
+            const AXWindowMetadataMap& metadata = list->metadataByID;
+            if (auto m = metadata.find(id); m != metadata.end() && m->second.isMinimized &&
+                                            takeMinimized(w, *m->second.isMinimized, asked))
+                minimizedChanged = true;
+        }
+        if (w.isMinimized && w.spaceIDs.empty()) requery.push_back(id);
+    }
+    bool spacesChanged = false;
+    if (!requery.empty()) {
+        for (auto& [id, spaces] : querySpaces(requery, cid)) {
+            if (auto it = windows_.find(id); it != windows_.end()) {
+                it->second.spaceIDs = std::move(spaces);
+                spacesChanged = true;
+            }
+        }
+    }
+    // A chip's minimised look follows the flag, so a changed flag is published like a Space.
+    if ((minimizedChanged || spacesChanged) && onChange) onChange();
+}
+
+void WindowStore::discoverNewWindowsForTrackedPIDs(std::function<void(int)> done,
+                                                   std::function<void(int32_t)> applied) {
     std::set<int32_t> pids = trackedPIDs();
     pids.insert(observerAttachedPIDs_.begin(), observerAttachedPIDs_.end());
-    askEach<AXWindowList>(
-        pids,
-        [](int32_t pid) {
-            return [pid](const WindowStoreRequests& reads) { return reads.readWindowList(pid); };
-        },
-        [pids, asked = markNow(), done = std::move(done)](WindowStore& self,
-                                                          std::map<int32_t, AXWindowList> lists) {
-            self.discoverFrom(pids, lists, asked, done);
-        },
-        Urgency::background);
+    if (pids.empty()) {
+        if (done) done(0);
+        return;
+    }
+    auto join = std::make_shared<PassJoin>(PassJoin{pids.size(), 0, std::move(done)});
+    const uint64_t asked = markNow();
+    for (int32_t pid : pids) {
+        askOrHearNothing(
+            pid, [pid](const WindowStoreRequests& reads) { return reads.readWindowList(pid); },
+            [pid, asked, join, applied](WindowStore& self, std::optional<AXWindowList> list) {
+                std::map<int32_t, AXWindowList> lists;
+                if (list) lists.emplace(pid, std::move(*list));
+                self.discoverFrom({pid}, lists, asked, [pid, join, applied](int added) {
+                    if (applied) applied(pid);
+                    join->answered(added);
+                });
+            },
+            Urgency::background);
+    }
 }
 
 void WindowStore::discoverFrom(const std::set<int32_t>& pids, const std::map<int32_t, AXWindowList>& lists,
