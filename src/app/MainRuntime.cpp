@@ -120,22 +120,27 @@ void MainRuntime::startAfterPopulation() {
 
 void MainRuntime::observeScreenParameters() {
     std::weak_ptr<MainRuntime> weak = weak_from_this();
-    observers_.push_back(
-        platform_.notifications.addObserver(notifications::kApplicationDidChangeScreenParameters,
-                                            platform_.runtime.mainQueue(), [weak](const Notification&) {
-                                                auto self = weak.lock();
-                                                if (!self) return;
-                                                const SpaceListingScope listing;
-                                                // The desktops of a display that went join others: its
-                                                // windows' chips follow what the window server lists,
-                                                // whether or not their applications announce the move.
-                                                if (self->windowStore) self->windowStore->refreshSpaces();
-                                                if (!self->barManager) return;
-                                                // A display that came needs its panels made before every
-                                                // panel is placed again.
-                                                self->barManager->syncPanels();
-                                                self->barManager->repositionPanels();
-                                            }));
+    observers_.push_back(platform_.notifications.addObserver(
+        notifications::kApplicationDidChangeScreenParameters, platform_.runtime.mainQueue(),
+        [weak](const Notification&) {
+            auto self = weak.lock();
+            if (!self) return;
+            const SpaceListingScope listing;
+            // The desktops of a display that went join others: its
+            // windows' chips follow what the window server lists,
+            // whether or not their applications announce the move.
+            if (self->windowStore) self->windowStore->refreshSpaces();
+            if (self->barManager) {
+                // A display that came needs its panels made before
+                // every panel is placed again.
+                self->barManager->syncPanels();
+                self->barManager->repositionPanels();
+            }
+            // Windows of a display that went came into their
+            // applications' sight without a word: observed from now.
+            if (auto pids = self->windowStore->trackedPIDs(); !pids.empty())
+                self->axManager->refreshWindows(pids);
+        }));
 }
 
 void MainRuntime::observeWorkspace() {
@@ -227,24 +232,15 @@ void MainRuntime::refreshAfterSystemChange(bool resyncMinimized) {
     // Every part that reads the desktops after the change reads one listing of them.
     const SpaceListingScope listing;
     windowStore->refreshSpaces();
-    // Each step after an application's answers runs once they are applied, keeping the order.
+    // Each application's answers apply in the order they were asked, and one slow to answer holds
+    // back only its own: each is observed again once its own list is applied.
+    if (resyncMinimized) windowStore->resyncMinimizedWindows();
+    if (barManager) barManager->syncPanels();
     std::weak_ptr<MainRuntime> weak = weak_from_this();
-    auto discover = [weak] {
+    windowStore->discoverNewWindowsForTrackedPIDs({}, [weak](int32_t pid) {
         auto self = weak.lock();
-        if (!self) return;
-        if (self->barManager) self->barManager->syncPanels();
-        self->windowStore->discoverNewWindowsForTrackedPIDs([weak](int) {
-            auto self = weak.lock();
-            if (!self) return;
-            if (auto pids = self->windowStore->trackedPIDs(); !pids.empty())
-                self->axManager->refreshWindows(pids);
-        });
-    };
-    if (resyncMinimized) {
-        windowStore->resyncMinimizedWindows(discover);
-    } else {
-        discover();
-    }
+        if (self && self->windowStore->trackedPIDs().contains(pid)) self->axManager->refreshWindows({pid});
+    });
 }
 
 }  // namespace qv

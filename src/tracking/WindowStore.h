@@ -180,8 +180,10 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // Re-reads every window's minimised state and finds Spaces for minimised windows without one;
     // `done` runs once the answers are applied.
     void resyncMinimizedWindows(std::function<void()> done = {});
-    // Adds windows of known processes that the store lacks; `added` gets the number added.
-    void discoverNewWindowsForTrackedPIDs(std::function<void(int)> added = {});
+    // Adds windows of known processes that the store lacks; `added` gets the number added once
+    // every answer is applied, `applied` each process once its own answer is.
+    void discoverNewWindowsForTrackedPIDs(std::function<void(int)> added = {},
+                                          std::function<void(int32_t pid)> applied = {});
 
   private:
     friend struct WindowStoreProbe;  // tests and benchmarks reach the state and the scans through it
@@ -189,7 +191,9 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     struct ScannedWindowCandidate {
         TrackedWindow window;  // as it would be tracked
         bool isAXConfirmed = false;
-        uint64_t titleAsOf = 0;      // the mark of the question its title answered
+        uint64_t titleAsOf = 0;  // the mark of the question its title answered
+        // The mark of the question its minimised flag answered; none when the list did not tell.
+        std::optional<uint64_t> minimizedAsOf;
         bool onlyMinimized = false;  // its list shows it only while minimised
     };
     struct PIDWindowScan {
@@ -286,6 +290,10 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     void reconcileWindowsForPID(int32_t pid, std::function<void(WindowStore&, int)> then = {});
     int applyReconcile(int32_t pid, const PIDWindowScan& scan);
     int applyFirstFill(int32_t pid, const PIDWindowScan& scan);
+    struct PassJoin;
+    // What one application's list, asked as of `asked`, tells of its windows' minimised flags;
+    // none when the process ended meanwhile.
+    void resyncMinimizedOf(int32_t pid, const AXWindowList* list, uint64_t asked);
     // `asked`: a mark no older than the questions that read `lists`.
     void discoverFrom(const std::set<int32_t>& pids, const std::map<int32_t, AXWindowList>& lists,
                       uint64_t asked, std::function<void(int)> done);

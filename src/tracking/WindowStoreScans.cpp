@@ -1,5 +1,5 @@
-// The window store's rescans: deferred scan series, per-process lifecycle polling, the scan and
-// reconciliation of one process, and the batch passes over the whole store.
+// The window store's rescans: deferred scan series, per-process lifecycle polling, and the scan
+// and reconciliation of one process.
 #include <algorithm>
 
 #include "tracking/ListedWindow.h"
@@ -252,6 +252,8 @@ void WindowStore::scanWindows(int32_t pid, std::function<void(WindowStore&, PIDW
             // A title from the application's list is as old as its question; the window name is now.
             c.titleAsOf =
                 m != entries.list.metadataByID.end() && m->second.title ? entries.asked : self.markNow();
+            if (m != entries.list.metadataByID.end() && m->second.isMinimized)
+                c.minimizedAsOf = entries.asked;
         }
         self.askInBackground(
             pid, [titleReads](const WindowStoreRequests& reads) { return reads.readTitles(titleReads); },
@@ -430,6 +432,10 @@ int WindowStore::applyReconcile(int32_t pid, const PIDWindowScan& scan) {
                 w.spaceIDs = found.spaceIDs;
                 changed = true;
             }
+            // Minimised or brought back without a word (it came into sight unobserved): the list
+            // tells, unless a notice since has told later.
+            if (candidate.minimizedAsOf && takeMinimized(w, found.isMinimized, *candidate.minimizedAsOf))
+                changed = true;
             reconcileStateByWindowID_[id] = ReconcileState::active();
         } else if (found.spaceIDs.empty()) {
             continue;
@@ -514,186 +520,6 @@ int WindowStore::applyReconcile(int32_t pid, const PIDWindowScan& scan) {
     if (changed && onChange) onChange();
     if (heldBack) scheduleDeferredScan(pid);
     return withSpace;
-}
-
-// --- Batch passes ---
-
-void WindowStore::refreshSpaces() {
-    bool complete = true;
-    const WindowSpacesMap map = buildWindowSpacesMap(platform_.windowServer.mainConnectionID(), complete);
-    // A listing that could not be read says nothing about where windows are; emptying every
-    // window's Spaces would empty every bar until the next refresh.
-    if (complete) {
-        // The listing leaves minimised windows out, and the store may not know a window is
-        // minimised (it was minimised out of its application's sight): a window off the listing is
-        // asked for its own Spaces, which follow a desktop removed under it.
-        std::vector<uint32_t> unlisted;
-        for (auto& [id, w] : windows_) {
-            auto it = map.find(id);
-            if (it == map.end() || it->second.empty()) {
-                unlisted.push_back(id);
-            } else if (it->second != w.spaceIDs) {
-                w.spaceIDs = it->second;
-            }
-        }
-        const auto found = querySpaces(unlisted, platform_.windowServer.mainConnectionID());
-        for (uint32_t id : unlisted) {
-            TrackedWindow& w = windows_.at(id);
-            if (auto it = found.find(id); it != found.end()) {
-                w.spaceIDs = it->second;
-            } else if (!w.isMinimized) {
-                w.spaceIDs.clear();
-            }
-        }
-    }
-    if (onChange) onChange();
-}
-
-void WindowStore::resyncMinimizedWindows(std::function<void()> done) {
-    askEach<AXWindowList>(
-        trackedPIDs(),
-        [](int32_t pid) {
-            return [pid](const WindowStoreRequests& reads) { return reads.readWindowList(pid); };
-        },
-        [asked = markNow(), done = std::move(done)](WindowStore& self,
-                                                    std::map<int32_t, AXWindowList> lists) {
-            const uint32_t cid = self.platform_.windowServer.mainConnectionID();
-            bool minimizedChanged = false;
-            std::vector<uint32_t> requery;
-            for (auto& [id, w] : self.windows_) {
-                auto list = lists.find(w.pid);
-                if (list != lists.end()) {
-                    const AXWindowMetadataMap& metadata = list->second.metadataByID;
-                    if (auto m = metadata.find(id); m != metadata.end() && m->second.isMinimized &&
-                                                    self.takeMinimized(w, *m->second.isMinimized, asked))
-                        minimizedChanged = true;
-                }
-                if (w.isMinimized && w.spaceIDs.empty()) requery.push_back(id);
-            }
-            bool spacesChanged = false;
-            if (!requery.empty()) {
-                for (auto& [id, spaces] : self.querySpaces(requery, cid)) {
-                    if (auto it = self.windows_.find(id); it != self.windows_.end()) {
-                        it->second.spaceIDs = std::move(spaces);
-                        spacesChanged = true;
-                    }
-                }
-            }
-            // A chip's minimised look follows the flag, so a changed flag is published like a Space.
-            if ((minimizedChanged || spacesChanged) && self.onChange) self.onChange();
-            if (done) done();
-        },
-        Urgency::background);
-}
-
-void WindowStore::discoverNewWindowsForTrackedPIDs(std::function<void(int)> done) {
-    std::set<int32_t> pids = trackedPIDs();
-    pids.insert(observerAttachedPIDs_.begin(), observerAttachedPIDs_.end());
-    askEach<AXWindowList>(
-        pids,
-        [](int32_t pid) {
-            return [pid](const WindowStoreRequests& reads) { return reads.readWindowList(pid); };
-        },
-        [pids, asked = markNow(), done = std::move(done)](WindowStore& self,
-                                                          std::map<int32_t, AXWindowList> lists) {
-            self.discoverFrom(pids, lists, asked, done);
-        },
-        Urgency::background);
-}
-
-void WindowStore::discoverFrom(const std::set<int32_t>& pids, const std::map<int32_t, AXWindowList>& lists,
-                               uint64_t asked, std::function<void(int)> done) {
-    for (const auto& [pid, list] : lists) {
-        if (list.hasList) ++scansByPID_[pid];
-    }
-    WindowServer& ws = platform_.windowServer;
-    const uint32_t cid = ws.mainConnectionID();
-    // Where windows are is asked only once a new window is admitted: most passes admit none, and a
-    // listing per desktop costs what the desktops are.
-    std::optional<WindowSpacesMap> windowSpaces;
-    const auto list = windowInfoList(ws.copyWindowList(windowlist::kOptionExcludeDesktopElements, 0));
-    static const std::vector<CGWindowInfo> kNoEntries;
-    const std::vector<CGWindowInfo>& entries = list ? *list : kNoEntries;
-    const auto eligible = dockEligibleOwnerPIDs(platform_.workspace);
-    // Each entry's window id, read once.
-    std::vector<std::optional<uint32_t>> ids;
-    ids.reserve(entries.size());
-    for (const CGWindowInfo& info : entries) ids.push_back(info.windowID());
-    // The names the window server gives tracked windows, for those their application's list lacks.
-    std::map<uint32_t, std::string> names;
-    for (size_t entry = 0; entry < entries.size(); ++entry) {
-        if (!ids[entry] || !windows_.contains(*ids[entry])) continue;
-        if (auto name = entries[entry].windowName()) names[*ids[entry]] = std::move(*name);
-    }
-    if (takeListedFacts(lists, asked, names) && onChange) onChange();
-
-    auto found = std::make_shared<std::map<uint32_t, TrackedWindow>>();
-    std::set<int32_t> pidsToScan;
-    // A tracked window the window server no longer lists closed while its application answered,
-    // perhaps unannounced (a window of another desktop is observed only once listed there): its
-    // process is rescanned, which removes it.
-    std::vector<uint32_t> listedIDs;
-    listedIDs.reserve(ids.size());
-    for (const auto& id : ids) {
-        if (id) listedIDs.push_back(*id);
-    }
-    std::sort(listedIDs.begin(), listedIDs.end());
-    for (const auto& [id, w] : windows_) {
-        if (list && pids.contains(w.pid) && lists.contains(w.pid) &&
-            !std::binary_search(listedIDs.begin(), listedIDs.end(), id))
-            pidsToScan.insert(w.pid);
-    }
-    TitleReads titleReads;
-    const AXWindowList noList;
-    for (size_t entry = 0; entry < entries.size(); ++entry) {
-        const CGWindowInfo& info = entries[entry];
-        const auto& id = ids[entry];
-        if (!id || windows_.contains(*id)) continue;
-        const auto listed = listedWindow(*id, info, eligible, kRescanListTests);
-        if (!listed || !pids.contains(listed->pid)) continue;
-        const int32_t pid = listed->pid;
-
-        auto ax = lists.find(pid);
-        const AXWindowList& axList = ax != lists.end() ? ax->second : noList;
-        const bool hasAXWindowList = axList.hasList;
-        const auto admission = cgWindowAXAdmission(*id, axList.metadataByID, hasAXWindowList);
-        if (admission.kind == CGWindowAXAdmission::Case::rejected) continue;
-        if (admission.kind != CGWindowAXAdmission::Case::admitted) {
-            pidsToScan.insert(pid);  // missing, or unanswered: a later scan looks again
-            continue;
-        }
-
-        TrackedWindow w = trackedWindowOf(*listed, info, platform_.workspace.runningApplication(pid),
-                                          AppNameFallback::runningApplication);
-        const bool confirmationRequired = requiresAXConfirmationForLiveAdmission(pid);
-        if (!windowSpaces) windowSpaces = buildWindowSpacesMap(cid);
-        if (auto s = windowSpaces->find(*id); s != windowSpaces->end()) w.spaceIDs = s->second;
-        if (w.spaceIDs.empty() || (!hasAXWindowList && confirmationRequired)) {
-            pidsToScan.insert(pid);
-            continue;
-        }
-        // Without Screen Recording access other applications' windows have no name in the window
-        // list: the title comes from Accessibility first.
-        if (auto element = describeFromList(w, axList, ListedTitle::taken)) titleReads[pid][*id] = *element;
-        (*found)[*id] = std::move(w);
-    }
-
-    readTitles(
-        std::move(titleReads),
-        [found, pidsToScan, done](WindowStore& self, Titles titles) {
-            int added = 0;
-            for (auto& [id, w] : *found) {
-                if (self.windows_.contains(id)) continue;  // tracked meanwhile: left as it is
-                if (auto title = titles[w.pid][id]) w.windowTitle = *title;
-                self.windows_[id] = std::move(w);
-                self.reconcileStateByWindowID_[id] = ReconcileState::active();
-                ++added;
-            }
-            if (added > 0 && self.onChange) self.onChange();
-            for (int32_t pid : pidsToScan) self.scheduleDeferredScan(pid);
-            if (done) done(added);
-        },
-        Urgency::background);
 }
 
 }  // namespace qv

@@ -122,7 +122,7 @@ TEST_F(ReconcileTest, RejectedWindowsLeaveAfterTwoMissesWindowsMerelyOutOfTheLis
     EXPECT_FALSE(tracks(notes));
 }
 
-TEST_F(ReconcileTest, TrackedWindowsTakeTitleFrameAndSpacesButNeverTheMinimisedFlag) {
+TEST_F(ReconcileTest, TrackedWindowsTakeTitleFrameSpacesAndTheMinimisedFlag) {
     sim.window(doc)->title = "Doc — edited";
     sim.window(doc)->frame = Rect{0, 0, 1000, 700};
     sim.window(doc)->minimized = true;
@@ -130,7 +130,8 @@ TEST_F(ReconcileTest, TrackedWindowsTakeTitleFrameAndSpacesButNeverTheMinimisedF
     EXPECT_EQ(reconcile(), 2);  // the minimised window, off the listing, is asked for its own
     EXPECT_EQ(tracked(doc).windowTitle, "Doc — edited");
     EXPECT_EQ(tracked(doc).frame, (Rect{0, 0, 1000, 700}));
-    EXPECT_FALSE(tracked(doc).isMinimized);
+    // Minimised unobserved (it came into sight without a word): the list is all that tells.
+    EXPECT_TRUE(tracked(doc).isMinimized);
     EXPECT_EQ(tracked(doc).spaceIDs, std::set<uint64_t>{s1});
     EXPECT_EQ(tracked(notes).spaceIDs, (std::set<uint64_t>{s1, s2}));
     EXPECT_EQ(changes, 1);
