@@ -34,6 +34,7 @@ WindowStore::WindowStore(Token, Platform& platform)
 WindowStore::~WindowStore() {
     if (pendingCrossScreenRefresh_) pendingCrossScreenRefresh_->cancel();
     for (const auto& [pid, item] : lifecycleWorkByPID_) item->cancel();
+    for (const auto& [pid, item] : missingRecheckByPID_) item->cancel();
 }
 
 const char* WindowStore::rawValue(PIDLifecyclePhase phase) {

@@ -277,6 +277,9 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     void runLifecycleTick(int32_t pid);
     void finishLifecycleTick(int32_t pid);
     bool hasMissingTrackedWindows(int32_t pid) const;
+    // A window a rescan missed leaves only at a later one: that rescan is asked for once the
+    // grace period is over, whatever else rescans the process by then.
+    void scheduleMissingRecheck(int32_t pid);
     std::set<uint32_t> trackedWindowIDs(int32_t pid) const;
 
     void scanWindows(int32_t pid, std::function<void(WindowStore&, PIDWindowScan)> then);
@@ -366,6 +369,7 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     std::set<int32_t> observerAttachedPIDs_;
     std::map<int32_t, PIDLifecycleState> lifecycleByPID_;
     std::map<int32_t, WorkItemPtr> lifecycleWorkByPID_;
+    std::map<int32_t, WorkItemPtr> missingRecheckByPID_;
     std::set<int32_t> pendingScans_;  // processes whose deferred scan series is running
     WorkItemPtr pendingCrossScreenRefresh_;
     // Counts the focus events and the questions about the focus.

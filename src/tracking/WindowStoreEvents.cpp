@@ -378,6 +378,10 @@ std::optional<AXElement> WindowStore::elementOf(uint32_t windowID) const {
 
 void WindowStore::removeWindows(int32_t pid) {
     cancelLifecycleMonitoring(pid);
+    if (auto it = missingRecheckByPID_.find(pid); it != missingRecheckByPID_.end()) {
+        it->second->cancel();
+        missingRecheckByPID_.erase(it);
+    }
     pendingScans_.erase(pid);
     deferredScanSeriesByPID_.erase(pid);
     // What was asked of the process before it ended no longer applies.

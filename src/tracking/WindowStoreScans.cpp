@@ -208,6 +208,21 @@ void WindowStore::finishLifecycleTick(int32_t pid) {
     scheduleLifecycleTick(pid, next);
 }
 
+void WindowStore::scheduleMissingRecheck(int32_t pid) {
+    if (missingRecheckByPID_.contains(pid)) return;
+    std::weak_ptr<WindowStore> weak = weak_from_this();
+    auto item = makeWorkItem([weak, pid] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->missingRecheckByPID_.erase(pid);
+        // A launch poll still running rescans it by itself.
+        if (self->hasMissingTrackedWindows(pid) && !self->lifecycleByPID_.contains(pid))
+            self->reconcileWindowsForPID(pid);
+    });
+    missingRecheckByPID_[pid] = item;
+    platform_.runtime.mainQueue()->asyncAfter(kMissingGracePeriod, item);
+}
+
 bool WindowStore::hasMissingTrackedWindows(int32_t pid) const {
     for (const auto& [id, w] : windows_) {
         if (w.pid != pid) continue;
@@ -498,6 +513,8 @@ int WindowStore::applyReconcile(int32_t pid, const PIDWindowScan& scan) {
             if (next.misses >= kMissesBeforeRemoval && now - next.firstMissingAt >= kMissingGracePeriod) {
                 forgetWindow(id);
                 changed = true;
+            } else {
+                scheduleMissingRecheck(pid);
             }
         }
     }
