@@ -389,6 +389,7 @@ ActivationRequest BarViewModel::activationRequest(int32_t pid, uint32_t windowID
     request.isMinimized = isMinimized;
     request.focusBeforeActivation = focusBeforeActivation;
     request.replaced = activationReplaced_;
+    request.known = windowStore->elementOf(windowID);
     // A process that has ended is not asked to come forward.
     request.running = platform_.workspace.runningApplication(pid).has_value();
     if (request.running) {
@@ -462,8 +463,9 @@ void BarViewModel::askFocusAndRaise(const ActivationRequest& request, uint64_t s
         request.pid,
         [request, ax = &platform_.accessibility, getWindow = axGetWindow] {
             ActivationSteps steps(request.replaced);
-            const bool found = focusAndRaiseAXWindow(*ax, getWindow, ax->createApplication(request.pid),
-                                                     request.windowID, request.isMinimized, steps);
+            const bool found =
+                focusAndRaiseAXWindow(*ax, getWindow, ax->createApplication(request.pid), request.windowID,
+                                      request.isMinimized, steps, request.known);
             return ActivationAnswer{false, found, steps.overtaken(), found && steps.noneTook()};
         },
         [weak, request, seq](ActivationAnswer answer) {

@@ -23,9 +23,24 @@ void applyAXFocusAndRaise(Accessibility& ax, const AXElement& window, bool isMin
 
 bool focusAndRaiseAXWindow(Accessibility& ax, const AXGetWindowFunction& axGetWindow,
                            const AXElement& appElement, uint32_t windowID, bool isMinimized,
-                           ActivationSteps& steps) {
+                           ActivationSteps& steps, const std::optional<AXElement>& known) {
     if (steps.replaced()) return false;
-    const auto element = findAXWindow(ax, axGetWindow, appElement, windowID);
+    // A list that could not be read tells nothing: the window is looked for again later.
+    const auto windows = copyAXWindows(ax, appElement);
+    if (!windows) return false;
+    std::optional<AXElement> element;
+    for (const AXElement& listed : *windows) {
+        if (resolveAXWindowID(ax, axGetWindow, listed) == windowID) {
+            element = listed;
+            break;
+        }
+    }
+    if (!element && known) {
+        // Out of the list, on a desktop not shown, or closed. A user's request waits the
+        // application's usual time, not the store's short one.
+        (void)ax.setMessagingTimeout(*known, 0);
+        if (resolveAXWindowID(ax, axGetWindow, *known) == windowID) element = known;
+    }
     if (element) applyAXFocusAndRaise(ax, *element, isMinimized, steps);
     return element.has_value();
 }
@@ -51,8 +66,8 @@ ActivationAnswer requestActivation(const ActivationRequest& request, Accessibili
             if (!steps.replaced()) (void)workspace.activateApplication(request.pid, kActivationOptions);
         }
     }
-    const bool found =
-        focusAndRaiseAXWindow(ax, axGetWindow, appElement, request.windowID, request.isMinimized, steps);
+    const bool found = focusAndRaiseAXWindow(ax, axGetWindow, appElement, request.windowID,
+                                             request.isMinimized, steps, request.known);
     return ActivationAnswer{false, found, steps.overtaken(), found && steps.noneTook()};
 }
 
@@ -62,7 +77,7 @@ ActivationAnswer finishActivation(const ActivationRequest& request, Accessibilit
     if (steps.replaced()) return {};
     (void)workspace.activateApplication(request.pid, kActivationOptions);
     const bool found = focusAndRaiseAXWindow(ax, axGetWindow, ax.createApplication(request.pid),
-                                             request.windowID, request.isMinimized, steps);
+                                             request.windowID, request.isMinimized, steps, request.known);
     return ActivationAnswer{false, found, steps.overtaken(), found && steps.noneTook()};
 }
 

@@ -62,6 +62,9 @@ struct ActivationRequest {
     bool wasActive = false;  // our application was the active one when the user acted
     int32_t ourPID = 0;
     CancellationTokenPtr replaced;  // raised once a later activation takes over
+    // The window's element as the store last saw it: the application lists only the windows of
+    // desktops shown, and a window carried away unannounced is still reached through it.
+    std::optional<AXElement> known;
 };
 
 // What the worker made of it.
@@ -81,10 +84,11 @@ struct ActivationAnswer {
 // answers are not looked at.
 void applyAXFocusAndRaise(Accessibility& ax, const AXElement& window, bool isMinimized,
                           ActivationSteps& steps);
-// Finds the window and, when found, applies the focus and raise to it.
+// Finds the window (in the application's list, else, when the list was read without it, its
+// `known` element) and, when found, applies the focus and raise to it.
 bool focusAndRaiseAXWindow(Accessibility& ax, const AXGetWindowFunction& axGetWindow,
                            const AXElement& appElement, uint32_t windowID, bool isMinimized,
-                           ActivationSteps& steps);
+                           ActivationSteps& steps, const std::optional<AXElement>& known = std::nullopt);
 
 // The early focus when asked, the cooperative activation, then the window's focus and raise. Our
 // application has yielded activation to the process already, on the main thread, where AppKit is

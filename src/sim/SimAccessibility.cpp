@@ -550,7 +550,10 @@ AXError SimAccessibility::applyAction(const AXElement& element, const std::strin
         ElementKind kind = kindOf(element);
         uint32_t id = static_cast<uint32_t>(element.token());
         if (kind == ElementKind::window && action == "AXRaise") {
-            effect = [this, id] { sim_.raiseWindow(id); };
+            effect = [this, id] {
+                sim_.raiseWindow(id);
+                sim_.followRaisedWindow(id);
+            };
         } else if (kind == ElementKind::closeButton && action == "AXPress") {
             effect = [this, id] { sim_.closeWindow(id); };
         } else {

@@ -251,6 +251,9 @@ class SimDesktop {
     // parent, and every window attached to them, each above its parent, the window itself (and
     // what is attached to it) on top.
     void raiseWindow(uint32_t windowID);
+    // Raised at another process's request while its application is frontmost, a window on a
+    // desktop not shown takes its display there, as the system follows the window made key.
+    void followRaisedWindow(uint32_t windowID);
     // The window its parents lead up to, of the same application; itself when it has no parent.
     const SimWindow* familyRoot(const SimWindow& w) const;
     void setWindowSpaces(uint32_t windowID, std::set<uint64_t> spaces);

@@ -143,6 +143,21 @@ std::optional<uint64_t> SimDesktop::desktopBroughtForwardBy(int32_t pid) const {
     return *front->spaces.begin();
 }
 
+void SimDesktop::followRaisedWindow(uint32_t windowID) {
+    std::optional<uint64_t> target;
+    {
+        std::lock_guard lock(world_);
+        const SimWindow* w = window(windowID);
+        if (!w || w->minimized || !w->orderedIn || w->layer != 0 || w->spaces.empty() ||
+            frontmost_ != w->ownerPID)
+            return;
+        if (std::any_of(w->spaces.begin(), w->spaces.end(), [&](uint64_t s) { return isActiveSpace(s); }))
+            return;
+        if (space(*w->spaces.begin())) target = *w->spaces.begin();
+    }
+    if (target) switchToSpace(*target);
+}
+
 bool SimDesktop::takeSymbolicHotKey(const CGEvent& keyDown) {
     std::optional<int32_t> matched;
     {

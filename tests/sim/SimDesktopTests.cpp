@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "sim/SimAccessibility.h"
 #include "sim/SimWindowing.h"
 #include "support/SimDesktops.h"
 #include "ui/Panel.h"
@@ -260,6 +261,25 @@ TEST_F(SimDesktopTest, TheFrontmostApplicationFollowsTheDesktopShown) {
     sim.switchToSpace(s2);  // Finder has a window there: it stays
     rt.advance(SimDesktop::kDesktopSwitchSeconds);
     EXPECT_EQ(sim.frontmostPID(), finder);
+}
+
+// Raised through Accessibility, a window of the frontmost application on a desktop not shown takes
+// its display there; one of an application behind does not.
+TEST_F(SimDesktopTest, RaisingAFrontmostApplicationsWindowElsewhereSwitchesToItsDesktop) {
+    const int32_t other = launch("com.example.other", "Other");
+    open("Here", s1);
+    const uint32_t away = open("Away", s2);
+    const uint32_t behind = TwoDesktops::open(other, "Behind", s2);
+    TwoDesktops::open(other, "Front", s1);
+    sim.activateApp(app);
+    Accessibility& ax = p.accessibility;
+    EXPECT_EQ(ax.performAction(sim.accessibility().windowElement(behind), "AXRaise"), kAXErrorSuccess);
+    rt.advance(SimDesktop::kDesktopSwitchSeconds);
+    EXPECT_TRUE(sim.isActiveSpace(s1));
+    EXPECT_EQ(ax.performAction(sim.accessibility().windowElement(away), "AXRaise"), kAXErrorSuccess);
+    rt.advance(SimDesktop::kDesktopSwitchSeconds);
+    EXPECT_TRUE(sim.isActiveSpace(s2));
+    EXPECT_EQ(sim.accessibility().focusedWindow(app), away);
 }
 
 // A display moved or resized keeps its windows where they are; one left on no display comes onto
