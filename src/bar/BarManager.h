@@ -113,6 +113,8 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
         uint64_t targetSpaceID = 0;
         Point mouseDownPoint;  // the grab point
         Point dropPoint;
+        // Raised by the user's next choice of a window: activation is then not handed back.
+        CancellationTokenPtr replaced;
     };
     // A window carried to another desktop of its display by the desktop's shortcut while held.
     struct PendingSilicaWindowMove {
@@ -125,6 +127,7 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
         // announced, or `bound` lets it go.
         bool overdue = false;
         WorkItemPtr bound;
+        CancellationTokenPtr replaced;  // as a drag's
     };
 
     static constexpr Seconds kScrollSwitchLock = 0.38;
@@ -287,9 +290,10 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     bool grabPointHolds(uint32_t windowID, const DragGeometry& geometry);
     // The rest of a move once the window's whereabouts are known: the title bar is pressed.
     void pressForSilicaWindowMove(uint32_t windowID, uint64_t sourceSpaceID, uint64_t targetSpaceID,
-                                  DesktopSwitchShortcut shortcut, const DragGeometry& geometry);
+                                  DesktopSwitchShortcut shortcut, const DragGeometry& geometry,
+                                  CancellationTokenPtr replaced);
     void pressForWindowMoveDrag(uint32_t windowID, uint64_t sourceSpaceID, uint64_t targetSpaceID,
-                                const DragGeometry& geometry);
+                                const DragGeometry& geometry, CancellationTokenPtr replaced);
     // Activation goes back to an application (AppKit, on the main thread).
     void yieldActivationTo(int32_t pid);
     void setUpLauncherHotkey();

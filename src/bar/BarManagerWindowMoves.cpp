@@ -119,12 +119,13 @@ void BarManager::beginSilicaWindowMove(uint32_t windowID, uint64_t sourceSpaceID
                               // Replaced, the move neither switches the desktop nor takes the front.
                               if (geometry && !isCancelled(replaced))
                                   self->pressForSilicaWindowMove(windowID, sourceSpaceID, targetSpaceID,
-                                                                 shortcut, *geometry);
+                                                                 shortcut, *geometry, replaced);
                           });
 }
 
 void BarManager::pressForSilicaWindowMove(uint32_t windowID, uint64_t sourceSpaceID, uint64_t targetSpaceID,
-                                          DesktopSwitchShortcut shortcut, const DragGeometry& geometry) {
+                                          DesktopSwitchShortcut shortcut, const DragGeometry& geometry,
+                                          CancellationTokenPtr replaced) {
     // The window may have gone, or moved, while its application answered.
     const auto pid = movableWindowPID(windowID);
     if (!pid || !grabPointHolds(windowID, geometry)) return;
@@ -137,8 +138,14 @@ void BarManager::pressForSilicaWindowMove(uint32_t windowID, uint64_t sourceSpac
     }
     const Point drop = dragDestinationPoint(sourceSpaceID, targetSpaceID, geometry);
     const auto app = platform_.workspace.runningApplication(*pid);
-    pendingSilicaWindowMove_ =
-        PendingSilicaWindowMove{windowID, targetSpaceID, grab, drop, app, false, nullptr};
+    pendingSilicaWindowMove_ = PendingSilicaWindowMove{.windowID = windowID,
+                                                       .targetSpaceID = targetSpaceID,
+                                                       .mouseDownPoint = grab,
+                                                       .dropPoint = drop,
+                                                       .previousApp = app,
+                                                       .overdue = false,
+                                                       .bound = nullptr,
+                                                       .replaced = std::move(replaced)};
     pendingPreviousApp_ = app;
 
     std::weak_ptr<BarManager> weak = weak_from_this();
@@ -181,16 +188,17 @@ void BarManager::finishSilicaWindowMove(uint32_t windowID) {
     const std::optional<RunningApplication>& previousApp = pending.previousApp;
     if (!previousApp || isProgram(*previousApp)) return;
     std::weak_ptr<BarManager> weak = weak_from_this();
-    platform_.runtime.mainQueue()->asyncAfter(kHandBackDelay,
-                                              [weak, windowID, pid = previousApp->processIdentifier] {
-                                                  auto self = weak.lock();
-                                                  if (!self) return;
-                                                  if (self->platform_.windowing.isActive()) {
-                                                      self->yieldActivationTo(pid);
-                                                  } else {
-                                                      self->viewModel_->activateWindow(windowID, false);
-                                                  }
-                                              });
+    platform_.runtime.mainQueue()->asyncAfter(
+        kHandBackDelay, [weak, windowID, pid = previousApp->processIdentifier, replaced = pending.replaced] {
+            auto self = weak.lock();
+            // The user chose another window meanwhile: that choice stands.
+            if (!self || isCancelled(replaced)) return;
+            if (self->platform_.windowing.isActive()) {
+                self->yieldActivationTo(pid);
+            } else {
+                self->viewModel_->activateWindow(windowID, false);
+            }
+        });
 }
 
 void BarManager::beginWindowMoveDrag(uint32_t windowID, uint64_t sourceSpaceID, uint64_t targetSpaceID,
@@ -208,12 +216,12 @@ void BarManager::beginWindowMoveDrag(uint32_t windowID, uint64_t sourceSpaceID, 
             if (!self) return;
             self->windowMoveRequested_ = false;
             if (geometry && !isCancelled(replaced))
-                self->pressForWindowMoveDrag(windowID, sourceSpaceID, targetSpaceID, *geometry);
+                self->pressForWindowMoveDrag(windowID, sourceSpaceID, targetSpaceID, *geometry, replaced);
         });
 }
 
 void BarManager::pressForWindowMoveDrag(uint32_t windowID, uint64_t sourceSpaceID, uint64_t targetSpaceID,
-                                        const DragGeometry& geometry) {
+                                        const DragGeometry& geometry, CancellationTokenPtr replaced) {
     const auto pid = movableWindowPID(windowID);
     if (!pid || !grabPointHolds(windowID, geometry)) return;
     const Point grab = geometry.grabPoint;
@@ -221,7 +229,8 @@ void BarManager::pressForWindowMoveDrag(uint32_t windowID, uint64_t sourceSpaceI
     if (!postMouseEvent(eventtype::kMouseMoved, grab) || !postMouseEvent(eventtype::kLeftMouseDown, grab))
         return;
     const Point drop = dragDestinationPoint(sourceSpaceID, targetSpaceID, geometry);
-    pendingWindowMoveDrag_ = PendingWindowMoveDrag{windowID, sourceSpaceID, targetSpaceID, grab, drop};
+    pendingWindowMoveDrag_ =
+        PendingWindowMoveDrag{windowID, sourceSpaceID, targetSpaceID, grab, drop, std::move(replaced)};
 
     if (pendingWindowMoveDragTimeoutWork_) pendingWindowMoveDragTimeoutWork_->cancel();
     std::weak_ptr<BarManager> weak = weak_from_this();
@@ -257,9 +266,11 @@ void BarManager::finishPendingWindowMoveDrag(PendingWindowMoveDrag pending,
     refreshSpacesSoon();
     if (!previousApp || isProgram(*previousApp)) return;
     std::weak_ptr<BarManager> weak = weak_from_this();
-    platform_.runtime.mainQueue()->asyncAfter(kHandBackDelay, [weak, pid = previousApp->processIdentifier] {
-        if (auto self = weak.lock()) self->yieldActivationTo(pid);
-    });
+    platform_.runtime.mainQueue()->asyncAfter(
+        kHandBackDelay, [weak, pid = previousApp->processIdentifier, replaced = pending.replaced] {
+            auto self = weak.lock();
+            if (self && !isCancelled(replaced)) self->yieldActivationTo(pid);
+        });
 }
 
 // --- Where to take hold of a window, and where to let it go ---
