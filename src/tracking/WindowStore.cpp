@@ -357,10 +357,13 @@ void WindowStore::recheckUnanswered(int32_t pid) {
             auto recheck = self->unansweredPIDs_.find(pid);
             if (recheck == self->unansweredPIDs_.end() || recheck->second.scanning) return;
             recheck->second.scanning = true;
-            self->reconcileWindowsForPID(pid, [pid](WindowStore& self, int) {
-                if (auto it = self.unansweredPIDs_.find(pid); it != self.unansweredPIDs_.end())
-                    it->second.scanning = false;
-            });
+            self->reconcileWindowsForPID(
+                pid,
+                [pid](WindowStore& self, int) {
+                    if (auto it = self.unansweredPIDs_.find(pid); it != self.unansweredPIDs_.end())
+                        it->second.scanning = false;
+                },
+                false);
         });
 }
 

@@ -287,8 +287,12 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // titles have to be read live are added to `titleReads`.
     PIDWindowScan scanFromAnswer(int32_t pid, const AXWindowList& axList,
                                  std::map<uint32_t, AXElement>& titleReads);
-    void reconcileWindowsForPID(int32_t pid, std::function<void(WindowStore&, int)> then = {});
-    int applyReconcile(int32_t pid, const PIDWindowScan& scan);
+    // `rescanHeldBack`: whether windows it cannot confirm yet start a series of rescans. A scan
+    // of a series, or of the recheck of an application that does not answer, is itself looked
+    // at again; one that started another would keep the program busy for as long as it is slow.
+    void reconcileWindowsForPID(int32_t pid, std::function<void(WindowStore&, int)> then = {},
+                                bool rescanHeldBack = true);
+    int applyReconcile(int32_t pid, const PIDWindowScan& scan, bool rescanHeldBack = true);
     int applyFirstFill(int32_t pid, const PIDWindowScan& scan);
     struct PassJoin;
     // What one application's list, asked as of `asked`, tells of its windows' minimised flags;

@@ -28,11 +28,14 @@ void WindowStore::scheduleDeferredScan(int32_t pid) {
         main->asyncAfter(delay, [weak, pid, isCurrent] {
             auto self = weak.lock();
             if (!self || !isCurrent(*self)) return;
-            self->reconcileWindowsForPID(pid, [pid](WindowStore& self, int withSpace) {
-                if (withSpace <= 0) return;
-                auto front = self.platform_.workspace.frontmostApplication();
-                if (front && front->processIdentifier == pid) self.handleAppActivated(pid);
-            });
+            self->reconcileWindowsForPID(
+                pid,
+                [pid](WindowStore& self, int withSpace) {
+                    if (withSpace <= 0) return;
+                    auto front = self.platform_.workspace.frontmostApplication();
+                    if (front && front->processIdentifier == pid) self.handleAppActivated(pid);
+                },
+                false);
         });
     }
     main->asyncAfter(kDeferredScanSeriesEnd, [weak, pid, isCurrent] {
@@ -402,14 +405,15 @@ WindowStore::PIDWindowScan WindowStore::scanFromAnswer(int32_t pid, const AXWind
     return scan;
 }
 
-void WindowStore::reconcileWindowsForPID(int32_t pid, std::function<void(WindowStore&, int)> then) {
-    scanWindows(pid, [pid, then = std::move(then)](WindowStore& self, PIDWindowScan scan) {
-        const int withSpace = self.applyReconcile(pid, scan);
+void WindowStore::reconcileWindowsForPID(int32_t pid, std::function<void(WindowStore&, int)> then,
+                                         bool rescanHeldBack) {
+    scanWindows(pid, [pid, then = std::move(then), rescanHeldBack](WindowStore& self, PIDWindowScan scan) {
+        const int withSpace = self.applyReconcile(pid, scan, rescanHeldBack);
         if (then) then(self, withSpace);
     });
 }
 
-int WindowStore::applyReconcile(int32_t pid, const PIDWindowScan& scan) {
+int WindowStore::applyReconcile(int32_t pid, const PIDWindowScan& scan, bool rescanHeldBack) {
     if (scan.axListRead) ++scansByPID_[pid];
     const bool confirmationRequired = requiresAXConfirmationForLiveAdmission(pid);
     const int withSpace =
@@ -520,7 +524,7 @@ int WindowStore::applyReconcile(int32_t pid, const PIDWindowScan& scan) {
     }
 
     if (changed && onChange) onChange();
-    if (heldBack) scheduleDeferredScan(pid);
+    if (heldBack && rescanHeldBack) scheduleDeferredScan(pid);
     return withSpace;
 }
 
