@@ -31,10 +31,13 @@ struct OracleNotes {
     struct Choice {
         enum class Kind { bringForward, minimise, close, moveTo } kind = Kind::bringForward;
         uint32_t windowID = 0;
-        uint64_t desktopID = 0;  // moveTo: where
-        std::string step;        // "LINE: step" that made it
+        uint64_t desktopID = 0;       // moveTo: where
+        std::string step;             // "LINE: step" that made it
+        bool switchUnderWay = false;  // a display's desktop switch had yet to land when it was made
     };
     std::optional<Choice> choice;
+    // Windows whose close the user asked, or whose application the user asked to quit.
+    std::set<uint32_t> closeAsked;
     // The windows the user's steps acted on since the last `expect untouched`, and those of the
     // chip whose menu the user opened last.
     std::set<uint32_t> actedOn;
@@ -53,7 +56,7 @@ struct OracleNotes {
         uint64_t refreshes = 0;
     };
     std::map<uint32_t, Unannounced> unannounced;
-    uint64_t refreshes = 0;                 // desktop changes and wakes the system announced so far
+    uint64_t refreshes = 0;  // desktop changes and wakes the system announced so far
     // Desktops gone, and how many announced changes had come by then.
     std::map<uint64_t, uint64_t> goneDesktops;
     std::set<uint64_t> desktops;            // every desktop as the last step ended

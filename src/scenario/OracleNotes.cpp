@@ -45,7 +45,8 @@ struct ChipWindows {
     bool focused = false;
 };
 
-std::optional<ChipWindows> chipWindows(ScenarioContext& ctx, const std::string& bar, const std::string& title) {
+std::optional<ChipWindows> chipWindows(ScenarioContext& ctx, const std::string& bar,
+                                       const std::string& title) {
     try {
         const ScriptBar script = scriptBar(ctx, bar);
         for (const DisplayItem& item : script.view->shownInputs().items) {
@@ -86,8 +87,10 @@ std::vector<uint32_t> windowsAt(ScenarioContext& ctx, Point p) {
 
 // The desktop a "Move to" item names: the N-th ordinary desktop of the display it names, or of the
 // chip's own display when the menu lists one display.
-std::optional<uint64_t> moveTarget(ScenarioContext& ctx, const std::vector<std::string>& titles, uint32_t window) {
-    if (titles.size() < 2 || titles.front() != "Move to" || !titles.back().starts_with("Desktop ")) return std::nullopt;
+std::optional<uint64_t> moveTarget(ScenarioContext& ctx, const std::vector<std::string>& titles,
+                                   uint32_t window) {
+    if (titles.size() < 2 || titles.front() != "Move to" || !titles.back().starts_with("Desktop "))
+        return std::nullopt;
     const auto number = parseScenarioNumber(titles.back().substr(8));
     if (!number) return std::nullopt;
     std::optional<WorldWindow> w;
@@ -97,9 +100,11 @@ std::optional<uint64_t> moveTarget(ScenarioContext& ctx, const std::vector<std::
     for (const WorldDisplay& d : ctx.world.displays()) {
         std::string label = titles.size() == 3 ? titles[1] : "";
         label.erase(0, label.find_first_not_of(' '));
-        const bool named = titles.size() == 3 ? d.name == label
-                                              : w && std::any_of(d.desktops.begin(), d.desktops.end(),
-                                                                 [&](const WorldDesktop& k) { return w->desktops.contains(k.id); });
+        const bool named =
+            titles.size() == 3
+                ? d.name == label
+                : w && std::any_of(d.desktops.begin(), d.desktops.end(),
+                                   [&](const WorldDesktop& k) { return w->desktops.contains(k.id); });
         if (!named) continue;
         int n = 0;
         for (const WorldDesktop& k : d.desktops) {
@@ -122,8 +127,13 @@ void noteUserStep(ScenarioContext& ctx, const StepCall& call) {
     const auto windows = ctx.world.windows();
     // A chip of a window gone (one closed without a word) brings nothing forward.
     auto choose = [&](OracleNotes::Choice::Kind kind, uint32_t id, uint64_t desktop = 0) {
-        if (std::any_of(windows.begin(), windows.end(), [&](const WorldWindow& w) { return w.id == id; }))
-            choice = OracleNotes::Choice{kind, id, desktop, describe(call)};
+        if (std::none_of(windows.begin(), windows.end(), [&](const WorldWindow& w) { return w.id == id; }))
+            return;
+        choice = OracleNotes::Choice{kind, id, desktop, describe(call)};
+        for (const WorldDisplay& d : ctx.world.displays()) {
+            choice->switchUnderWay |= std::any_of(d.desktops.begin(), d.desktops.end(),
+                                                  [](const WorldDesktop& k) { return k.switchingTo; });
+        }
     };
     if (name == "click-chip" || name == "right-click-chip" || name == "drag-chip") {
         if (auto chip = chipWindows(ctx, call.text(0), call.text(1))) {
@@ -132,7 +142,8 @@ void noteUserStep(ScenarioContext& ctx, const StepCall& call) {
             // A click on a window's own chip drawn focused minimises it; any other brings it forward.
             if (name == "click-chip" && !chip->ids.empty()) {
                 using Kind = OracleNotes::Choice::Kind;
-                choose(chip->single && chip->focused ? Kind::minimise : Kind::bringForward, chip->ids.front());
+                choose(chip->single && chip->focused ? Kind::minimise : Kind::bringForward,
+                       chip->ids.front());
             }
         }
     } else if (name == "pick-menu") {
@@ -140,18 +151,33 @@ void noteUserStep(ScenarioContext& ctx, const StepCall& call) {
         notes.actedOn.insert(notes.menuWindows.begin(), notes.menuWindows.end());
         if (titles.front() == "Show Desktop") {
             for (const WorldWindow& w : windows) notes.actedOn.insert(w.id);
+        } else if (titles.back().starts_with("Quit ")) {
+            std::set<int32_t> owners;
+            for (const WorldWindow& w : windows) {
+                if (std::find(notes.menuWindows.begin(), notes.menuWindows.end(), w.id) !=
+                    notes.menuWindows.end())
+                    owners.insert(w.pid);
+            }
+            for (const WorldWindow& w : windows) {
+                if (owners.contains(w.pid)) notes.closeAsked.insert(w.id);
+            }
         } else if (notes.menuWindows.size() == 1) {
             const uint32_t id = notes.menuWindows.front();
             using Kind = OracleNotes::Choice::Kind;
             if (titles.back() == "Minimize") choose(Kind::minimise, id);
-            if (titles.back() == kCloseWindowMenuTitle) choose(Kind::close, id);
+            if (titles.back() == kCloseWindowMenuTitle) {
+                choose(Kind::close, id);
+                notes.closeAsked.insert(id);
+            }
             if (auto desktop = moveTarget(ctx, titles, id)) choose(Kind::moveTo, id, *desktop);
         }
-    } else if (name == "key" || name == "key-down" || name == "key-up" || name == "key-repeat" || name == "type") {
+    } else if (name == "key" || name == "key-down" || name == "key-up" || name == "key-repeat" ||
+               name == "type") {
         // Keys act on what is shown: the snap keys on the focused window, the switcher (a quick tap
         // too) on any window of a shown desktop, the minimised ones included.
         for (const WorldWindow& w : windows) {
-            if (std::any_of(w.desktops.begin(), w.desktops.end(), [&](uint64_t d) { return notes.shownDesktops.contains(d); }))
+            if (std::any_of(w.desktops.begin(), w.desktops.end(),
+                            [&](uint64_t d) { return notes.shownDesktops.contains(d); }))
                 notes.actedOn.insert(w.id);
         }
         for (const WorldApplication& a : ctx.world.applications()) {
@@ -184,11 +210,16 @@ void noteUserStep(ScenarioContext& ctx, const StepCall& call) {
 
 const char* effectKind(WorldWindowEffect::Kind kind) {
     switch (kind) {
-        case WorldWindowEffect::Kind::framed: return "moved or resized";
-        case WorldWindowEffect::Kind::minimized: return "minimised";
-        case WorldWindowEffect::Kind::unminimized: return "brought back from the Dock";
-        case WorldWindowEffect::Kind::closed: return "closed";
-        case WorldWindowEffect::Kind::desktops: return "carried to another desktop";
+        case WorldWindowEffect::Kind::framed:
+            return "moved or resized";
+        case WorldWindowEffect::Kind::minimized:
+            return "minimised";
+        case WorldWindowEffect::Kind::unminimized:
+            return "brought back from the Dock";
+        case WorldWindowEffect::Kind::closed:
+            return "closed";
+        case WorldWindowEffect::Kind::desktops:
+            return "carried to another desktop";
     }
     return "changed";
 }
@@ -243,8 +274,8 @@ void noteStepAhead(ScenarioContext& ctx, const StepCall& call) {
         // A window closed is gone once the step ends: noted now.
         for (const WorldWindow& w : ctx.world.windows()) {
             if (name == "close-window" && w.title == call.text(0))
-                notes.unannounced[w.id] = {OracleNotes::Unannounced::What::presence, w.pid, scansOf(ctx, w.pid),
-                                           notes.refreshes};
+                notes.unannounced[w.id] = {OracleNotes::Unannounced::What::presence, w.pid,
+                                           scansOf(ctx, w.pid), notes.refreshes};
         }
     }
     if (name == "badge" || name == "attention") notes.badgeChangedAt = ctx.runtime.now();
@@ -274,12 +305,21 @@ void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
         goneNow.insert(gone);
     }
     notes.desktops = std::move(desktops);
-    // A switch under way when the user chose a window may land after it and take its desktop away.
-    if (notes.choice && notes.choice->kind == OracleNotes::Choice::Kind::bringForward && shown != notes.shownDesktops) {
+    // A switch under way when the user chose a window may land after it and take its desktop away;
+    // or, landing where the frontmost application has no window, bring the application of that
+    // desktop's front window forward, as the system does: either is the world's change.
+    if (notes.choice && notes.choice->kind == OracleNotes::Choice::Kind::bringForward &&
+        shown != notes.shownDesktops) {
+        std::optional<int32_t> front;
+        for (const WorldApplication& a : ctx.world.applications()) {
+            if (a.frontmost) front = a.pid;
+        }
         for (const WorldWindow& w : ctx.world.windows()) {
-            if (w.id == notes.choice->windowID && !w.minimized &&
-                std::none_of(w.desktops.begin(), w.desktops.end(), [&](uint64_t d) { return shown.contains(d); }))
-                notes.choice.reset();
+            if (w.id != notes.choice->windowID || w.minimized) continue;
+            const bool outOfSight = std::none_of(w.desktops.begin(), w.desktops.end(),
+                                                 [&](uint64_t d) { return shown.contains(d); });
+            if (outOfSight || (notes.choice->switchUnderWay && front != w.pid)) notes.choice.reset();
+            break;
         }
     }
     notes.shownDesktops = shown;
@@ -302,8 +342,8 @@ void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
         // A desktop removed hands its windows to a neighbour without a word, and a window carried
         // to another desktop of its display (it keeps its frame) says nothing either.
         if (auto last = notes.lastDesktops.find(w.id); last != notes.lastDesktops.end()) {
-            const bool handedOn =
-                std::any_of(last->second.begin(), last->second.end(), [&](uint64_t d) { return goneNow.contains(d); });
+            const bool handedOn = std::any_of(last->second.begin(), last->second.end(),
+                                              [&](uint64_t d) { return goneNow.contains(d); });
             const bool carried = call.row->name == "move-to-desktop" && last->second != w.desktops &&
                                  displayOf(last->second) == displayOf(w.desktops);
             if (handedOn || carried)
@@ -313,8 +353,9 @@ void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
         notes.owners[w.id] = w.pid;
         // Its application's Accessibility lists it, and the program can register for its
         // notifications, while it is on a shown desktop.
-        const bool inSight = w.listedByApplication && std::any_of(w.desktops.begin(), w.desktops.end(),
-                                                                  [&](uint64_t d) { return shown.contains(d); });
+        const bool inSight =
+            w.listedByApplication &&
+            std::any_of(w.desktops.begin(), w.desktops.end(), [&](uint64_t d) { return shown.contains(d); });
         if (!inSight) continue;
         seen.insert(w.id);
         notes.everInSight.insert(w.id);

@@ -477,8 +477,10 @@ void checkChoiceHolds(ScenarioContext& ctx) {
     const std::string named = window ? inQuotes(window->title) : "window " + std::to_string(choice->windowID);
     switch (choice->kind) {
         case OracleNotes::Choice::Kind::bringForward:
+            // A close or a quit the user asked before may still land after it: the application
+            // carries out what it was sent, and nothing takes it back.
             if (!window) {
-                found = named + " is gone";
+                if (!ctx.oracle.closeAsked.contains(choice->windowID)) found = named + " is gone";
             } else if (window->minimized) {
                 found = named + " is minimised";
             } else if (!front || front->pid != window->pid) {
