@@ -129,6 +129,16 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
         WorkItemPtr bound;
         CancellationTokenPtr replaced;  // as a drag's
     };
+    // A move asked for while another was under way, made once that one has ended, unless the user
+    // chose another window meanwhile (`replaced`, the choice that stood when it was asked).
+    struct QueuedWindowMove {
+        uint32_t windowID = 0;
+        uint64_t from = 0;
+        uint64_t to = 0;
+        CancellationTokenPtr replaced;
+        // Its window's desktop is being brought forward, since then.
+        std::optional<Seconds> awaitingDesktopSince;
+    };
 
     static constexpr Seconds kScrollSwitchLock = 0.38;
     // A switch not announced by then counts as not made: scrolls count from what shows again.
@@ -195,6 +205,10 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
 
     // --- Moving windows between desktops (BarManagerWindowMoves.cpp) ---
     void moveWindowToSpaceByDragging(uint32_t id, uint64_t from, uint64_t to);
+    bool windowMoveUnderWay() const;
+    // Every way a move ends comes here: the next one asked meanwhile begins.
+    void windowMoveEnded();
+    void beginQueuedWindowMove();
     // Desktop numbers count the desktops of the window's own display.
     void moveWindow(uint32_t windowID, int toDesktopNumber);
     bool shouldUseSilicaWindowMove(uint64_t from, uint64_t to);
@@ -363,6 +377,8 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     std::optional<PendingWindowMoveDrag> pendingWindowMoveDrag_;
     WorkItemPtr pendingWindowMoveDragTimeoutWork_;
     std::optional<PendingSilicaWindowMove> pendingSilicaWindowMove_;
+    std::vector<QueuedWindowMove> queuedWindowMoves_;  // in the order asked, one per window
+    CancellationTokenPtr windowMoveReplaced_;          // the latest move's activation
     std::optional<PendingFullscreenAXActivation> pendingFullscreenAXActivation_;
     WorkItemPtr pendingFullscreenProxyCleanupWork_;
     // Window tiling, made once where the system supports it.

@@ -189,6 +189,8 @@ void BarManager::handlePostSwitchYield() {
         case PostSwitchStep::nothing:
             break;
     }
+    // A move that waited for its window's desktop.
+    if (!queuedWindowMoves_.empty()) beginQueuedWindowMove();
 }
 
 void BarManager::yieldActivationTo(int32_t pid) {

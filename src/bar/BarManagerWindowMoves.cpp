@@ -45,15 +45,26 @@ void BarManager::refreshSpacesSoon() {
     });
 }
 
+bool BarManager::windowMoveUnderWay() const {
+    return windowMoveRequested_ || pendingWindowMoveDrag_ || pendingSilicaWindowMove_;
+}
+
 void BarManager::moveWindowToSpaceByDragging(uint32_t id, uint64_t from, uint64_t to) {
-    // A move counts as pending from its request until its title bar is pressed: a second one would
-    // bring its own window forward, over the title bar the first is about to press.
-    if (windowMoveRequested_ || pendingWindowMoveDrag_ || pendingSilicaWindowMove_ ||
-        !windowStore_->windows().contains(id))
+    if (!windowStore_->windows().contains(id)) return;
+    // One move at a time: a second would bring its own window forward, over the title bar the
+    // first is about to press. It waits its turn; asked again for the same window, only the
+    // latest destination is kept.
+    if (windowMoveUnderWay()) {
+        std::erase_if(queuedWindowMoves_, [id](const QueuedWindowMove& m) { return m.windowID == id; });
+        queuedWindowMoves_.push_back({id, from, to, windowMoveReplaced_, std::nullopt});
         return;
+    }
     windowMoveRequested_ = true;
     // The user's next choice of a window replaces this activation, and the move with it.
     CancellationTokenPtr replaced = viewModel_->activateWindow(id, false);
+    windowMoveReplaced_ = replaced;
+    // Those asked after this one stand until the user chooses a window after it.
+    for (QueuedWindowMove& queued : queuedWindowMoves_) queued.replaced = replaced;
     const bool silica = shouldUseSilicaWindowMove(from, to);
     std::weak_ptr<BarManager> weak = weak_from_this();
     platform_.runtime.mainQueue()->asyncAfter(kWindowMoveBeginDelay, [weak, id, from, to, silica, replaced] {
@@ -65,6 +76,51 @@ void BarManager::moveWindowToSpaceByDragging(uint32_t id, uint64_t from, uint64_
             self->beginWindowMoveDrag(id, from, to, replaced);
         }
     });
+}
+
+void BarManager::windowMoveEnded() {
+    if (queuedWindowMoves_.empty()) return;
+    // Not from inside the step that ended the move: the state it clears comes first.
+    std::weak_ptr<BarManager> weak = weak_from_this();
+    platform_.runtime.mainQueue()->async([weak] {
+        if (auto self = weak.lock()) self->beginQueuedWindowMove();
+    });
+}
+
+void BarManager::beginQueuedWindowMove() {
+    const uint32_t connection = platform_.windowServer.mainConnectionID();
+    while (!windowMoveUnderWay() && !queuedWindowMoves_.empty()) {
+        QueuedWindowMove& next = queuedWindowMoves_.front();
+        // Read again: the user may have chosen another window, the window may have gone, or be
+        // where it was asked to go already.
+        const auto spaces = spaceWindows_.spaceIDs(next.windowID, connection);
+        if (isCancelled(next.replaced) || !windowStore_->windows().contains(next.windowID) ||
+            spaces.contains(next.to)) {
+            queuedWindowMoves_.erase(queuedWindowMoves_.begin());
+            continue;
+        }
+        const auto active = spaceWindows_.getActiveSpaceIDs(connection);
+        const bool shown =
+            std::any_of(active.begin(), active.end(), [&](uint64_t id) { return spaces.contains(id); });
+        if (!shown) {
+            // Its title bar can be pressed only where it shows: its activation brings its desktop
+            // forward, and the change of desktop begins the move. A switch that never comes lets
+            // the move go.
+            const Seconds now = platform_.runtime.now();
+            if (!next.awaitingDesktopSince) {
+                next.awaitingDesktopSince = now;
+                next.replaced = viewModel_->activateWindow(next.windowID, false);
+                for (QueuedWindowMove& queued : queuedWindowMoves_) queued.replaced = next.replaced;
+                return;
+            }
+            if (now - *next.awaitingDesktopSince <= kSwitchUnderWayLimit) return;
+            queuedWindowMoves_.erase(queuedWindowMoves_.begin());
+            continue;
+        }
+        const QueuedWindowMove move = next;
+        queuedWindowMoves_.erase(queuedWindowMoves_.begin());
+        moveWindowToSpaceByDragging(move.windowID, move.from, move.to);
+    }
 }
 
 void BarManager::moveWindow(uint32_t windowID, int toDesktopNumber) {
@@ -106,6 +162,7 @@ void BarManager::beginSilicaWindowMove(uint32_t windowID, uint64_t sourceSpaceID
     const auto shortcut = number ? desktopSwitchShortcut(*number) : std::nullopt;
     if (!shortcut) {
         windowMoveRequested_ = false;
+        windowMoveEnded();
         return;
     }
     // The title bar is pressed once the application has told where it is.
@@ -120,6 +177,7 @@ void BarManager::beginSilicaWindowMove(uint32_t windowID, uint64_t sourceSpaceID
                               if (geometry && !isCancelled(replaced))
                                   self->pressForSilicaWindowMove(windowID, sourceSpaceID, targetSpaceID,
                                                                  shortcut, *geometry, replaced);
+                              if (!self->pendingSilicaWindowMove_) self->windowMoveEnded();
                           });
 }
 
@@ -159,6 +217,7 @@ void BarManager::pressForSilicaWindowMove(uint32_t windowID, uint64_t sourceSpac
             self->pendingSilicaWindowMove_.reset();
             self->pendingPreviousApp_.reset();
             self->postMouseEvent(eventtype::kLeftMouseUp, grab);
+            self->windowMoveEnded();
             return;
         }
         // Let go before the switch lands, the window stays behind; a switch never announced must
@@ -185,6 +244,7 @@ void BarManager::finishSilicaWindowMove(uint32_t windowID) {
     pendingPreviousApp_.reset();
     releaseDrag(pending.mouseDownPoint, pending.dropPoint);
     refreshSpacesSoon();
+    windowMoveEnded();
     const std::optional<RunningApplication>& previousApp = pending.previousApp;
     if (!previousApp || isProgram(*previousApp)) return;
     std::weak_ptr<BarManager> weak = weak_from_this();
@@ -206,6 +266,7 @@ void BarManager::beginWindowMoveDrag(uint32_t windowID, uint64_t sourceSpaceID, 
     const auto pid = movableWindowPID(windowID);
     if (!pid) {
         windowMoveRequested_ = false;
+        windowMoveEnded();
         return;
     }
     std::weak_ptr<BarManager> weak = weak_from_this();
@@ -217,6 +278,7 @@ void BarManager::beginWindowMoveDrag(uint32_t windowID, uint64_t sourceSpaceID, 
             self->windowMoveRequested_ = false;
             if (geometry && !isCancelled(replaced))
                 self->pressForWindowMoveDrag(windowID, sourceSpaceID, targetSpaceID, *geometry, replaced);
+            if (!self->pendingWindowMoveDrag_) self->windowMoveEnded();
         });
 }
 
@@ -242,6 +304,7 @@ void BarManager::pressForWindowMoveDrag(uint32_t windowID, uint64_t sourceSpaceI
             self->pendingWindowMoveDrag_.reset();
             if (auto work = std::exchange(self->pendingWindowMoveDragTimeoutWork_, nullptr)) work->cancel();
             self->postMouseEvent(eventtype::kLeftMouseUp, taken);
+            self->windowMoveEnded();
         });
 
     const auto app = platform_.workspace.runningApplication(*pid);
@@ -264,6 +327,7 @@ void BarManager::finishPendingWindowMoveDrag(PendingWindowMoveDrag pending,
     if (auto work = std::exchange(pendingWindowMoveDragTimeoutWork_, nullptr)) work->cancel();
     releaseDrag(pending.mouseDownPoint, pending.dropPoint);
     refreshSpacesSoon();
+    windowMoveEnded();
     if (!previousApp || isProgram(*previousApp)) return;
     std::weak_ptr<BarManager> weak = weak_from_this();
     platform_.runtime.mainQueue()->asyncAfter(

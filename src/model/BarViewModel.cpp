@@ -595,9 +595,9 @@ void BarViewModel::closeWindow(uint32_t id) {
     const int32_t pid = found->second.pid;
     if (choice_ && choice_->windowID == id) choice_.reset();
     // The window's removal arrives later through the store's own events.
-    platform_.appWorkers.ask(pid, [ax = &platform_.accessibility, getWindow = axGetWindow, pid, id] {
-        closeAXWindow(*ax, getWindow, pid, id);
-    });
+    platform_.appWorkers.ask(
+        pid, [ax = &platform_.accessibility, getWindow = axGetWindow, pid, id,
+              known = windowStore->elementOf(id)] { closeAXWindow(*ax, getWindow, pid, id, known); });
 }
 
 void BarViewModel::launchApp(const std::string& bundleID) {

@@ -133,12 +133,17 @@ bool minimizeAXWindow(Accessibility& ax, const AXGetWindowFunction& axGetWindow,
     return succeeded(err);
 }
 
-void closeAXWindow(Accessibility& ax, const AXGetWindowFunction& axGetWindow, int32_t pid,
-                   uint32_t windowID) {
-    const auto element = findAXWindow(ax, axGetWindow, ax.createApplication(pid), windowID);
+void closeAXWindow(Accessibility& ax, const AXGetWindowFunction& axGetWindow, int32_t pid, uint32_t windowID,
+                   const std::optional<AXElement>& known) {
+    // The application lists only the windows of the desktops shown: one carried away, or on a
+    // desktop still coming forward, is reached through the element the store knows.
+    const auto element = windowElement(ax, axGetWindow, pid, windowID, known);
     if (!element) return;
     Value button;
-    if (ax.copyAttributeValue(*element, "AXCloseButton", button) != kAXErrorSuccess) return;
+    const AXError err = ax.copyAttributeValue(*element, "AXCloseButton", button);
+    if (known && err == kAXErrorInvalidUIElement)
+        return closeAXWindow(ax, axGetWindow, pid, windowID, std::nullopt);
+    if (err != kAXErrorSuccess) return;
     if (auto closeButton = button.asElement()) (void)ax.performAction(*closeButton, "AXPress");
 }
 

@@ -114,7 +114,8 @@ AXOnlyFocusAnswer focusWindowWithAXOnly(Accessibility& ax, const AXGetWindowFunc
 // knows it; the request then goes to it without asking for the window list first.
 bool minimizeAXWindow(Accessibility& ax, const AXGetWindowFunction& axGetWindow, int32_t pid,
                       uint32_t windowID, const std::optional<AXElement>& known = std::nullopt);
-// Presses the window's close button when it has one.
-void closeAXWindow(Accessibility& ax, const AXGetWindowFunction& axGetWindow, int32_t pid, uint32_t windowID);
+// Presses the window's close button when it has one. `known` as for a minimise.
+void closeAXWindow(Accessibility& ax, const AXGetWindowFunction& axGetWindow, int32_t pid, uint32_t windowID,
+                   const std::optional<AXElement>& known = std::nullopt);
 
 }  // namespace qv
