@@ -36,6 +36,9 @@ struct OracleNotes {
         bool switchUnderWay = false;  // a display's desktop switch had yet to land when it was made
     };
     std::optional<Choice> choice;
+    // The window the user last brought forward, while nothing but passing steps followed: its
+    // activation may still wait behind what its application was asked before.
+    std::optional<uint32_t> awaited;
     // Windows whose close the user asked, or whose application the user asked to quit.
     std::set<uint32_t> closeAsked;
     // The windows the user's steps acted on since the last `expect untouched`, and those of the

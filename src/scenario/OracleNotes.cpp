@@ -22,6 +22,11 @@ const std::set<std::string> kUserSteps = {
     "click-close-button", "click-switch", "click-field", "click-side-button", "open-settings",
 };
 
+// Steps of the user that bring nothing forward and take nothing away from the front.
+const std::set<std::string> kPassingSteps = {
+    "hover-chip", "move", "scroll", "natural-scroll", "momentum-scroll", "right-click-chip", "right-click",
+};
+
 // Changes of the world after which the user's last choice no longer has to hold: the window, its
 // application, its desktop or the front changed, or what the program may do to it.
 const std::set<std::string> kWorldStepsThatUndoChoices = {
@@ -206,6 +211,11 @@ void noteUserStep(ScenarioContext& ctx, const StepCall& call) {
         }
     }
     notes.choice = choice;
+    using Kind = OracleNotes::Choice::Kind;
+    if (choice && (choice->kind == Kind::bringForward || choice->kind == Kind::moveTo))
+        notes.awaited = choice->windowID;
+    else if (!kPassingSteps.contains(name))
+        notes.awaited.reset();
 }
 
 const char* effectKind(WorldWindowEffect::Kind kind) {
@@ -284,6 +294,7 @@ void noteStepAhead(ScenarioContext& ctx, const StepCall& call) {
         noteUserStep(ctx, call);
     } else if (kWorldStepsThatUndoChoices.contains(call.row->name)) {
         ctx.oracle.choice.reset();
+        if (name == "activate") ctx.oracle.awaited.reset();
     }
 }
 

@@ -240,6 +240,13 @@ void checkBarsShowWorld(ScenarioContext& ctx) {
         }
     }
 
+    // The window the user brought forward is drawn focused (its group too) while its application,
+    // not answering, has yet to come forward: the activation waits behind what it was asked before.
+    // The focus of the application still in front is not drawn meanwhile.
+    const WorldWindow* awaited = nullptr;
+    if (ctx.oracle.awaited && byID.contains(*ctx.oracle.awaited)) awaited = byID.at(*ctx.oracle.awaited);
+    if (awaited && (awaited->minimized || !lags(awaited->pid))) awaited = nullptr;
+
     Differences diffs;
     std::set<uint64_t> ordinary;
     int drawnFocused = 0;
@@ -260,6 +267,8 @@ void checkBarsShowWorld(ScenarioContext& ctx) {
 
             const std::vector<DisplayItem> items = model.displayItems(desk.id, std::nullopt);
             const auto shown = shownWindows(items);
+            const bool awaitedDrawn =
+                awaited && shown.contains(awaited->id) && shown.at(awaited->id).front().focused;
             for (const auto& [id, each] : shown) {
                 auto it = byID.find(id);
                 const std::string chip = "desktop " + ref + " shows a chip of window " + std::to_string(id);
@@ -307,12 +316,9 @@ void checkBarsShowWorld(ScenarioContext& ctx) {
                 // had when it was last shown, and learns the new one when it is shown again.
                 const bool focused = focus == w.id && !w.minimized;
                 if (s.focused) ++drawnFocused;
-                // The window the user chose is drawn focused while its application, not answering,
-                // has yet to come forward: the activation waits behind what it was asked before.
-                const auto& choice = ctx.oracle.choice;
-                const bool awaited = s.focused && lags(w.pid) && choice && choice->windowID == w.id &&
-                                     choice->kind == OracleNotes::Choice::Kind::bringForward;
-                if (desk.active && s.focused != focused && !focusUnknown && !awaited &&
+                const bool awaiting =
+                    awaitedDrawn && (!s.focused || w.id == awaited->id || (s.grouped && w.pid == awaited->pid));
+                if (desk.active && s.focused != focused && !focusUnknown && !awaiting &&
                     !(s.grouped && !focused && focus && shown.contains(*focus)))
                     diffs.add("focus",
                               named + (s.focused ? " drawn focused, the world's focus is " +
