@@ -570,7 +570,9 @@ void BarViewModel::minimizeWindow(uint32_t id) {
     if (pendingFocusedWindowID == id) pendingFocusedWindowID.reset();
     // The user's word on the window is now this one.
     if (choice_ && choice_->windowID == id) choice_.reset();
-    if (*focusedWindowID == id) focusedWindowID = std::nullopt;
+    // The chips are drawn with the focus: dropping it from the published value alone would leave
+    // the window's chip drawn focused until the next refresh.
+    if (*focusedWindowID == id) publish(std::nullopt);
     unsettledMinimizes_[id] = latestActivation_;
     std::weak_ptr<BarViewModel> weak = weak_from_this();
     platform_.appWorkers.ask(

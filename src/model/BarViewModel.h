@@ -243,6 +243,8 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     // The pending focus's application has been frontmost since the focus was asked for: another
     // coming forward after that is the user going elsewhere, not a step of the activation.
     bool pendingFocusCameForward_ = false;
+    // The application frontmost when the pending focus was asked for; 0 for none.
+    int32_t pendingFocusFrontBefore_ = 0;
     Subscription activationObserver_;
     // Windows we asked to minimise, with the number of the last activation before, until the store
     // sees them minimised, they go, or their application answers a later request about them. A

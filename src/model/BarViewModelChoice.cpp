@@ -64,6 +64,7 @@ void BarViewModel::settleLateMinimises() {
 void BarViewModel::notePendingFocusFront(int32_t pid) {
     const auto front = platform_.workspace.frontmostApplication();
     pendingFocusCameForward_ = front && front->processIdentifier == pid;
+    pendingFocusFrontBefore_ = front ? front->processIdentifier : 0;
 }
 
 void BarViewModel::handleAppActivated(int32_t pid) {
@@ -75,8 +76,14 @@ void BarViewModel::handleAppActivated(int32_t pid) {
         return;
     }
     // A slow application may never tell its focus; once it is no longer frontmost its window is
-    // no one's focus, whatever the bar said on its own word.
-    if (pendingFocusCameForward_) giveUpPendingFocus(*pendingFocusedWindowID);
+    // no one's focus, whatever the bar said on its own word. Our own process coming forward before
+    // it may be a step of the activation (a refused cooperative request); another application
+    // coming forward is the user or the world going elsewhere.
+    // The notice of the application that was frontmost when the focus was asked for may come
+    // after it, from before: that one is going nowhere.
+    const bool ours = pid == platform_.workspace.currentApplication().processIdentifier;
+    if (pendingFocusCameForward_ || (!ours && pid != pendingFocusFrontBefore_))
+        giveUpPendingFocus(*pendingFocusedWindowID);
 }
 
 void BarViewModel::reassertChoice(bool unminimize) {

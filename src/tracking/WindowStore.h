@@ -260,6 +260,9 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // Asks for the application's focused window and takes it as the focus; `then` runs after,
     // whatever the answer.
     void askFocusedWindow(int32_t pid, Then then);
+    // A window of the frontmost application came or went without a word: it may have taken or
+    // left the focus, which is asked again.
+    void askFocusAfterUnannouncedChange(int32_t pid);
     void scheduleCrossScreenSpacesRefresh();
     // Takes a minimised flag known as of `asOf` unless the window's flag was learnt later; the
     // focus leaves a window minimised. True when the flag changed.

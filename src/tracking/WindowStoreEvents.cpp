@@ -428,6 +428,11 @@ void WindowStore::askFocusedWindow(int32_t pid, Then then) {
         });
 }
 
+void WindowStore::askFocusAfterUnannouncedChange(int32_t pid) {
+    const auto front = platform_.workspace.frontmostApplication();
+    if (front && front->processIdentifier == pid) askFocusedWindow(pid, [](WindowStore&) {});
+}
+
 std::vector<TrackedWindow> WindowStore::windowsOn(uint64_t spaceID) const {
     std::vector<TrackedWindow> out;
     for (const auto& [id, window] : windows_) {  // the map keeps ascending ids

@@ -205,14 +205,17 @@ void WindowStore::discoverFrom(const std::set<int32_t>& pids, const std::map<int
         std::move(titleReads),
         [found, pidsToScan, done](WindowStore& self, Titles titles) {
             int added = 0;
+            std::set<int32_t> gaining;
             for (auto& [id, w] : *found) {
                 if (self.windows_.contains(id)) continue;  // tracked meanwhile: left as it is
                 if (auto title = titles[w.pid][id]) w.windowTitle = *title;
+                gaining.insert(w.pid);
                 self.windows_[id] = std::move(w);
                 self.reconcileStateByWindowID_[id] = ReconcileState::active();
                 ++added;
             }
             if (added > 0 && self.onChange) self.onChange();
+            for (int32_t pid : gaining) self.askFocusAfterUnannouncedChange(pid);
             for (int32_t pid : pidsToScan) self.scheduleDeferredScan(pid);
             if (done) done(added);
         },

@@ -421,6 +421,7 @@ int WindowStore::applyReconcile(int32_t pid, const PIDWindowScan& scan, bool res
                                        [](const auto& c) { return !c.second.window.spaceIDs.empty(); }));
     bool changed = false;
     bool heldBack = false;
+    bool cameOrWent = false;
 
     for (const auto& [id, candidate] : scan.candidates) {
         const TrackedWindow& found = candidate.window;
@@ -450,6 +451,7 @@ int WindowStore::applyReconcile(int32_t pid, const PIDWindowScan& scan, bool res
             reconcileStateByWindowID_[id] = ReconcileState::active();
             titleAsOf_[id] = candidate.titleAsOf;
             changed = true;
+            cameOrWent = true;
         } else {
             heldBack = true;
         }
@@ -489,7 +491,7 @@ int WindowStore::applyReconcile(int32_t pid, const PIDWindowScan& scan, bool res
     std::erase_if(collected, [&](uint32_t id) {
         if (!scan.axIneligibleWindowIDs.contains(id)) return false;
         forgetWindow(id);
-        changed = true;
+        changed = cameOrWent = true;
         return true;
     });
     if (alive && !scan.windowListReadable) {
@@ -516,7 +518,7 @@ int WindowStore::applyReconcile(int32_t pid, const PIDWindowScan& scan, bool res
             reconcileStateByWindowID_[id] = next;
             if (next.misses >= kMissesBeforeRemoval && now - next.firstMissingAt >= kMissingGracePeriod) {
                 forgetWindow(id);
-                changed = true;
+                changed = cameOrWent = true;
             } else {
                 scheduleMissingRecheck(pid);
             }
@@ -524,6 +526,7 @@ int WindowStore::applyReconcile(int32_t pid, const PIDWindowScan& scan, bool res
     }
 
     if (changed && onChange) onChange();
+    if (cameOrWent && alive) askFocusAfterUnannouncedChange(pid);
     if (heldBack && rescanHeldBack) scheduleDeferredScan(pid);
     return withSpace;
 }
