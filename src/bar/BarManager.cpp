@@ -276,6 +276,8 @@ void BarManager::repositionPanels() {
     };
     for (const auto& [id, panel] : panels_) screensChanged(*panel);
     for (const auto& [key, panel] : mirrorPanels_) screensChanged(*panel);
+    // A display that came or went changes which desktops show without a switch being announced.
+    noteShownDesktops(spaceWindows_.getActiveSpaceIDs(platform_.windowServer.mainConnectionID()));
     for (const SpaceInfo& space : desktops) {
         auto it = panels_.find(space.spaceID);
         if (it == panels_.end()) continue;

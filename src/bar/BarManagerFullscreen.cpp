@@ -134,6 +134,17 @@ void BarManager::updateActiveSpacePanelVisibility() {
         orderOutProxiesOn(display);
     }
     for (const std::string& display : ordinaryDisplays) orderOutProxiesOn(display);
+    noteShownDesktops(active);
+    for (uint64_t id : active) {
+        if (auto it = panels_.find(id); it != panels_.end()) it->second->orderFrontRegardless();
+    }
+    for (const auto& [key, panel] : mirrorPanels_) {
+        if (std::find(active.begin(), active.end(), key.spaceID) != active.end())
+            panel->orderFrontRegardless();
+    }
+}
+
+void BarManager::noteShownDesktops(const std::vector<uint64_t>& active) {
     // Left open, a menu of a desktop that went would stand over the next one, acting on the old
     // desktop's windows and taking every key; a pop-up or list would float there, and the
     // launcher, out of sight on the old desktop, would stay key and take the keys.
@@ -151,13 +162,6 @@ void BarManager::updateActiveSpacePanelVisibility() {
         }
     }
     shownDesktops_ = shown;
-    for (uint64_t id : active) {
-        if (auto it = panels_.find(id); it != panels_.end()) it->second->orderFrontRegardless();
-    }
-    for (const auto& [key, panel] : mirrorPanels_) {
-        if (std::find(active.begin(), active.end(), key.spaceID) != active.end())
-            panel->orderFrontRegardless();
-    }
 }
 
 void BarManager::switchToFullscreenSpace(uint64_t spaceID) {
