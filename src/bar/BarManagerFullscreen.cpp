@@ -162,6 +162,15 @@ void BarManager::noteShownDesktops(const std::vector<uint64_t>& active) {
         }
     }
     shownDesktops_ = shown;
+    // The launcher joins the desktop shown when it opened, which need not be its bar's: a
+    // full-screen desktop has no bar of its own.
+    if (launcherPanel_ && !launcherPanel_->didRequestDismiss) {
+        const auto on =
+            spaceWindows_.spaceIDs(launcherPanel_->windowNumber(), platform_.windowServer.mainConnectionID());
+        if (!on.empty() &&
+            std::none_of(on.begin(), on.end(), [&](uint64_t id) { return shown.contains(id); }))
+            launcherPanel_->requestDismiss();
+    }
 }
 
 void BarManager::switchToFullscreenSpace(uint64_t spaceID) {
