@@ -271,13 +271,13 @@ std::function<void(const Event&)> BarManager::scrollHandler(uint64_t spaceID) {
 void BarManager::repositionPanels() {
     const auto screens = platform_.displays.screens();
     const auto desktops = barSpaces();
-    // A pop-up placed, or still gliding, for the screens as they were would stand off its chip,
-    // or off every display.
-    auto closePopup = [](BarPanel& panel) {
-        if (auto content = barContent(panel)) content->thumbnailPopups->dismissThumbnailPopupImmediate();
+    auto screensChanged = [](BarPanel& panel) {
+        if (auto content = barContent(panel)) content->screensChanged();
     };
-    for (const auto& [id, panel] : panels_) closePopup(*panel);
-    for (const auto& [key, panel] : mirrorPanels_) closePopup(*panel);
+    for (const auto& [id, panel] : panels_) screensChanged(*panel);
+    for (const auto& [key, panel] : mirrorPanels_) screensChanged(*panel);
+    // A display that came or went changes which desktops show without a switch being announced.
+    noteShownDesktops(spaceWindows_.getActiveSpaceIDs(platform_.windowServer.mainConnectionID()));
     for (const SpaceInfo& space : desktops) {
         auto it = panels_.find(space.spaceID);
         if (it == panels_.end()) continue;

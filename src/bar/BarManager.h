@@ -186,6 +186,8 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     // go out, stand-ins stay out of sight, the bars and mirrors of the active desktops come front,
     // and the bars of the desktops that no longer show close what they opened.
     void updateActiveSpacePanelVisibility();
+    // The desktops shown now: what was opened over one no longer shown closes.
+    void noteShownDesktops(const std::vector<uint64_t>& active);
     void orderOutPanels(const std::string& onDisplayIdentifier);
     void orderOutPanels(const std::string& onDisplayIdentifier,
                         const std::map<uint64_t, SpaceInfo>& spacesByID);

@@ -134,6 +134,17 @@ void BarManager::updateActiveSpacePanelVisibility() {
         orderOutProxiesOn(display);
     }
     for (const std::string& display : ordinaryDisplays) orderOutProxiesOn(display);
+    noteShownDesktops(active);
+    for (uint64_t id : active) {
+        if (auto it = panels_.find(id); it != panels_.end()) it->second->orderFrontRegardless();
+    }
+    for (const auto& [key, panel] : mirrorPanels_) {
+        if (std::find(active.begin(), active.end(), key.spaceID) != active.end())
+            panel->orderFrontRegardless();
+    }
+}
+
+void BarManager::noteShownDesktops(const std::vector<uint64_t>& active) {
     // Left open, a menu of a desktop that went would stand over the next one, acting on the old
     // desktop's windows and taking every key; a pop-up or list would float there, and the
     // launcher, out of sight on the old desktop, would stay key and take the keys.
@@ -151,12 +162,14 @@ void BarManager::updateActiveSpacePanelVisibility() {
         }
     }
     shownDesktops_ = shown;
-    for (uint64_t id : active) {
-        if (auto it = panels_.find(id); it != panels_.end()) it->second->orderFrontRegardless();
-    }
-    for (const auto& [key, panel] : mirrorPanels_) {
-        if (std::find(active.begin(), active.end(), key.spaceID) != active.end())
-            panel->orderFrontRegardless();
+    // The launcher joins the desktop shown when it opened, which need not be its bar's: a
+    // full-screen desktop has no bar of its own.
+    if (launcherPanel_ && !launcherPanel_->didRequestDismiss) {
+        const auto on =
+            spaceWindows_.spaceIDs(launcherPanel_->windowNumber(), platform_.windowServer.mainConnectionID());
+        if (!on.empty() &&
+            std::none_of(on.begin(), on.end(), [&](uint64_t id) { return shown.contains(id); }))
+            launcherPanel_->requestDismiss();
     }
 }
 

@@ -52,6 +52,11 @@ void BarContentView::barLeftItsPlace(const Panel& barPanel) {
     barMoves = *barMoves + 1;
 }
 
+void BarContentView::screensChanged() {
+    thumbnailPopups->dismissThumbnailPopupImmediate();
+    barMoves = *barMoves + 1;
+}
+
 BarMoveObserver BarContentView::observeMoves(std::weak_ptr<BarContentView> bar) {
     return [bar](std::function<void()> handler) {
         auto view = bar.lock();

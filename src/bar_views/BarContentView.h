@@ -131,6 +131,9 @@ class BarContentView : public View, public std::enable_shared_from_this<BarConte
     // context menu shown for `barPanel` (another bar's stays), and through `barMoves` the desktop
     // list.
     void barLeftItsPlace(const Panel& barPanel);
+    // The displays changed: a pop-up or desktop list placed for the screens as they were would
+    // stand off its chip or bar, or off every display, and the list's desktops may have merged.
+    void screensChanged();
     Published<uint64_t> barMoves{0};
     static BarMoveObserver observeMoves(std::weak_ptr<BarContentView> bar);
 

@@ -66,7 +66,7 @@ struct SpaceSwitcher {
     uint64_t spaceID = 0;
     DesktopPosition position;
     std::function<void(uint64_t spaceID)> onSwitchToSpace;
-    BarMoveObserver observeBarMoves = nullptr;  // an open list closes when its bar moves
+    BarMoveObserver observeBarMoves = nullptr;  // an open list closes as its bar moves or displays change
 
     static constexpr double kExtraWidth = 11;  // 5 before the button, 6 after it
 
