@@ -161,7 +161,8 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     std::optional<uint32_t> trackSoleWindow(uint64_t spaceID);
 
     // --- Deferred scans and per-process lifecycle ---
-    // Rescans the process at 0.3, 0.8 and 2.0 s; a series already running is left as it is.
+    // Rescans the process at 0.3, 0.8 and 2.0 s; a series already running is left as it is, and
+    // followed by another when its last pass asked before this request.
     void scheduleDeferredScan(int32_t pid);
     // True only for a process the store knows nothing about.
     bool needsObserverBootstrap(int32_t pid) const;
@@ -380,7 +381,14 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     uint64_t debugEventSequence_ = 0;
     // The running deferred-scan series of each pending process, so that a series' passes and
     // its end act only for the series that scheduled them.
-    std::map<int32_t, uint64_t> deferredScanSeriesByPID_;
+    struct DeferredScanSeries {
+        uint64_t number = 0;
+        bool lastPassAsked = false;
+        // Asked for again once its last pass had asked: nothing of the series sees what was
+        // asked about, so another series follows it.
+        bool again = false;
+    };
+    std::map<int32_t, DeferredScanSeries> deferredScanSeriesByPID_;
     uint64_t nextDeferredScanSeries_ = 0;
     // How often each process was removed: an answer asked before the last removal is dropped.
     std::map<int32_t, uint64_t> endsByPID_;
