@@ -134,6 +134,10 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // Called when an application that left reads unanswered answers again, so that what gave up
     // on it meanwhile (its observer's attach) can be tried again.
     std::function<void(int32_t pid)> onAnswersAgain;
+    // Called when a rescan finds windows in an application's list that no earlier scan listed and
+    // its observer did not announce: they came without a word (opened unannounced, or brought into
+    // sight), so their own notifications are not registered yet.
+    std::function<void(int32_t pid)> onUnannouncedWindows;
 
     // --- Population ---
     // The full initial scan: replaces the windows and their reconcile states once every
@@ -208,6 +212,8 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
         bool windowListReadable = false;
         // False when the application's own list got no answer: the scan learnt nothing of it.
         bool axListRead = false;
+        // The application's list holds windows no earlier scan listed and no notice announced.
+        bool listsUnannounced = false;
         // What the window server tells of the windows the application's list lacks (out of its
         // sight, on a desktop not shown), read as of `unlistedAsOf`.
         struct Unlisted {
@@ -271,6 +277,9 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     void forgetWindow(uint32_t windowID);
     // Keeps the elements an application's list gave; its others of windows no longer tracked go.
     void rememberElements(int32_t pid, const AXWindowList& list);
+    // Notes the windows an application's list holds, of those the window server lists as its own;
+    // true when one of them was neither listed before nor announced.
+    bool noteListed(int32_t pid, const AXWindowList& list, const std::unordered_set<uint32_t>& own);
 
     void ensureLifecycleMonitoringForWindowActivity(int32_t pid);
     void cancelLifecycleMonitoring(int32_t pid);
@@ -414,6 +423,9 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // Windows the bar shows only while minimised (a dialog): brought back, they are looked at again.
     std::set<uint32_t> onlyMinimized_;
     std::map<uint32_t, AXElement> elementsByWindowID_;
+    // By process, the windows its list has held or its observer announced, while the window server
+    // lists them.
+    std::map<int32_t, std::set<uint32_t>> listedByPID_;
     std::map<int32_t, uint64_t> scansByPID_;
     // Applications that left a read unanswered (hung, or too busy): each is rescanned by a timer of
     // its own, one rescan at a time, until it answers; the first answer after that has it rescanned

@@ -352,6 +352,7 @@ WindowStore::PIDWindowScan WindowStore::scanFromAnswer(int32_t pid, const AXWind
     PIDWindowScan scan;
     scan.windowListReadable = list.has_value();
     scan.axListRead = hasAXWindowList;
+    scan.listsUnannounced = hasAXWindowList && noteListed(pid, axList, own);
     scan.unlistedAsOf = markNow();
     const auto eligible = dockEligibleOwnerPIDs(platform_.workspace);
     scan.ownerIsDockEligible = eligible.contains(pid);
@@ -534,6 +535,9 @@ int WindowStore::applyReconcile(int32_t pid, const PIDWindowScan& scan, bool res
 
     if (changed && onChange) onChange();
     if (heldBack && rescanHeldBack) scheduleDeferredScan(pid);
+    // Without their own notifications they would close, minimise or retitle unannounced.
+    if (scan.listsUnannounced && observerAttachedPIDs_.contains(pid) && onUnannouncedWindows)
+        onUnannouncedWindows(pid);
     return withSpace;
 }
 
