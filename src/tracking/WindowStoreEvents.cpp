@@ -13,16 +13,24 @@ namespace {
 constexpr uint32_t kSpaceListingOptions = 2;
 constexpr uint64_t kSpaceListingClearTags = 0x4000000000ull;
 
-// The index of the first screen that a window-server rectangle overlaps. Screens measure from the
-// bottom-left corner, so the rectangle is flipped first; without that, displays stacked above or
-// below the primary one are mistaken for one another.
+// The index of the screen that holds most of a window-server rectangle, as the window server
+// places a window straddling two displays. Screens measure from the bottom-left corner, so the
+// rectangle is flipped first; without that, displays stacked above or below the primary one are
+// mistaken for one another.
 std::optional<size_t> screenIndexOf(const Rect& windowServerFrame, const std::vector<Screen>& screens,
                                     double primaryScreenMaxY) {
     const Rect frame = flipVertically(windowServerFrame, primaryScreenMaxY);
+    std::optional<size_t> best;
+    double most = 0;
     for (size_t i = 0; i < screens.size(); ++i) {
-        if (screens[i].frame.intersects(frame)) return i;
+        if (!screens[i].frame.intersects(frame)) continue;
+        const double area = screens[i].frame.intersection(frame).area();
+        if (!best || area > most) {
+            best = i;
+            most = area;
+        }
     }
-    return std::nullopt;
+    return best;
 }
 
 }  // namespace
