@@ -108,6 +108,9 @@ void MainRuntime::startAfterPopulation() {
         auto self = weak.lock();
         if (self && !self->windowStore->observerAttachedPIDs().contains(pid)) self->axManager->observe(pid);
     };
+    windowStore->onUnannouncedWindows = [weak](int32_t pid) {
+        if (auto self = weak.lock()) self->axManager->refreshWindows({pid});
+    };
     axManager->start();
     // 11. Every application that may own a chip, a window or not: one without a window yet says
     // so only through its observer when it opens one.

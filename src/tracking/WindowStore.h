@@ -134,6 +134,10 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // Called when an application that left reads unanswered answers again, so that what gave up
     // on it meanwhile (its observer's attach) can be tried again.
     std::function<void(int32_t pid)> onAnswersAgain;
+    // Called when a rescan finds windows in an application's list that no earlier scan listed and
+    // its observer did not announce: they came without a word (opened unannounced, or brought into
+    // sight), so their own notifications are not registered yet.
+    std::function<void(int32_t pid)> onUnannouncedWindows;
 
     // --- Population ---
     // The full initial scan: replaces the windows and their reconcile states once every
@@ -161,7 +165,8 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     std::optional<uint32_t> trackSoleWindow(uint64_t spaceID);
 
     // --- Deferred scans and per-process lifecycle ---
-    // Rescans the process at 0.3, 0.8 and 2.0 s; a series already running is left as it is.
+    // Rescans the process at 0.3, 0.8 and 2.0 s; a series already running is left as it is, and
+    // followed by another when its last pass asked before this request.
     void scheduleDeferredScan(int32_t pid);
     // True only for a process the store knows nothing about.
     bool needsObserverBootstrap(int32_t pid) const;
@@ -207,6 +212,8 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
         bool windowListReadable = false;
         // False when the application's own list got no answer: the scan learnt nothing of it.
         bool axListRead = false;
+        // The application's list holds windows no earlier scan listed and no notice announced.
+        bool listsUnannounced = false;
         // What the window server tells of the windows the application's list lacks (out of its
         // sight, on a desktop not shown), read as of `unlistedAsOf`.
         struct Unlisted {
@@ -273,6 +280,9 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     void forgetWindow(uint32_t windowID);
     // Keeps the elements an application's list gave; its others of windows no longer tracked go.
     void rememberElements(int32_t pid, const AXWindowList& list);
+    // Notes the windows an application's list holds, of those the window server lists as its own;
+    // true when one of them was neither listed before nor announced.
+    bool noteListed(int32_t pid, const AXWindowList& list, const std::unordered_set<uint32_t>& own);
 
     void ensureLifecycleMonitoringForWindowActivity(int32_t pid);
     void cancelLifecycleMonitoring(int32_t pid);
@@ -383,7 +393,14 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     uint64_t debugEventSequence_ = 0;
     // The running deferred-scan series of each pending process, so that a series' passes and
     // its end act only for the series that scheduled them.
-    std::map<int32_t, uint64_t> deferredScanSeriesByPID_;
+    struct DeferredScanSeries {
+        uint64_t number = 0;
+        bool lastPassAsked = false;
+        // Asked for again once its last pass had asked: nothing of the series sees what was
+        // asked about, so another series follows it.
+        bool again = false;
+    };
+    std::map<int32_t, DeferredScanSeries> deferredScanSeriesByPID_;
     uint64_t nextDeferredScanSeries_ = 0;
     // How often each process was removed: an answer asked before the last removal is dropped.
     std::map<int32_t, uint64_t> endsByPID_;
@@ -409,6 +426,9 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // Windows the bar shows only while minimised (a dialog): brought back, they are looked at again.
     std::set<uint32_t> onlyMinimized_;
     std::map<uint32_t, AXElement> elementsByWindowID_;
+    // By process, the windows its list has held or its observer announced, while the window server
+    // lists them.
+    std::map<int32_t, std::set<uint32_t>> listedByPID_;
     std::map<int32_t, uint64_t> scansByPID_;
     // Applications that left a read unanswered (hung, or too busy): each is rescanned by a timer of
     // its own, one rescan at a time, until it answers; the first answer after that has it rescanned

@@ -13,16 +13,24 @@ namespace {
 constexpr uint32_t kSpaceListingOptions = 2;
 constexpr uint64_t kSpaceListingClearTags = 0x4000000000ull;
 
-// The index of the first screen that a window-server rectangle overlaps. Screens measure from the
-// bottom-left corner, so the rectangle is flipped first; without that, displays stacked above or
-// below the primary one are mistaken for one another.
+// The index of the screen that holds most of a window-server rectangle, as the window server
+// places a window straddling two displays. Screens measure from the bottom-left corner, so the
+// rectangle is flipped first; without that, displays stacked above or below the primary one are
+// mistaken for one another.
 std::optional<size_t> screenIndexOf(const Rect& windowServerFrame, const std::vector<Screen>& screens,
                                     double primaryScreenMaxY) {
     const Rect frame = flipVertically(windowServerFrame, primaryScreenMaxY);
+    std::optional<size_t> best;
+    double most = 0;
     for (size_t i = 0; i < screens.size(); ++i) {
-        if (screens[i].frame.intersects(frame)) return i;
+        if (!screens[i].frame.intersects(frame)) continue;
+        const double area = screens[i].frame.intersection(frame).area();
+        if (!best || area > most) {
+            best = i;
+            most = area;
+        }
     }
-    return std::nullopt;
+    return best;
 }
 
 }  // namespace
@@ -42,6 +50,8 @@ void WindowStore::handleAXEvent(const AXWindowEvent& event) {
     // The rows that read the window ask its application; the others apply at once, or after the
     // application's answers still due.
     if (name == "AXWindowCreated") {
+        // The observer registers a window it announces.
+        if (id) listedByPID_[event.pid].insert(*id);
         handleWindowCreated(event, publish);
     } else if (name == "AXUIElementDestroyed") {
         inOrder(event.pid, [id, publish](WindowStore& self) {
@@ -132,6 +142,7 @@ void WindowStore::handleWindowsRefreshed(int32_t pid, const std::map<uint32_t, A
     }
     std::map<uint32_t, AXElement> reads;
     for (const auto& [id, element] : newlyObserved) {
+        listedByPID_[pid].insert(id);
         if (windows_.contains(id)) reads.emplace(id, element);
     }
     if (reads.empty()) return;
@@ -370,6 +381,16 @@ void WindowStore::rememberElements(int32_t pid, const AXWindowList& list) {
     for (const auto& [id, element] : list.elementsByID) elementsByWindowID_[id] = element;
 }
 
+bool WindowStore::noteListed(int32_t pid, const AXWindowList& list, const std::unordered_set<uint32_t>& own) {
+    std::set<uint32_t>& known = listedByPID_[pid];
+    if (!own.empty()) std::erase_if(known, [&](uint32_t id) { return !own.contains(id); });
+    bool unannounced = false;
+    for (const auto& [id, element] : list.elementsByID) {
+        if (own.contains(id) && known.insert(id).second) unannounced = true;
+    }
+    return unannounced;
+}
+
 std::optional<AXElement> WindowStore::elementOf(uint32_t windowID) const {
     auto it = elementsByWindowID_.find(windowID);
     if (it == elementsByWindowID_.end() || !windows_.contains(windowID)) return std::nullopt;
@@ -384,6 +405,7 @@ void WindowStore::removeWindows(int32_t pid) {
     }
     pendingScans_.erase(pid);
     deferredScanSeriesByPID_.erase(pid);
+    listedByPID_.erase(pid);
     // What was asked of the process before it ended no longer applies.
     ++endsByPID_[pid];
     unansweredPIDs_.erase(pid);

@@ -11,23 +11,30 @@ namespace qv {
 // --- Deferred scans ---
 
 void WindowStore::scheduleDeferredScan(int32_t pid) {
-    if (pendingScans_.contains(pid)) return;
+    if (pendingScans_.contains(pid)) {
+        if (auto it = deferredScanSeriesByPID_.find(pid);
+            it != deferredScanSeriesByPID_.end() && it->second.lastPassAsked)
+            it->second.again = true;
+        return;
+    }
     pendingScans_.insert(pid);
     // An older series of the same pid may still have blocks scheduled (its mark was cleared by a
     // process end); the series number keeps them from acting for this one.
     const uint64_t series = ++nextDeferredScanSeries_;
-    deferredScanSeriesByPID_[pid] = series;
+    deferredScanSeriesByPID_[pid] = {series};
     std::weak_ptr<WindowStore> weak = weak_from_this();
     auto main = platform_.runtime.mainQueue();
     auto isCurrent = [pid, series](const WindowStore& store) {
         auto it = store.deferredScanSeriesByPID_.find(pid);
         return store.pendingScans_.contains(pid) && it != store.deferredScanSeriesByPID_.end() &&
-               it->second == series;
+               it->second.number == series;
     };
     for (double delay : kDeferredScanPasses) {
-        main->asyncAfter(delay, [weak, pid, isCurrent] {
+        const bool last = delay == kDeferredScanPasses.back();
+        main->asyncAfter(delay, [weak, pid, isCurrent, last] {
             auto self = weak.lock();
             if (!self || !isCurrent(*self)) return;
+            if (last) self->deferredScanSeriesByPID_[pid].lastPassAsked = true;
             self->reconcileWindowsForPID(
                 pid,
                 [pid](WindowStore& self, int withSpace) {
@@ -41,8 +48,10 @@ void WindowStore::scheduleDeferredScan(int32_t pid) {
     main->asyncAfter(kDeferredScanSeriesEnd, [weak, pid, isCurrent] {
         auto self = weak.lock();
         if (!self || !isCurrent(*self)) return;
+        const bool again = self->deferredScanSeriesByPID_[pid].again;
         self->pendingScans_.erase(pid);
         self->deferredScanSeriesByPID_.erase(pid);
+        if (again) self->scheduleDeferredScan(pid);
     });
 }
 
@@ -343,6 +352,7 @@ WindowStore::PIDWindowScan WindowStore::scanFromAnswer(int32_t pid, const AXWind
     PIDWindowScan scan;
     scan.windowListReadable = list.has_value();
     scan.axListRead = hasAXWindowList;
+    scan.listsUnannounced = hasAXWindowList && noteListed(pid, axList, own);
     scan.unlistedAsOf = markNow();
     const auto eligible = dockEligibleOwnerPIDs(platform_.workspace);
     scan.ownerIsDockEligible = eligible.contains(pid);
@@ -528,6 +538,9 @@ int WindowStore::applyReconcile(int32_t pid, const PIDWindowScan& scan, bool res
     if (changed && onChange) onChange();
     if (cameOrWent && alive) askFocusAfterUnannouncedChange(pid);
     if (heldBack && rescanHeldBack) scheduleDeferredScan(pid);
+    // Without their own notifications they would close, minimise or retitle unannounced.
+    if (scan.listsUnannounced && observerAttachedPIDs_.contains(pid) && onUnannouncedWindows)
+        onUnannouncedWindows(pid);
     return withSpace;
 }
 
