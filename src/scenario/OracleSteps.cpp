@@ -241,11 +241,12 @@ void checkBarsShowWorld(ScenarioContext& ctx) {
     }
 
     // The window the user brought forward is drawn focused (its group too) while its application,
-    // not answering, has yet to come forward: the activation waits behind what it was asked before.
-    // The focus of the application still in front is not drawn meanwhile.
+    // not answering, has yet to come forward: the activation waits behind what it was asked before,
+    // and a change of the window it has not announced (a minimise) is not known yet. The focus of
+    // the application in front is not drawn meanwhile.
     const WorldWindow* awaited = nullptr;
     if (ctx.oracle.awaited && byID.contains(*ctx.oracle.awaited)) awaited = byID.at(*ctx.oracle.awaited);
-    if (awaited && (awaited->minimized || !lags(awaited->pid))) awaited = nullptr;
+    if (awaited && !lags(awaited->pid)) awaited = nullptr;
 
     Differences diffs;
     std::set<uint64_t> ordinary;
