@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/Windowing.h"
 #include "switcher/SwitcherRules.h"
@@ -44,6 +45,7 @@ WindowSwitcherController::~WindowSwitcherController() {
     if (showWork_) showWork_->cancel();
     if (leaveCaptureWork_) leaveCaptureWork_->cancel();
     if (tapRetryWork_) tapRetryWork_->cancel();
+    stopWatchingClicks();
     cancelCaptures();
     keyTap_->stop();
     if (panel_) panel_->orderOut();
@@ -230,6 +232,7 @@ bool WindowSwitcherController::openSession(SwitcherSnapshot snap, bool backwards
     });
     platform_.runtime.mainQueue()->asyncAfter(kShowDelay, showWork_);
     startWatchdog();
+    watchClicks();
     return true;
 }
 
@@ -337,9 +340,9 @@ void WindowSwitcherController::handleRowsInSight(int firstRow, int endRow) {
 
 void WindowSwitcherController::askForPictures() {
     if (!thumbnails_ || phase_ != Phase::visible || !rowsInSight_ || !captureTask_) return;
-    const std::vector<uint32_t> wanted = picturesWanted(*model_->entries, *model_->selectedIndex,
-                                                        model_->layout->columns, rowsInSight_->first,
-                                                        rowsInSight_->second, kRowsAhead);
+    const std::vector<uint32_t> wanted =
+        picturesWanted(*model_->entries, *model_->selectedIndex, model_->layout->columns, rowsInSight_->first,
+                       rowsInSight_->second, kRowsAhead);
     const std::set<uint32_t> wantedIDs(wanted.begin(), wanted.end());
     // A capture already under way still lands; the others let the wanted ones go first.
     std::erase_if(picturesAsked_, [&](const auto& asked) {
@@ -439,6 +442,7 @@ void WindowSwitcherController::endSession() {
         watchdog_->cancel();
         watchdog_.reset();
     }
+    stopWatchingClicks();
     cancelCaptures();
     mouseLocationAtShow_.reset();
     keyTap_->endSession();
@@ -453,10 +457,36 @@ void WindowSwitcherController::startWatchdog() {
         auto self = weak.lock();
         if (!self || self->phase_ == Phase::idle) return;
         // A release the tap never saw still ends the session.
-        const CGEventFlags held =
-            self->platform_.eventTaps.eventSourceFlagsState(EventSourceStateID::combinedSessionState);
-        if ((self->keyTap_->triggerFlags() & ~held) != 0) self->commit();
+        if (self->triggerReleased()) self->commit();
     });
+}
+
+bool WindowSwitcherController::triggerReleased() {
+    const CGEventFlags held =
+        platform_.eventTaps.eventSourceFlagsState(EventSourceStateID::combinedSessionState);
+    return (keyTap_->triggerFlags() & ~held) != 0;
+}
+
+void WindowSwitcherController::watchClicks() {
+    if (clickMonitor_ != 0) return;
+    std::weak_ptr<WindowSwitcherController> weak = weak_from_this();
+    const EventMask presses =
+        EventType::leftMouseDown | EventType::rightMouseDown | EventType::otherMouseDown;
+    clickMonitor_ =
+        platform_.windowing.addLocalMonitor(presses, [weak](const Event& event) -> std::optional<Event> {
+            auto self = weak.lock();
+            if (!self || self->phase_ == Phase::idle) return event;
+            // The switcher's own cards take their clicks themselves.
+            if (self->panel_ && event.windowNumber == self->panel_->windowNumber()) return event;
+            // Otherwise the watchdog would carry the switch out only after the click's own choice.
+            if (self->triggerReleased()) self->commit();
+            return event;
+        });
+}
+
+void WindowSwitcherController::stopWatchingClicks() {
+    if (clickMonitor_ == 0) return;
+    platform_.windowing.removeMonitor(std::exchange(clickMonitor_, 0));
 }
 
 void WindowSwitcherController::handleHover(int index) {

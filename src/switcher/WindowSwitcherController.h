@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -12,6 +12,7 @@
 #include "model/ShortcutRecording.h"
 #include "model/UserSettings.h"
 #include "platform/Platform.h"
+#include "platform/Windowing.h"
 #include "previews/ThumbnailService.h"
 #include "switcher/SwitcherLayout.h"
 #include "switcher/WindowSwitcherKeyTap.h"
@@ -97,7 +98,8 @@ class WindowSwitcherController : public std::enable_shared_from_this<WindowSwitc
     // Asks for the stale pictures of the cards in sight and the rows ahead; those asked earlier for
     // cards now out of reach give up their turn.
     void askForPictures();
-    void takePicture(uint32_t windowID, const CancellationTokenPtr& asked, std::shared_ptr<const Image> picture);
+    void takePicture(uint32_t windowID, const CancellationTokenPtr& asked,
+                     std::shared_ptr<const Image> picture);
     // The pictures arrived since the last time, into the model at once.
     void flushPictures();
     void postPictureFlush();
@@ -106,6 +108,12 @@ class WindowSwitcherController : public std::enable_shared_from_this<WindowSwitc
     void commit();
     void endSession();
     void startWatchdog();
+    // Whether the trigger's modifiers are let go, whether the tap saw it or not.
+    bool triggerReleased();
+    // A click in our own windows during a session: a release the tap missed came before it, so the
+    // session commits first and the click's own action comes after it, as the user made them.
+    void watchClicks();
+    void stopWatchingClicks();
     void handleHover(int index);
     void handleClick(int index);
     void handleAppActivated(int32_t pid);
@@ -127,9 +135,9 @@ class WindowSwitcherController : public std::enable_shared_from_this<WindowSwitc
     std::shared_ptr<WindowSwitcherPanel> panel_;
     Phase phase_ = Phase::idle;
     std::optional<SwitcherSnapshot> snapshot_;  // its entries are in the model
-    uint64_t sessionSerial_ = 0;   // counts sessions, so that late answers find theirs over
-    bool selectionMoved_ = false;  // the user moved the selection in this session
-    bool showDue_ = false;         // the show delay passed while there was nothing to show
+    uint64_t sessionSerial_ = 0;                // counts sessions, so that late answers find theirs over
+    bool selectionMoved_ = false;               // the user moved the selection in this session
+    bool showDue_ = false;                      // the show delay passed while there was nothing to show
     WorkItemPtr showWork_;
     std::shared_ptr<RepeatingTimer> watchdog_;
     CancellationTokenPtr captureTask_;  // the presentation's captures
@@ -143,6 +151,7 @@ class WindowSwitcherController : public std::enable_shared_from_this<WindowSwitc
     std::optional<Point> mouseLocationAtShow_;
     std::optional<uint32_t> lastStoreFocusedWindowID_;
     WorkItemPtr leaveCaptureWork_;
+    MonitorToken clickMonitor_ = 0;
     Subscription settingsCancellable_;
     Subscriptions workspaceObservers_;
     WorkItemPtr tapRetryWork_;
