@@ -267,6 +267,8 @@ void SimWindowing::mouseUp(Point p, bool right) {
 void SimWindowing::scroll(Point p, double dx, double dy, MomentumPhase momentum, bool invertedFromDevice) {
     mouse_ = p;
     pointerMoved_ = true;
+    // The pointer came here: the window it left hears so, as for a press.
+    updatePointerPanels(p);
     auto target = targetAt(p);
     Event e = makeEvent(EventType::scrollWheel, p, target.panel);
     e.scrollingDeltaX = dx;
