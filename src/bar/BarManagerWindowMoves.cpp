@@ -22,6 +22,14 @@ constexpr Seconds kHandBackDelay = 0.05;
 }  // namespace
 
 bool BarManager::postMouseEvent(CGEventType type, Point at) {
+    // A display may have gone since the point was chosen, the button held meanwhile: the window
+    // server keeps the pointer on the displays left, and an event posted where none is would
+    // carry it off them. It is posted where the pointer stands instead.
+    const auto screens = platform_.displays.screens();
+    if (std::none_of(screens.begin(), screens.end(),
+                     [&](const Screen& s) { return cgScreenRect(s.frame, screens).contains(at); })) {
+        if (auto here = platform_.events.create()) at = here->location;
+    }
     auto event = platform_.events.createMouseEvent(type, at, CGMouseButton::left);
     if (!event) return false;
     event->flags = 0;

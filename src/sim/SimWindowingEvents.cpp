@@ -77,9 +77,7 @@ void SimWindowing::dispatchGlobal(const Event& event) {
     }
 }
 
-void SimWindowing::updatePointerPanels(Point p) {
-    auto target = targetAt(p);
-    uint32_t now = target.panel ? target.panel->windowNumber() : 0;
+void SimWindowing::leavePointerPanel(Point p, uint32_t now) {
     if (pointerPanel_ && pointerPanel_ != now) {
         if (auto old = panel(pointerPanel_)) {
             Event exit = makeEvent(EventType::mouseExited, p, old);
@@ -89,6 +87,12 @@ void SimWindowing::updatePointerPanels(Point p) {
         }
     }
     pointerPanel_ = now;
+}
+
+void SimWindowing::updatePointerPanels(Point p) {
+    auto target = targetAt(p);
+    const uint32_t now = target.panel ? target.panel->windowNumber() : 0;
+    leavePointerPanel(p, now);
     // Tracking areas of every visible panel, entered and left in that order.
     for (auto& panel : panels()) {
         if (!panel->isVisible() || !panel->contentView()) continue;
@@ -268,6 +272,8 @@ void SimWindowing::scroll(Point p, double dx, double dy, MomentumPhase momentum,
     mouse_ = p;
     pointerMoved_ = true;
     auto target = targetAt(p);
+    // The pointer came here: the window it left hears so.
+    leavePointerPanel(p, target.panel ? target.panel->windowNumber() : 0);
     Event e = makeEvent(EventType::scrollWheel, p, target.panel);
     e.scrollingDeltaX = dx;
     e.scrollingDeltaY = dy;
