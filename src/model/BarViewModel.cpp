@@ -605,6 +605,13 @@ void BarViewModel::closeWindow(uint32_t id) {
 void BarViewModel::launchApp(const std::string& bundleID) {
     auto path = platform_.workspace.urlForApplication(bundleID);
     if (!path) return;
+    // The user's word is now this application: an activation still under way (a slow application
+    // yet to come forward) stops, and its window is no longer drawn focused on the bar's own word.
+    beginActivation();
+    if (pendingFocusedWindowID) {
+        pendingFocusedWindowID.reset();
+        refresh();
+    }
     platform_.workspace.openApplication(*path);
 }
 
