@@ -596,6 +596,12 @@ void BarViewModel::closeWindow(uint32_t id) {
     if (found == windowStore->windows().end()) return;
     const int32_t pid = found->second.pid;
     if (choice_ && choice_->windowID == id) choice_.reset();
+    // A window the user asks to close is not drawn focused on the bar's own word any longer: what
+    // the system says is focused is what the bar shows.
+    if (pendingFocusedWindowID == id) {
+        pendingFocusedWindowID.reset();
+        refresh();
+    }
     // The window's removal arrives later through the store's own events.
     platform_.appWorkers.ask(
         pid, [ax = &platform_.accessibility, getWindow = axGetWindow, pid, id,
