@@ -384,7 +384,8 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // --- The model ---
     std::map<uint32_t, TrackedWindow> windows_;
     std::optional<uint32_t> focusedWindowID_;
-    // The process that named the focus: the owner of a focused window not tracked yet.
+    // The process that named the focus: the owner of a focused window not tracked yet (0: none
+    // known).
     int32_t focusOwnerPID_ = 0;
     std::map<uint32_t, ReconcileState> reconcileStateByWindowID_;
     std::set<int32_t> observerAttachedPIDs_;

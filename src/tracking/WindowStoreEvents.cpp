@@ -223,11 +223,11 @@ void WindowStore::takeFocus(uint32_t windowID, int32_t pid) {
 bool WindowStore::clearFocusOfOtherProcess(int32_t pid) {
     // The process's own focus is unknown; a focus that belongs to another process is certainly
     // stale. A focus on a window not tracked yet (one that opened unannounced) belongs to the
-    // process that named it.
+    // process that named it; one whose owner cannot be told stays.
     if (!focusedWindowID_) return false;
     auto it = windows_.find(*focusedWindowID_);
     const int32_t owner = it != windows_.end() ? it->second.pid : focusOwnerPID_;
-    if (owner == pid) return false;
+    if (owner == 0 || owner == pid) return false;
     focusedWindowID_.reset();
     return true;
 }
