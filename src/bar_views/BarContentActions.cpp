@@ -72,6 +72,7 @@ void BarContentView::quitApp(uint32_t windowID) {
     const int32_t pid = tracked->second.pid;
     auto app = platform_.workspace.runningApplication(pid);
     if (!app || app->isTerminated) return;
+    viewModel->quitAsked(pid);
     // Asked on the application's worker, after what it was asked before.
     platform_.appWorkers.ask(
         pid, [workspace = &platform_.workspace, pid] { (void)workspace->terminateApplication(pid); });

@@ -596,15 +596,33 @@ void BarViewModel::closeWindow(uint32_t id) {
     if (found == windowStore->windows().end()) return;
     const int32_t pid = found->second.pid;
     if (choice_ && choice_->windowID == id) choice_.reset();
+    // A window the user asks to close is not drawn focused on the bar's own word any longer.
+    giveUpPendingFocus(id);
     // The window's removal arrives later through the store's own events.
     platform_.appWorkers.ask(
         pid, [ax = &platform_.accessibility, getWindow = axGetWindow, pid, id,
               known = windowStore->elementOf(id)] { closeAXWindow(*ax, getWindow, pid, id, known); });
 }
 
+void BarViewModel::quitAsked(int32_t pid) {
+    // Nor is a window of an application the user asks to quit.
+    if (choice_ && choice_->pid == pid) choice_.reset();
+    if (!pendingFocusedWindowID) return;
+    if (auto pending = windowStore->windows().find(*pendingFocusedWindowID);
+        pending != windowStore->windows().end() && pending->second.pid == pid)
+        giveUpPendingFocus(*pendingFocusedWindowID);
+}
+
 void BarViewModel::launchApp(const std::string& bundleID) {
     auto path = platform_.workspace.urlForApplication(bundleID);
     if (!path) return;
+    // The user's word is now this application: an activation still under way (a slow application
+    // yet to come forward) stops, and its window is no longer drawn focused on the bar's own word.
+    beginActivation();
+    if (pendingFocusedWindowID) {
+        pendingFocusedWindowID.reset();
+        refresh();
+    }
     platform_.workspace.openApplication(*path);
 }
 

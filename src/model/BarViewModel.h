@@ -137,6 +137,8 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
                                std::function<void(bool)> completion = {});
     void minimizeWindow(uint32_t id);
     void closeWindow(uint32_t id);
+    // The user asked the application to quit: it is asked on its worker by the caller.
+    void quitAsked(int32_t pid);
     void launchApp(const std::string& bundleID);
 
   private:

@@ -332,6 +332,8 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     std::optional<uint32_t> chooseSoleWindow(const std::vector<TrackedWindow>& collected,
                                              uint64_t spaceID) const;
 
+    // Takes the window `pid` named as the focus.
+    void takeFocus(uint32_t windowID, int32_t pid);
     bool clearFocusOfOtherProcess(int32_t pid);
     // Reads the titles live on the workers; `then` gets them once the last is in.
     void readTitles(TitleReads reads, std::function<void(WindowStore&, Titles)> then,
@@ -382,6 +384,9 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // --- The model ---
     std::map<uint32_t, TrackedWindow> windows_;
     std::optional<uint32_t> focusedWindowID_;
+    // The process that named the focus: the owner of a focused window not tracked yet (0: none
+    // known).
+    int32_t focusOwnerPID_ = 0;
     std::map<uint32_t, ReconcileState> reconcileStateByWindowID_;
     std::set<int32_t> observerAttachedPIDs_;
     std::map<int32_t, PIDLifecycleState> lifecycleByPID_;

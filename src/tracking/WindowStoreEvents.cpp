@@ -185,10 +185,10 @@ void WindowStore::handleFocusedWindowChanged(const AXWindowEvent& event) {
         return front && front->processIdentifier == pid;
     };
     if (event.windowID) {
-        inOrder(pid, [isFrontmost, id = *event.windowID](WindowStore& self) {
+        inOrder(pid, [isFrontmost, pid, id = *event.windowID](WindowStore& self) {
             ++self.debugEventSequence_;
             if (!isFrontmost(self)) return;
-            self.focusedWindowID_ = id;
+            self.takeFocus(id, pid);
             ++self.focusDecisions_;
             if (self.onChange) self.onChange();
         });
@@ -207,7 +207,7 @@ void WindowStore::handleFocusedWindowChanged(const AXWindowEvent& event) {
             // answered: the later decision stands.
             if (decision != self.focusDecisions_ || !isFrontmost(self)) return;
             if (resolved) {
-                self.focusedWindowID_ = *resolved;
+                self.takeFocus(*resolved, pid);
             } else {
                 self.clearFocusOfOtherProcess(pid);
             }
@@ -215,12 +215,19 @@ void WindowStore::handleFocusedWindowChanged(const AXWindowEvent& event) {
         });
 }
 
+void WindowStore::takeFocus(uint32_t windowID, int32_t pid) {
+    focusedWindowID_ = windowID;
+    focusOwnerPID_ = pid;
+}
+
 bool WindowStore::clearFocusOfOtherProcess(int32_t pid) {
     // The process's own focus is unknown; a focus that belongs to another process is certainly
-    // stale. An untracked focus stays, since its owner cannot be known.
+    // stale. A focus on a window not tracked yet (one that opened unannounced) belongs to the
+    // process that named it; one whose owner cannot be told stays.
     if (!focusedWindowID_) return false;
     auto it = windows_.find(*focusedWindowID_);
-    if (it == windows_.end() || it->second.pid == pid) return false;
+    const int32_t owner = it != windows_.end() ? it->second.pid : focusOwnerPID_;
+    if (owner == 0 || owner == pid) return false;
     focusedWindowID_.reset();
     return true;
 }
@@ -440,7 +447,7 @@ void WindowStore::askFocusedWindow(int32_t pid, Then then) {
             // An activation or focus change after this one decides; a process that ended tells nothing.
             if (answer != answers.end() && decision == self.focusDecisions_) {
                 if (const std::optional<uint32_t>& id = answer->second) {
-                    self.focusedWindowID_ = *id;
+                    self.takeFocus(*id, pid);
                     if (self.onChange) self.onChange();
                 } else if (self.clearFocusOfOtherProcess(pid) && self.onChange) {
                     self.onChange();
