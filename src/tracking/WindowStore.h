@@ -270,6 +270,8 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // A window of the frontmost application came or went without a word: it may have taken or
     // left the focus, which is asked again.
     void askFocusAfterUnannouncedChange(int32_t pid);
+    // The store's focus is a window of `pid` that is on no shown desktop.
+    bool focusOutOfSight(int32_t pid) const;
     void scheduleCrossScreenSpacesRefresh();
     // Takes a minimised flag known as of `asOf` unless the window's flag was learnt later; the
     // focus leaves a window minimised. True when the flag changed.

@@ -1,6 +1,7 @@
 // The window store's batch passes over the whole store: the Spaces refresh, the minimised
 // resync and the discovery of windows the store lacks.
 #include <algorithm>
+#include <set>
 
 #include "tracking/ListedWindow.h"
 #include "tracking/WindowAdmission.h"
@@ -11,6 +12,9 @@ namespace qv {
 void WindowStore::refreshSpaces() {
     bool complete = true;
     const WindowSpacesMap map = buildWindowSpacesMap(platform_.windowServer.mainConnectionID(), complete);
+    // Applications with a window carried to another desktop: one carried to or from a shown
+    // desktop may have taken or left its application's focus, which nobody announces.
+    std::set<int32_t> carried;
     // A listing that could not be read says nothing about where windows are; emptying every
     // window's Spaces would empty every bar until the next refresh.
     if (complete) {
@@ -24,19 +28,23 @@ void WindowStore::refreshSpaces() {
                 unlisted.push_back(id);
             } else if (it->second != w.spaceIDs) {
                 w.spaceIDs = it->second;
+                carried.insert(w.pid);
             }
         }
         const auto found = querySpaces(unlisted, platform_.windowServer.mainConnectionID());
         for (uint32_t id : unlisted) {
             TrackedWindow& w = windows_.at(id);
             if (auto it = found.find(id); it != found.end()) {
+                if (it->second != w.spaceIDs) carried.insert(w.pid);
                 w.spaceIDs = it->second;
             } else if (!w.isMinimized) {
+                if (!w.spaceIDs.empty()) carried.insert(w.pid);
                 w.spaceIDs.clear();
             }
         }
     }
     if (onChange) onChange();
+    for (int32_t pid : carried) askFocusAfterUnannouncedChange(pid);
 }
 
 // The passes over the whole store apply each application's answer as it comes, so that one slow

@@ -423,6 +423,18 @@ void WindowStore::reconcileWindowsForPID(int32_t pid, std::function<void(WindowS
     });
 }
 
+bool WindowStore::focusOutOfSight(int32_t pid) const {
+    // The frontmost application's focus is on a shown desktop: a focus found elsewhere was taken
+    // before its window was carried away unannounced.
+    if (!focusedWindowID_) return false;
+    auto focused = windows_.find(*focusedWindowID_);
+    if (focused == windows_.end() || focused->second.pid != pid || focused->second.spaceIDs.empty())
+        return false;
+    const std::vector<uint64_t> shown = spaces_.getActiveSpaceIDs(platform_.windowServer.mainConnectionID());
+    return std::none_of(shown.begin(), shown.end(),
+                        [&](uint64_t id) { return focused->second.spaceIDs.contains(id); });
+}
+
 int WindowStore::applyReconcile(int32_t pid, const PIDWindowScan& scan, bool rescanHeldBack) {
     if (scan.axListRead) ++scansByPID_[pid];
     const bool confirmationRequired = requiresAXConfirmationForLiveAdmission(pid);
@@ -447,7 +459,9 @@ int WindowStore::applyReconcile(int32_t pid, const PIDWindowScan& scan, bool res
             }
             if (!found.spaceIDs.empty() && w.spaceIDs != found.spaceIDs) {
                 w.spaceIDs = found.spaceIDs;
-                changed = true;
+                // Carried to or from a shown desktop unannounced, it may have taken or left the
+                // focus as surely as a window that came or went.
+                changed = cameOrWent = true;
             }
             // Minimised or brought back without a word (it came into sight unobserved): the list
             // tells, unless a notice since has told later.
@@ -536,7 +550,7 @@ int WindowStore::applyReconcile(int32_t pid, const PIDWindowScan& scan, bool res
     }
 
     if (changed && onChange) onChange();
-    if (cameOrWent && alive) askFocusAfterUnannouncedChange(pid);
+    if (alive && (cameOrWent || focusOutOfSight(pid))) askFocusAfterUnannouncedChange(pid);
     if (heldBack && rescanHeldBack) scheduleDeferredScan(pid);
     // Without their own notifications they would close, minimise or retitle unannounced.
     if (scan.listsUnannounced && observerAttachedPIDs_.contains(pid) && onUnannouncedWindows)
