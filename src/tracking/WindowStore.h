@@ -322,6 +322,9 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // `names`, read now.
     bool takeListedFacts(const std::map<int32_t, AXWindowList>& lists, uint64_t asked,
                          const std::map<uint32_t, std::string>& names);
+    // The tracked windows of the applications in `lists` that the store still places on a desktop
+    // gone take the desktops the window server gives them now. True when any moved.
+    bool followGoneDesktops(const std::map<int32_t, AXWindowList>& lists);
 
     // The one window to bring forward on a Space, given to `chosen` once the windows of the Space
     // the store lacks have been admitted (at once when none needs an application's answer).

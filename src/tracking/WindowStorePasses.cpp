@@ -107,6 +107,33 @@ void WindowStore::resyncMinimizedOf(int32_t pid, const AXWindowList* list, uint6
     if ((minimizedChanged || spacesChanged) && onChange) onChange();
 }
 
+bool WindowStore::followGoneDesktops(const std::map<int32_t, AXWindowList>& lists) {
+    const uint32_t cid = platform_.windowServer.mainConnectionID();
+    std::optional<std::set<uint64_t>> desktops;
+    std::vector<uint32_t> stranded;
+    for (const auto& [id, w] : windows_) {
+        if (!lists.contains(w.pid) || w.spaceIDs.empty()) continue;
+        if (!desktops) {
+            desktops.emplace();
+            for (const SpaceWindows::SpaceInfo& space : spaces_.getSpaces(cid))
+                desktops->insert(space.spaceID);
+            // A listing that could not be read proves no desktop gone.
+            if (desktops->empty()) return false;
+        }
+        if (std::any_of(w.spaceIDs.begin(), w.spaceIDs.end(),
+                        [&](uint64_t s) { return !desktops->contains(s); }))
+            stranded.push_back(id);
+    }
+    bool changed = false;
+    for (auto& [id, spaces] : querySpaces(stranded, cid)) {
+        TrackedWindow& w = windows_.at(id);
+        if (w.spaceIDs == spaces) continue;
+        w.spaceIDs = std::move(spaces);
+        changed = true;
+    }
+    return changed;
+}
+
 void WindowStore::discoverNewWindowsForTrackedPIDs(std::function<void(int)> done,
                                                    std::function<void(int32_t)> applied) {
     std::set<int32_t> pids = trackedPIDs();
@@ -156,7 +183,11 @@ void WindowStore::discoverFrom(const std::set<int32_t>& pids, const std::map<int
         if (!ids[entry] || !windows_.contains(*ids[entry])) continue;
         if (auto name = entries[entry].windowName()) names[*ids[entry]] = std::move(*name);
     }
-    if (takeListedFacts(lists, asked, names) && onChange) onChange();
+    bool changed = takeListedFacts(lists, asked, names);
+    // The answer may come after a desktop its windows were on went without a word (one not shown
+    // is removed unannounced): those follow where the window server has them now.
+    if (followGoneDesktops(lists)) changed = true;
+    if (changed && onChange) onChange();
 
     auto found = std::make_shared<std::map<uint32_t, TrackedWindow>>();
     std::set<int32_t> pidsToScan;
