@@ -357,7 +357,12 @@ void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
                                               [&](uint64_t d) { return goneNow.contains(d); });
             const bool carried = call.row->name == "move-to-desktop" && last->second != w.desktops &&
                                  displayOf(last->second) == displayOf(w.desktops);
-            if (handedOn || carried)
+            // A title or minimised state still in doubt stays so: that doubt already covers where
+            // the window is, until the next scan.
+            auto prior = notes.unannounced.find(w.id);
+            const bool factsInDoubt = prior != notes.unannounced.end() && prior->second.what == What::facts &&
+                                      scansOf(ctx, w.pid) <= prior->second.scans;
+            if ((handedOn || carried) && !factsInDoubt)
                 notes.unannounced[w.id] = {What::presence, w.pid, scansOf(ctx, w.pid), notes.refreshes};
         }
         notes.lastDesktops[w.id] = w.desktops;
