@@ -288,7 +288,9 @@ void noteStepAhead(ScenarioContext& ctx, const StepCall& call) {
                                            scansOf(ctx, w.pid), notes.refreshes};
         }
     }
-    if (name == "badge" || name == "attention") notes.badgeChangedAt = ctx.runtime.now();
+    // An application's badge goes with its process: a launch, a quit or a crash changes it too.
+    if (name == "badge" || name == "attention" || name == "launch" || name == "quit" || name == "crash")
+        notes.badgeChangedAt = ctx.runtime.now();
     if (!running(ctx)) return;
     if (kUserSteps.contains(call.row->name)) {
         noteUserStep(ctx, call);
