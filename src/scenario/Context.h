@@ -36,9 +36,11 @@ struct OracleNotes {
         bool switchUnderWay = false;  // a display's desktop switch had yet to land when it was made
     };
     std::optional<Choice> choice;
-    // The window the user last brought forward, while nothing but passing steps followed: its
-    // activation may still wait behind what its application was asked before.
+    // The window the user last brought forward, while no other choice followed and no other
+    // application came forward: its activation may still wait behind what its application was
+    // asked before.
     std::optional<uint32_t> awaited;
+    std::optional<int32_t> front;  // the frontmost application as the last step ended
     // Windows whose close the user asked, or whose application the user asked to quit.
     std::set<uint32_t> closeAsked;
     // The windows the user's steps acted on since the last `expect untouched`, and those of the

@@ -22,11 +22,6 @@ const std::set<std::string> kUserSteps = {
     "click-close-button", "click-switch", "click-field", "click-side-button", "open-settings",
 };
 
-// Steps of the user that bring nothing forward and take nothing away from the front.
-const std::set<std::string> kPassingSteps = {
-    "hover-chip", "move", "scroll", "natural-scroll", "momentum-scroll", "right-click-chip", "right-click",
-};
-
 // Changes of the world after which the user's last choice no longer has to hold: the window, its
 // application, its desktop or the front changed, or what the program may do to it.
 const std::set<std::string> kWorldStepsThatUndoChoices = {
@@ -212,9 +207,10 @@ void noteUserStep(ScenarioContext& ctx, const StepCall& call) {
     }
     notes.choice = choice;
     using Kind = OracleNotes::Choice::Kind;
+    // A step that chooses nothing (a pin, a menu opened, a key typed) leaves the activation waiting.
     if (choice && (choice->kind == Kind::bringForward || choice->kind == Kind::moveTo))
         notes.awaited = choice->windowID;
-    else if (!kPassingSteps.contains(name))
+    else if (choice)
         notes.awaited.reset();
 }
 
@@ -336,6 +332,16 @@ void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
         }
     }
     notes.shownDesktops = shown;
+    // Another application come forward gives up an activation still waiting, as the program does.
+    std::optional<int32_t> front;
+    for (const WorldApplication& a : ctx.world.applications()) {
+        if (a.frontmost) front = a.pid;
+    }
+    if (notes.awaited && front && front != notes.front) {
+        auto owner = notes.owners.find(*notes.awaited);
+        if (owner == notes.owners.end() || owner->second != *front) notes.awaited.reset();
+    }
+    notes.front = front;
     using What = OracleNotes::Unannounced::What;
     auto displayOf = [&](const std::set<uint64_t>& on) -> std::optional<uint32_t> {
         for (const WorldDisplay& d : displays) {

@@ -248,6 +248,14 @@ void checkBarsShowWorld(ScenarioContext& ctx) {
     if (ctx.oracle.awaited && byID.contains(*ctx.oracle.awaited)) awaited = byID.at(*ctx.oracle.awaited);
     if (awaited && !lags(awaited->pid)) awaited = nullptr;
 
+    // Drawn focused on any shown bar: the focus is drawn on every bar at once.
+    bool awaitedDrawn = false;
+    for (uint64_t desk : awaited ? shownDesktops : std::set<uint64_t>{}) {
+        const auto shown = shownWindows(model.displayItems(desk, std::nullopt));
+        if (auto it = shown.find(awaited->id); it != shown.end() && it->second.front().focused)
+            awaitedDrawn = true;
+    }
+
     Differences diffs;
     std::set<uint64_t> ordinary;
     int drawnFocused = 0;
@@ -268,8 +276,6 @@ void checkBarsShowWorld(ScenarioContext& ctx) {
 
             const std::vector<DisplayItem> items = model.displayItems(desk.id, std::nullopt);
             const auto shown = shownWindows(items);
-            const bool awaitedDrawn =
-                awaited && shown.contains(awaited->id) && shown.at(awaited->id).front().focused;
             for (const auto& [id, each] : shown) {
                 auto it = byID.find(id);
                 const std::string chip = "desktop " + ref + " shows a chip of window " + std::to_string(id);
@@ -317,8 +323,8 @@ void checkBarsShowWorld(ScenarioContext& ctx) {
                 // had when it was last shown, and learns the new one when it is shown again.
                 const bool focused = focus == w.id && !w.minimized;
                 if (s.focused) ++drawnFocused;
-                const bool awaiting =
-                    awaitedDrawn && (!s.focused || w.id == awaited->id || (s.grouped && w.pid == awaited->pid));
+                const bool awaiting = awaitedDrawn && (!s.focused || w.id == awaited->id ||
+                                                       (s.grouped && w.pid == awaited->pid));
                 if (desk.active && s.focused != focused && !focusUnknown && !awaiting &&
                     !(s.grouped && !focused && focus && shown.contains(*focus)))
                     diffs.add("focus",
@@ -402,8 +408,9 @@ void checkNothingLeftOpen(ScenarioContext& ctx) {
     Differences diffs;
     const auto displays = ctx.world.displays();
     const Point pointer = ctx.toScreen(ctx.platform.windowing.mouseLocation());
-    if (std::none_of(displays.begin(), displays.end(),
-                     [&](const WorldDisplay& d) { return d.frame.contains(pointer); }))
+    // With no display connected the pointer has nowhere to be.
+    if (!displays.empty() && std::none_of(displays.begin(), displays.end(),
+                                          [&](const WorldDisplay& d) { return d.frame.contains(pointer); }))
         diffs.add("pointer off every display", "the pointer stands at " + std::to_string(pointer.x) + " " +
                                                    std::to_string(pointer.y) + ", on no display");
     auto describe = [](const Panel& p) {

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cmath>
+
 #include "platform/Backend.h"
 #include "sim/SimAccessibility.h"
 #include "sim/SimAppKit.h"
@@ -31,6 +34,24 @@ std::string argumentWord(const Value& v) {
     if (auto n = v.asDouble()) return NumberObject::ofDouble(*n).stringValue();
     if (auto n = v.asFloat()) return NumberObject::ofDouble(*n).stringValue();
     return v.debugDescription();
+}
+
+// Where the user's hand can bring the pointer: the window server keeps it on the displays, so a
+// point beyond them stops at the nearest display's edge (reckoned, as the window server does, with
+// y down: a frame's far edges lie just outside it).
+Point onSomeDisplay(Point p, const std::vector<Screen>& screens, double primaryHeight) {
+    const Point at = flipVertically(p, primaryHeight);
+    std::optional<Point> nearest;
+    double best = 0;
+    for (const Screen& s : screens) {
+        const Rect f = flipVertically(s.frame, primaryHeight);
+        if (f.contains(at)) return p;
+        const Point q{std::clamp(at.x, f.minX(), std::max(f.minX(), f.maxX() - 1)),
+                      std::clamp(at.y, f.minY(), std::max(f.minY(), f.maxY() - 1))};
+        const double distance = std::hypot(q.x - at.x, q.y - at.y);
+        if (!nearest || distance < best) nearest = q, best = distance;
+    }
+    return nearest ? flipVertically(*nearest, primaryHeight) : p;
 }
 
 // The simulated world, driven as a scenario drives it.
@@ -92,8 +113,8 @@ class SimWorldDriver : public WorldDriver {
         std::lock_guard lock(sim_.worldMutex());
         std::vector<WorldWindowEffect> out;
         for (const SimDesktop::WindowEffect& e : sim_.ourWindowEffects)
-            out.push_back(
-                {e.time, e.windowID, static_cast<WorldWindowEffect::Kind>(e.kind), e.before, e.after, e.display});
+            out.push_back({e.time, e.windowID, static_cast<WorldWindowEffect::Kind>(e.kind), e.before,
+                           e.after, e.display});
         return out;
     }
     std::vector<std::string> openMenuChoices(const std::vector<std::string>& path) override {
@@ -208,8 +229,8 @@ class SimWorldDriver : public WorldDriver {
         std::lock_guard lock(sim_.worldMutex());
         SimAXAppFaults& faults = sim_.accessibility().faults(pid);
         if (refuses) {
-            faults.refusedWrites = {"AXPosition", "AXSize", "AXMinimized", "AXMain", "AXFocused", "AXFocusedWindow",
-                                    "AXMainWindow"};
+            faults.refusedWrites = {"AXPosition", "AXSize",          "AXMinimized", "AXMain",
+                                    "AXFocused",  "AXFocusedWindow", "AXMainWindow"};
             faults.refusedActions = {"AXRaise", "AXPress"};
         } else {
             faults.refusedWrites.clear();
@@ -254,12 +275,14 @@ class SimWorldDriver : public WorldDriver {
         sim_.applications().install(std::move(app));
     }
     void installBundleAfterListing(const std::string& path, const std::optional<std::string>& bundleID,
-                                   const std::string& name, const std::optional<std::string>& displayName) override {
+                                   const std::string& name,
+                                   const std::optional<std::string>& displayName) override {
         const std::string absolute = sim_.applications().absolutePath(path);
         const std::string folder = absolute.substr(0, absolute.rfind('/'));
         std::lock_guard lock(sim_.worldMutex());
-        sim_.fileSystem().afterNextListing.emplace(
-            folder, [this, absolute, bundleID, name, displayName] { installBundle(absolute, bundleID, name, displayName); });
+        sim_.fileSystem().afterNextListing.emplace(folder, [this, absolute, bundleID, name, displayName] {
+            installBundle(absolute, bundleID, name, displayName);
+        });
     }
     bool removeBundle(const std::string& path) override { return sim_.applications().removeBundle(path); }
     bool copyBundle(const std::string& from, const std::string& to) override {
@@ -274,17 +297,21 @@ class SimWorldDriver : public WorldDriver {
         }
     }
 
-    void mouseMove(Point p) override { sim_.mouseMove(p); }
+    Point onDisplays(Point p) { return onSomeDisplay(p, sim_.screens(), sim_.primaryHeight()); }
+
+    void mouseMove(Point p) override { sim_.mouseMove(onDisplays(p)); }
     void mouseDown(Point p, bool right) override {
         (right ? rightHeld_ : leftHeld_) = true;
-        sim_.windowing().mouseDown(p, 0, 1, right);
+        sim_.windowing().mouseDown(onDisplays(p), 0, 1, right);
     }
-    void mouseDragged(Point p) override { sim_.mouseDrag(p); }
+    void mouseDragged(Point p) override { sim_.mouseDrag(onDisplays(p)); }
     void mouseUp(Point p, bool right) override {
         (right ? rightHeld_ : leftHeld_) = false;
-        sim_.windowing().mouseUp(p, right);
+        sim_.windowing().mouseUp(onDisplays(p), right);
     }
-    void scroll(Point p, double deltaX, double deltaY) override { sim_.scroll(p, deltaX, deltaY); }
+    void scroll(Point p, double deltaX, double deltaY) override {
+        sim_.scroll(onDisplays(p), deltaX, deltaY);
+    }
     void keyDown(uint16_t keyCode, const std::string& characters, uint64_t modifierFlags) override {
         heldKeys_.insert(keyCode);
         sim_.keyDown(keyCode, characters, modifierFlags);
