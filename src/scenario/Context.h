@@ -74,6 +74,7 @@ struct OracleNotes {
     std::map<uint32_t, int32_t> owners;     // each window's application, kept after it is gone
     std::vector<std::string> silentTitles;  // windows the step being played changes silently
     double badgeChangedAt = -1;             // the clock at the last change of a badge
+    std::set<int32_t> processes;            // the applications running when last looked at
 };
 
 // A place on one of our panels where a text is drawn: what a script names as an element.
@@ -267,6 +268,8 @@ void writePicture(ScenarioContext& ctx, const StepCall& call, const std::string&
 void noteStepAhead(ScenarioContext& ctx, const StepCall& call);
 // After it was played.
 void noteStepPlayed(ScenarioContext& ctx, const StepCall& call);
+// Whether an application was launched, quit or crashed since this was last asked.
+bool noteProcessesChanged(ScenarioContext& ctx);
 
 // --- Settings (Settings.cpp) ---
 // The "set" row.

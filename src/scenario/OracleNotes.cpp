@@ -284,9 +284,7 @@ void noteStepAhead(ScenarioContext& ctx, const StepCall& call) {
                                            scansOf(ctx, w.pid), notes.refreshes};
         }
     }
-    // An application's badge goes with its process: a launch, a quit or a crash changes it too.
-    if (name == "badge" || name == "attention" || name == "launch" || name == "quit" || name == "crash")
-        notes.badgeChangedAt = ctx.runtime.now();
+    if (name == "badge" || name == "attention") notes.badgeChangedAt = ctx.runtime.now();
     if (!running(ctx)) return;
     if (kUserSteps.contains(call.row->name)) {
         noteUserStep(ctx, call);
@@ -296,8 +294,18 @@ void noteStepAhead(ScenarioContext& ctx, const StepCall& call) {
     }
 }
 
+bool noteProcessesChanged(ScenarioContext& ctx) {
+    std::set<int32_t> now;
+    for (const WorldApplication& a : ctx.world.applications()) now.insert(a.pid);
+    if (now == ctx.oracle.processes) return false;
+    ctx.oracle.processes = std::move(now);
+    return true;
+}
+
 void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
     OracleNotes& notes = ctx.oracle;
+    // The program launches and quits applications too, and their badges go with them.
+    if (noteProcessesChanged(ctx)) notes.badgeChangedAt = ctx.runtime.now();
     if (!running(ctx)) return;
     std::set<uint64_t> shown, desktops;
     const auto displays = ctx.world.displays();

@@ -66,17 +66,23 @@ std::vector<std::string> stillOutstanding(ScenarioContext& ctx, std::optional<do
 
 void settle(ScenarioContext& ctx, double bound) {
     const double until = ctx.runtime.now() + bound;
-    // Badges are polled: a change shows at the next poll.
-    if (ctx.oracle.badgeChangedAt >= 0) {
+    while (true) {
+        // Badges are polled: a change shows at the next poll. An application's badge goes with its
+        // process, and the program launches and quits applications too.
+        if (noteProcessesChanged(ctx)) ctx.oracle.badgeChangedAt = ctx.runtime.now();
         const double polled =
             ctx.oracle.badgeChangedAt + BadgeService::kPollInterval + BadgeService::kPollLeeway;
-        if (polled > ctx.runtime.now()) ctx.runtime.advanceTo(polled);
-        ctx.settle();
-    }
-    while (true) {
+        if (ctx.oracle.badgeChangedAt >= 0 && polled > ctx.runtime.now()) {
+            ctx.runtime.advanceTo(polled);
+            ctx.settle();
+        }
         std::optional<double> next;
         const auto why = stillOutstanding(ctx, next);
-        if (why.empty()) return;
+        if (why.empty() && !noteProcessesChanged(ctx)) return;
+        if (why.empty()) {
+            ctx.oracle.badgeChangedAt = ctx.runtime.now();
+            continue;
+        }
         const bool handsHold = why.front().starts_with("the user holds");
         if (handsHold || !next || !std::isfinite(*next) || *next > until) {
             std::string list;
