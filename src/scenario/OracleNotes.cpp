@@ -390,7 +390,13 @@ void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
             std::any_of(w.desktops.begin(), w.desktops.end(), [&](uint64_t d) { return shown.contains(d); });
         if (!inSight) continue;
         seen.insert(w.id);
-        notes.everInSight.insert(w.id);
+        // Handed onto a shown desktop without a word, it is in sight to the program only once the
+        // program looks again (a desktop change, a wake, a scan) while it is still there.
+        auto doubt = notes.unannounced.find(w.id);
+        const bool whereUnheard = doubt != notes.unannounced.end() && doubt->second.what == What::presence &&
+                                  scansOf(ctx, w.pid) <= doubt->second.scans &&
+                                  notes.refreshes <= doubt->second.refreshes;
+        if (!whereUnheard) notes.everInSight.insert(w.id);
         if (!notes.seenByApplications.contains(w.id) && !notes.unannounced.contains(w.id))
             notes.unannounced[w.id] = {What::verdict, w.pid, scansOf(ctx, w.pid), notes.refreshes};
     }

@@ -66,6 +66,8 @@ bool WindowStore::needsObserverBootstrap(int32_t pid) const {
 
 void WindowStore::handleObserverAttached(int32_t pid) {
     observerAttachedPIDs_.insert(pid);
+    // An application still getting ready when it came forward could not name its focused window.
+    if (!focusedWindowID_ || focusOwnerPID_ != pid) askFocusAfterUnannouncedChange(pid);
     auto it = lifecycleByPID_.find(pid);
     if (it == lifecycleByPID_.end()) return;
     PIDLifecycleState& state = it->second;
