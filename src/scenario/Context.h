@@ -41,6 +41,8 @@ struct OracleNotes {
     // asked before.
     std::optional<uint32_t> awaited;
     std::optional<int32_t> front;  // the frontmost application as the last step ended
+    // The window the bar's model was bringing forward before the user's step being played.
+    std::optional<uint32_t> pendingBefore;
     // Windows whose close the user asked, or whose application the user asked to quit.
     std::set<uint32_t> closeAsked;
     // The windows the user's steps acted on since the last `expect untouched`, and those of the

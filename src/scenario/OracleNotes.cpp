@@ -120,6 +120,15 @@ std::shared_ptr<WindowSwitcherController> openSwitcher(ScenarioContext& ctx) {
     return controller && controller->panel()->isVisible() ? controller : nullptr;
 }
 
+// The window the bar's model is bringing forward, on its own word.
+std::optional<uint32_t> pendingFocus(ScenarioContext& ctx) {
+    try {
+        return ctx.barViewModel().pendingFocusedWindowID;
+    } catch (const ScenarioFailure&) {
+        return std::nullopt;
+    }
+}
+
 void noteUserStep(ScenarioContext& ctx, const StepCall& call) {
     OracleNotes& notes = ctx.oracle;
     const std::string& name = call.row->name;
@@ -207,11 +216,32 @@ void noteUserStep(ScenarioContext& ctx, const StepCall& call) {
     }
     notes.choice = choice;
     using Kind = OracleNotes::Choice::Kind;
-    // A step that chooses nothing (a pin, a menu opened, a key typed) leaves the activation waiting.
+    // Only another window brought forward replaces the activation waiting; a step that brings
+    // nothing forward (a pin, a menu, another window minimised) leaves it, unless it takes the
+    // window itself away.
     if (choice && (choice->kind == Kind::bringForward || choice->kind == Kind::moveTo))
         notes.awaited = choice->windowID;
-    else if (choice)
+    else if (notes.awaited && ((choice && choice->windowID == *notes.awaited) ||
+                               notes.closeAsked.contains(*notes.awaited)))
         notes.awaited.reset();
+}
+
+// A window the program started to bring forward by its own pick (a quick Option-Tab's next window,
+// seen by the switcher up to a moment after the keys; the launcher's application) is the user's
+// choice as well, made by the step that ended the keys.
+void notePickedChoice(ScenarioContext& ctx, const StepCall& call) {
+    OracleNotes& notes = ctx.oracle;
+    const std::optional<uint32_t> pending = pendingFocus(ctx);
+    const bool picked = pending && pending != notes.pendingBefore &&
+                        !(notes.choice && notes.choice->windowID == *pending);
+    notes.pendingBefore = pending;
+    if (!picked) return;
+    notes.choice = OracleNotes::Choice{OracleNotes::Choice::Kind::bringForward, *pending, 0, describe(call)};
+    for (const WorldDisplay& d : ctx.world.displays()) {
+        notes.choice->switchUnderWay |= std::any_of(d.desktops.begin(), d.desktops.end(),
+                                                    [](const WorldDesktop& k) { return k.switchingTo; });
+    }
+    notes.awaited = *pending;
 }
 
 const char* effectKind(WorldWindowEffect::Kind kind) {
@@ -307,6 +337,7 @@ void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
     // The program launches and quits applications too, and their badges go with them.
     if (noteProcessesChanged(ctx)) notes.badgeChangedAt = ctx.runtime.now();
     if (!running(ctx)) return;
+    notePickedChoice(ctx, call);
     std::set<uint64_t> shown, desktops;
     const auto displays = ctx.world.displays();
     for (const WorldDisplay& d : displays) {
