@@ -10,6 +10,8 @@
 namespace qv {
 
 void WindowStore::refreshSpaces() {
+    // The windows' desktops and the desktops shown come from one listing.
+    const SpaceListingScope listing;
     bool complete = true;
     const WindowSpacesMap map = buildWindowSpacesMap(platform_.windowServer.mainConnectionID(), complete);
     // Applications with a window carried to another desktop: one carried to or from a shown
