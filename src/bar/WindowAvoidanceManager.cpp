@@ -42,10 +42,15 @@ WindowAvoidanceManager::WindowAvoidanceManager(Token, Platform& platform,
 
 WindowAvoidanceManager::~WindowAvoidanceManager() {
     if (pendingWork_) pendingWork_->cancel();
+    if (passToken_) passToken_->cancel();
 }
 
 void WindowAvoidanceManager::scheduleAdjustment(Seconds debounce) {
     if (pendingWork_) pendingWork_->cancel();
+    // What changed (a display moved, a window, the bars) may take a window out from under a bar: the
+    // resizes of the pass before, still waiting on a slow application, stop here; the next pass asks
+    // again for what still holds.
+    if (passToken_) passToken_->cancel();
     std::weak_ptr<WindowAvoidanceManager> weak = weak_from_this();
     pendingWork_ = platform_.runtime.mainQueue()->asyncAfter(std::max(0.0, debounce), [weak] {
         if (auto self = weak.lock()) self->adjustNow();
@@ -123,23 +128,27 @@ std::vector<AvoidanceRequest> WindowAvoidanceManager::adjustNow() {
             addRequests(screens[static_cast<size_t>(index)], primaryHeight, std::nullopt, *store, requests);
         }
     }
-    // Each application's windows in list order, on its worker. A batch that starts after the manager
-    // is gone does nothing; one that has started runs to its end.
+    // Each application's windows in list order, on its worker. A pass replaced (or its manager gone)
+    // stops before its next resize.
+    if (passToken_) passToken_->cancel();
+    passToken_ = makeCancellationToken();
     std::map<int32_t, std::vector<AvoidanceRequest>> byApplication;
     for (const AvoidanceRequest& r : requests) byApplication[r.pid].push_back(r);
-    std::weak_ptr<WindowAvoidanceManager> weak = weak_from_this();
     for (auto& [pid, batch] : byApplication) {
-        platform_.appWorkers.ask(
-            pid, [weak, batch = std::move(batch), ax = &platform_.accessibility, getWindow = axGetWindow_] {
-                if (weak.expired()) return;
-                for (const AvoidanceRequest& r : batch) resizeWindowViaAX(*ax, getWindow, r);
-            });
+        platform_.appWorkers.ask(pid, [token = passToken_, batch = std::move(batch),
+                                       ax = &platform_.accessibility, getWindow = axGetWindow_] {
+            for (const AvoidanceRequest& r : batch) {
+                if (token->isCancelled()) return;
+                resizeWindowViaAX(*ax, getWindow, r, token);
+            }
+        });
     }
     return requests;
 }
 
 void WindowAvoidanceManager::resizeWindowViaAX(Accessibility& ax, const AXGetWindowFunction& axGetWindow,
-                                               const AvoidanceRequest& request) {
+                                               const AvoidanceRequest& request,
+                                               const CancellationTokenPtr& replaced) {
     const AXElement app = ax.createApplication(request.pid);
     // Without the private lookup the window is still found by its "AXWindowNumber".
     const auto match = findAXWindow(ax, axGetWindow, app, request.windowID);
@@ -153,7 +162,9 @@ void WindowAvoidanceManager::resizeWindowViaAX(Accessibility& ax, const AXGetWin
     if (!position || position->type != AXValueData::Type::Point || !size ||
         size->type != AXValueData::Type::Size)
         return;
-    if (!mustShorten(position->point, size->size, request.screen, request.barTop)) return;
+    // A slow application answers the reads late: the bar they were measured against may have moved.
+    if (isCancelled(replaced) || !mustShorten(position->point, size->size, request.screen, request.barTop))
+        return;
     (void)ax.setAttributeValue(*match, "AXSize",
                                Value::axSize(Size{size->size.width, request.barTop - position->point.y}));
 }

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "dispatch/CancellationToken.h"
 #include "model/BarSize.h"
 #include "platform/Platform.h"
 #include "tracking/AXWindowID.h"
@@ -68,9 +69,10 @@ class WindowAvoidanceManager : public std::enable_shared_from_this<WindowAvoidan
     void scheduleAdjustment(Seconds debounce);
     // One pass: the requests it handed to the applications' workers.
     std::vector<AvoidanceRequest> adjustNow();
-    // On the application's worker: shortens one window, checked again against its present geometry.
+    // On the application's worker: shortens one window, checked again against its present geometry;
+    // nothing is written once `replaced` is cancelled.
     static void resizeWindowViaAX(Accessibility& ax, const AXGetWindowFunction& axGetWindow,
-                                  const AvoidanceRequest& request);
+                                  const AvoidanceRequest& request, const CancellationTokenPtr& replaced = {});
 
     double barHeight() const { return barHeight_; }
 
@@ -95,6 +97,8 @@ class WindowAvoidanceManager : public std::enable_shared_from_this<WindowAvoidan
     Sources sources_;
     const double barHeight_;
     WorkItemPtr pendingWork_;
+    // The last pass's resizes not yet made; cancelled when a pass replaces it.
+    CancellationTokenPtr passToken_;
     const AXGetWindowFunction axGetWindow_;
 };
 

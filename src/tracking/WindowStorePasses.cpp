@@ -10,11 +10,23 @@
 namespace qv {
 
 void WindowStore::refreshSpaces() {
+    // The windows' desktops and the desktops shown come from one listing.
+    const SpaceListingScope listing;
     bool complete = true;
     const WindowSpacesMap map = buildWindowSpacesMap(platform_.windowServer.mainConnectionID(), complete);
     // Applications with a window carried to another desktop: one carried to or from a shown
     // desktop may have taken or left its application's focus, which nobody announces.
     std::set<int32_t> carried;
+    // Applications with a window carried onto a shown desktop (a desktop removed under it hands it
+    // on without a word): their lists hold it now, and its notifications are not registered yet.
+    std::set<int32_t> broughtIntoSight;
+    const std::vector<uint64_t> shown = spaces_.getActiveSpaceIDs(platform_.windowServer.mainConnectionID());
+    auto note = [&](const TrackedWindow& w, const std::set<uint64_t>& now) {
+        carried.insert(w.pid);
+        if (std::any_of(shown.begin(), shown.end(),
+                        [&](uint64_t s) { return now.contains(s) && !w.spaceIDs.contains(s); }))
+            broughtIntoSight.insert(w.pid);
+    };
     // A listing that could not be read says nothing about where windows are; emptying every
     // window's Spaces would empty every bar until the next refresh.
     if (complete) {
@@ -27,15 +39,15 @@ void WindowStore::refreshSpaces() {
             if (it == map.end() || it->second.empty()) {
                 unlisted.push_back(id);
             } else if (it->second != w.spaceIDs) {
+                note(w, it->second);
                 w.spaceIDs = it->second;
-                carried.insert(w.pid);
             }
         }
         const auto found = querySpaces(unlisted, platform_.windowServer.mainConnectionID());
         for (uint32_t id : unlisted) {
             TrackedWindow& w = windows_.at(id);
             if (auto it = found.find(id); it != found.end()) {
-                if (it->second != w.spaceIDs) carried.insert(w.pid);
+                if (it->second != w.spaceIDs) note(w, it->second);
                 w.spaceIDs = it->second;
             } else if (!w.isMinimized) {
                 if (!w.spaceIDs.empty()) carried.insert(w.pid);
@@ -45,6 +57,9 @@ void WindowStore::refreshSpaces() {
     }
     if (onChange) onChange();
     for (int32_t pid : carried) askFocusAfterUnannouncedChange(pid);
+    for (int32_t pid : broughtIntoSight) {
+        if (observerAttachedPIDs_.contains(pid) && onUnannouncedWindows) onUnannouncedWindows(pid);
+    }
 }
 
 // The passes over the whole store apply each application's answer as it comes, so that one slow
