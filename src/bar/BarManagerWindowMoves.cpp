@@ -64,7 +64,10 @@ void BarManager::moveWindowToSpaceByDragging(uint32_t id, uint64_t from, uint64_
     // latest destination is kept.
     if (windowMoveUnderWay()) {
         std::erase_if(queuedWindowMoves_, [id](const QueuedWindowMove& m) { return m.windowID == id; });
-        queuedWindowMoves_.push_back({id, from, to, windowMoveReplaced_, std::nullopt});
+        // Asked after the user chose another window, it stands until the choice after that.
+        CancellationTokenPtr replaced =
+            isCancelled(windowMoveReplaced_) ? viewModel_->latestActivationToken() : windowMoveReplaced_;
+        queuedWindowMoves_.push_back({id, from, to, std::move(replaced), std::nullopt});
         return;
     }
     windowMoveRequested_ = true;
