@@ -211,6 +211,9 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     // Every way a move ends comes here: the next one asked meanwhile begins.
     void windowMoveEnded();
     void beginQueuedWindowMove();
+    // A move of a window whose desktop does not show goes first in the queue, to wait for its
+    // desktop; false, and nothing queued, when the window shows or is on no desktop.
+    bool awaitWindowDesktop(uint32_t id, uint64_t from, uint64_t to, CancellationTokenPtr replaced);
     // Desktop numbers count the desktops of the window's own display.
     void moveWindow(uint32_t windowID, int toDesktopNumber);
     bool shouldUseSilicaWindowMove(uint64_t from, uint64_t to);

@@ -70,6 +70,8 @@ void BarManager::moveWindowToSpaceByDragging(uint32_t id, uint64_t from, uint64_
         queuedWindowMoves_.push_back({id, from, to, std::move(replaced), std::nullopt});
         return;
     }
+    // Its title bar can be pressed only where it shows.
+    if (awaitWindowDesktop(id, from, to, nullptr)) return;
     windowMoveRequested_ = true;
     // The user's next choice of a window replaces this activation, and the move with it.
     CancellationTokenPtr replaced = viewModel_->activateWindow(id, false);
@@ -87,6 +89,19 @@ void BarManager::moveWindowToSpaceByDragging(uint32_t id, uint64_t from, uint64_
             self->beginWindowMoveDrag(id, from, to, replaced);
         }
     });
+}
+
+bool BarManager::awaitWindowDesktop(uint32_t id, uint64_t from, uint64_t to, CancellationTokenPtr replaced) {
+    const uint32_t connection = platform_.windowServer.mainConnectionID();
+    const auto spaces = spaceWindows_.spaceIDs(id, connection);
+    const auto active = spaceWindows_.getActiveSpaceIDs(connection);
+    if (spaces.empty() ||
+        std::any_of(active.begin(), active.end(), [&](uint64_t space) { return spaces.contains(space); }))
+        return false;
+    std::erase_if(queuedWindowMoves_, [id](const QueuedWindowMove& m) { return m.windowID == id; });
+    queuedWindowMoves_.insert(queuedWindowMoves_.begin(), {id, from, to, std::move(replaced), std::nullopt});
+    beginQueuedWindowMove();
+    return true;
 }
 
 void BarManager::windowMoveEnded() {
@@ -184,6 +199,11 @@ void BarManager::beginSilicaWindowMove(uint32_t windowID, uint64_t sourceSpaceID
                               auto self = weak.lock();
                               if (!self) return;
                               self->windowMoveRequested_ = false;
+                              // Its desktop went out of sight before it was read: the move waits for
+                              // it again.
+                              if (!geometry && !isCancelled(replaced) &&
+                                  self->awaitWindowDesktop(windowID, sourceSpaceID, targetSpaceID, replaced))
+                                  return;
                               // Replaced, the move neither switches the desktop nor takes the front.
                               if (geometry && !isCancelled(replaced))
                                   self->pressForSilicaWindowMove(windowID, sourceSpaceID, targetSpaceID,
@@ -287,6 +307,9 @@ void BarManager::beginWindowMoveDrag(uint32_t windowID, uint64_t sourceSpaceID, 
             auto self = weak.lock();
             if (!self) return;
             self->windowMoveRequested_ = false;
+            if (!geometry && !isCancelled(replaced) &&
+                self->awaitWindowDesktop(windowID, sourceSpaceID, targetSpaceID, replaced))
+                return;
             if (geometry && !isCancelled(replaced))
                 self->pressForWindowMoveDrag(windowID, sourceSpaceID, targetSpaceID, *geometry, replaced);
             if (!self->pendingWindowMoveDrag_) self->windowMoveEnded();
