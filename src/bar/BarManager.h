@@ -211,6 +211,9 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     // Every way a move ends comes here: the next one asked meanwhile begins.
     void windowMoveEnded();
     void beginQueuedWindowMove();
+    // A move of a window whose desktop does not show goes first in the queue, to wait for its
+    // desktop; false, and nothing queued, when the window shows or is on no desktop.
+    bool awaitWindowDesktop(uint32_t id, uint64_t from, uint64_t to, CancellationTokenPtr replaced);
     // Desktop numbers count the desktops of the window's own display.
     void moveWindow(uint32_t windowID, int toDesktopNumber);
     bool shouldUseSilicaWindowMove(uint64_t from, uint64_t to);
@@ -227,8 +230,10 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     void finishPendingWindowMoveDrag(PendingWindowMoveDrag pending,
                                      std::optional<RunningApplication> previousApp);
     // Asks the window's application; `answer` runs on the main queue with none when the window or
-    // its position and size cannot be read, or the move was replaced first.
-    void dragGeometryForWindow(uint32_t windowID, int32_t pid, CancellationTokenPtr replaced,
+    // its position and size cannot be read, or the move was replaced first. The window is put on
+    // the display of `sourceSpaceID` first when its title bar lies off it.
+    void dragGeometryForWindow(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID,
+                               CancellationTokenPtr replaced,
                                std::function<void(std::optional<DragGeometry>)> answer);
     // A rectangle of the screens' space (bottom-left origin) in the window server's space.
     Rect cgScreenRect(const Rect& rect, const std::vector<Screen>& among);

@@ -64,9 +64,14 @@ void BarManager::moveWindowToSpaceByDragging(uint32_t id, uint64_t from, uint64_
     // latest destination is kept.
     if (windowMoveUnderWay()) {
         std::erase_if(queuedWindowMoves_, [id](const QueuedWindowMove& m) { return m.windowID == id; });
-        queuedWindowMoves_.push_back({id, from, to, windowMoveReplaced_, std::nullopt});
+        // Asked after the user chose another window, it stands until the choice after that.
+        CancellationTokenPtr replaced =
+            isCancelled(windowMoveReplaced_) ? viewModel_->latestActivationToken() : windowMoveReplaced_;
+        queuedWindowMoves_.push_back({id, from, to, std::move(replaced), std::nullopt});
         return;
     }
+    // Its title bar can be pressed only where it shows.
+    if (awaitWindowDesktop(id, from, to, nullptr)) return;
     windowMoveRequested_ = true;
     // The user's next choice of a window replaces this activation, and the move with it.
     CancellationTokenPtr replaced = viewModel_->activateWindow(id, false);
@@ -84,6 +89,19 @@ void BarManager::moveWindowToSpaceByDragging(uint32_t id, uint64_t from, uint64_
             self->beginWindowMoveDrag(id, from, to, replaced);
         }
     });
+}
+
+bool BarManager::awaitWindowDesktop(uint32_t id, uint64_t from, uint64_t to, CancellationTokenPtr replaced) {
+    const uint32_t connection = platform_.windowServer.mainConnectionID();
+    const auto spaces = spaceWindows_.spaceIDs(id, connection);
+    const auto active = spaceWindows_.getActiveSpaceIDs(connection);
+    if (spaces.empty() ||
+        std::any_of(active.begin(), active.end(), [&](uint64_t space) { return spaces.contains(space); }))
+        return false;
+    std::erase_if(queuedWindowMoves_, [id](const QueuedWindowMove& m) { return m.windowID == id; });
+    queuedWindowMoves_.insert(queuedWindowMoves_.begin(), {id, from, to, std::move(replaced), std::nullopt});
+    beginQueuedWindowMove();
+    return true;
 }
 
 void BarManager::windowMoveEnded() {
@@ -175,12 +193,17 @@ void BarManager::beginSilicaWindowMove(uint32_t windowID, uint64_t sourceSpaceID
     }
     // The title bar is pressed once the application has told where it is.
     std::weak_ptr<BarManager> weak = weak_from_this();
-    dragGeometryForWindow(windowID, *pid, replaced,
+    dragGeometryForWindow(windowID, *pid, sourceSpaceID, replaced,
                           [weak, windowID, sourceSpaceID, targetSpaceID, shortcut = *shortcut,
                            replaced](std::optional<DragGeometry> geometry) {
                               auto self = weak.lock();
                               if (!self) return;
                               self->windowMoveRequested_ = false;
+                              // Its desktop went out of sight before it was read: the move waits for
+                              // it again.
+                              if (!geometry && !isCancelled(replaced) &&
+                                  self->awaitWindowDesktop(windowID, sourceSpaceID, targetSpaceID, replaced))
+                                  return;
                               // Replaced, the move neither switches the desktop nor takes the front.
                               if (geometry && !isCancelled(replaced))
                                   self->pressForSilicaWindowMove(windowID, sourceSpaceID, targetSpaceID,
@@ -279,11 +302,14 @@ void BarManager::beginWindowMoveDrag(uint32_t windowID, uint64_t sourceSpaceID, 
     }
     std::weak_ptr<BarManager> weak = weak_from_this();
     dragGeometryForWindow(
-        windowID, *pid, replaced,
+        windowID, *pid, sourceSpaceID, replaced,
         [weak, windowID, sourceSpaceID, targetSpaceID, replaced](std::optional<DragGeometry> geometry) {
             auto self = weak.lock();
             if (!self) return;
             self->windowMoveRequested_ = false;
+            if (!geometry && !isCancelled(replaced) &&
+                self->awaitWindowDesktop(windowID, sourceSpaceID, targetSpaceID, replaced))
+                return;
             if (geometry && !isCancelled(replaced))
                 self->pressForWindowMoveDrag(windowID, sourceSpaceID, targetSpaceID, *geometry, replaced);
             if (!self->pendingWindowMoveDrag_) self->windowMoveEnded();
@@ -362,34 +388,60 @@ std::optional<Rect> axFrame(Accessibility& ax, const AXElement& element) {
     return Rect{at->point, extent->size};
 }
 
-// On the application's worker: where the window is and where to take hold of it. A replaced move
-// asks nothing more.
-std::optional<DragGeometry> readDragGeometry(Accessibility& ax, const AXGetWindowFunction& axGetWindow,
-                                             int32_t pid, uint32_t windowID,
-                                             const CancellationTokenPtr& replaced) {
-    if (isCancelled(replaced)) return std::nullopt;
-    const auto window = findAXWindow(ax, axGetWindow, ax.createApplication(pid), windowID);
-    if (!window || isCancelled(replaced)) return std::nullopt;
-    const auto frame = axFrame(ax, *window);
+// The window's frame and where to take hold of it; none unless its frame reads.
+std::optional<DragGeometry> readGrab(Accessibility& ax, const AXElement& window,
+                                     const CancellationTokenPtr& replaced) {
+    const auto frame = axFrame(ax, window);
     if (!frame || isCancelled(replaced)) return std::nullopt;
     std::optional<Rect> zoom;
     Value button;
-    if (ax.copyAttributeValue(*window, "AXZoomButton", button) == kAXErrorSuccess && !isCancelled(replaced)) {
+    if (ax.copyAttributeValue(window, "AXZoomButton", button) == kAXErrorSuccess && !isCancelled(replaced)) {
         if (auto element = button.asElement()) zoom = axFrame(ax, *element);
     }
     return DragGeometry{dragGrabPoint(*frame, zoom), *frame};
 }
 
+// On the application's worker: where the window is and where to take hold of it. A window whose
+// title bar lies off the display it is carried from is first put on it: pressed elsewhere, the
+// press would miss it or carry it to another display's desktop. A replaced move asks nothing more.
+std::optional<DragGeometry> readDragGeometry(Accessibility& ax, const AXGetWindowFunction& axGetWindow,
+                                             int32_t pid, uint32_t windowID, std::optional<Rect> sourceArea,
+                                             const CancellationTokenPtr& replaced) {
+    if (isCancelled(replaced)) return std::nullopt;
+    const auto window = findAXWindow(ax, axGetWindow, ax.createApplication(pid), windowID);
+    if (!window || isCancelled(replaced)) return std::nullopt;
+    auto geometry = readGrab(ax, *window, replaced);
+    const auto origin = geometry && sourceArea
+                            ? originToCarryFrom(geometry->windowFrame, geometry->grabPoint, *sourceArea)
+                            : std::nullopt;
+    if (!origin || isCancelled(replaced)) return geometry;
+    // Refused, the window is taken where it is, if it can be.
+    if (ax.setAttributeValue(*window, "AXPosition", Value::axPoint(*origin)) != kAXErrorSuccess ||
+        isCancelled(replaced))
+        return geometry;
+    return readGrab(ax, *window, replaced);
+}
+
 }  // namespace
 
-void BarManager::dragGeometryForWindow(uint32_t windowID, int32_t pid, CancellationTokenPtr replaced,
+void BarManager::dragGeometryForWindow(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID,
+                                       CancellationTokenPtr replaced,
                                        std::function<void(std::optional<DragGeometry>)> answer) {
+    std::optional<Rect> sourceArea;
+    const auto spaces = spaceWindows_.getSpaces(platform_.windowServer.mainConnectionID());
+    const auto source = std::find_if(spaces.begin(), spaces.end(),
+                                     [&](const SpaceInfo& s) { return s.spaceID == sourceSpaceID; });
+    const auto screens = platform_.displays.screens();
+    if (source != spaces.end()) {
+        if (const auto screen = spaceWindows_.screen(source->displayIdentifier, screens))
+            sourceArea = cgScreenRect(screen->visibleFrame, screens);
+    }
     std::weak_ptr<BarManager> weak = weak_from_this();
     platform_.appWorkers.ask(
         pid,
-        [ax = &platform_.accessibility, getWindow = axGetWindow_, pid, windowID,
+        [ax = &platform_.accessibility, getWindow = axGetWindow_, pid, windowID, sourceArea,
          replaced = std::move(replaced)] {
-            return readDragGeometry(*ax, getWindow, pid, windowID, replaced);
+            return readDragGeometry(*ax, getWindow, pid, windowID, sourceArea, replaced);
         },
         [weak, answer = std::move(answer)](std::optional<DragGeometry> geometry) {
             auto self = weak.lock();

@@ -119,6 +119,15 @@ std::optional<Point> grabPointOnDisplays(Point grab, const Rect& windowFrame,
     return std::nullopt;
 }
 
+std::optional<Point> originToCarryFrom(const Rect& windowFrame, Point grab, const Rect& area) {
+    if (grabPointOnDisplays(grab, windowFrame, {area})) return std::nullopt;
+    auto into = [](double at, double length, double from, double to) {
+        return std::max(from, std::min(at, to - length));
+    };
+    return Point{into(windowFrame.minX(), windowFrame.width(), area.minX(), area.maxX()),
+                 into(windowFrame.minY(), windowFrame.height(), area.minY(), area.maxY())};
+}
+
 bool grabPointHolds(const std::vector<CGWindowInfo>& onScreen, uint32_t windowID,
                     const DragGeometry& geometry) {
     for (const CGWindowInfo& window : onScreen) {

@@ -66,6 +66,11 @@ Point dragGrabPoint(const Rect& windowFrame, const std::optional<Rect>& zoomButt
 // part of the bar is on one. `displays` in window-server space.
 std::optional<Point> grabPointOnDisplays(Point grab, const Rect& windowFrame,
                                          const std::vector<Rect>& displays);
+// Where a window is put before it is carried when no part of its title bar lies in the visible
+// area of the display its desktop is on (that display moved or another went, and the window kept
+// its place): the least move that brings it wholly into the area, its top-left corner first when
+// it is larger. None when the title bar can be taken there. Window-server space.
+std::optional<Point> originToCarryFrom(const Rect& windowFrame, Point grab, const Rect& sourceVisibleArea);
 // Whether a press at the grab point still takes the window it was read for, seconds after its
 // application answered: the window server has the window where it was read, and it is the
 // frontmost window under the point. `onScreen`: the on-screen window list, front to back.

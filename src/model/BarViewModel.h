@@ -129,6 +129,8 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     // The activation's token, raised once a later one replaces it; none for a window the store
     // does not hold.
     CancellationTokenPtr activateWindow(uint32_t id, bool focusBeforeActivation = false);
+    // The latest activation's token, raised once the next one replaces it.
+    CancellationTokenPtr latestActivationToken() const { return activationReplaced_; }
     void activateUntrackedWindow(uint32_t id, int32_t pid, bool isMinimized);
     // `completion` learns whether every request that counts succeeded: false at once for a window
     // the store does not hold, else when the application has answered. Not called once the model

@@ -99,6 +99,17 @@ TEST(DesktopNavigationTest, TheGrabPointMovesAlongTheTitleBarOntoADisplay) {
     EXPECT_EQ(grabPointOnDisplays({-500, 205}, Rect{-600, 200, 300, 200}, displays), std::nullopt);
 }
 
+// A title bar left off the display the window is carried from: the window comes onto that display
+// by the least move, its top-left corner first when it does not fit; one that can be taken stays.
+TEST(DesktopNavigationTest, AWindowIsPutOnTheDisplayItIsCarriedFromOnlyWhenItsTitleBarIsOff) {
+    const Rect area{2960, 188, 1920, 1055};
+    EXPECT_EQ(originToCarryFrom(Rect{2984, 131, 924, 705}, {3051, 136}, area), (Point{2984, 188}));
+    EXPECT_EQ(originToCarryFrom(Rect{1627, 190, 933, 439}, {1694, 195}, area), (Point{2960, 190}));
+    EXPECT_EQ(originToCarryFrom(Rect{2900, 100, 2000, 1200}, {2967, 105}, area), (Point{2960, 188}));
+    EXPECT_EQ(originToCarryFrom(Rect{2900, 300, 800, 600}, {2980, 305}, area), std::nullopt)
+        << "partly off, its title bar is taken on the display";
+}
+
 // The grab point was read from the application seconds before the press: it holds only while the
 // window is still where it was read and nothing lies over the point.
 TEST(DesktopNavigationTest, AGrabPointHoldsWhileItsWindowIsWhereItWasReadAndOnTop) {
