@@ -437,13 +437,14 @@ void SimDesktop::moveWindowToSpace(uint32_t windowID, uint64_t spaceID) {
     SimWindow* w = window(windowID);
     const SimDisplay* to = displayOfSpace(spaceID);
     if (!w || !to) return;
-    const SimDisplay* from = displayContaining(w->frame);
+    // The display a window is on is that of its desktop; its frame may lie off every display
+    // (one that went, or moved, left it there).
+    const SimDisplay* from = w->spaces.size() == 1 ? displayOfSpace(*w->spaces.begin()) : nullptr;
+    if (!from) from = displayContaining(w->frame);
     w->spaces = {spaceID};
-    if (from && from->id != to->id) {
-        Rect frame =
-            w->frame.offsetBy(to->frame.minX() - from->frame.minX(), to->frame.minY() - from->frame.minY());
-        setWindowFrame(windowID, frame);
-    }
+    // Carried to another display, it lands on that display, wherever it was: the window server
+    // does not leave it where the other display's desktops do not show it.
+    if (from && from->id != to->id) setWindowFrame(windowID, placedOnDisplay(w->frame, from->frame, *to));
 }
 
 void SimDesktop::setEnvironmentVariable(const std::string& name, std::optional<std::string> value) {

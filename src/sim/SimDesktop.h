@@ -544,6 +544,9 @@ class SimDesktop {
     // primary display (or the given one, while it is there) once the change is told.
     std::vector<WorkItemPtr> relocations_;
     void relocateWindows(const std::set<uint32_t>& windowIDs, const Rect& from, uint32_t toDisplayID = 0);
+    // Where a window of display frame `from` goes on display `to`: at the same place relative to
+    // it, kept on it and below its menu bar as far as it fits.
+    Rect placedOnDisplay(const Rect& window, const Rect& from, const SimDisplay& to) const;
     // The windows that lie on a display, ours included.
     std::set<uint32_t> windowsShownOn(uint32_t displayID) const;
     // Every frame in window-server space is given anew, moved by `by`: the origin went to another

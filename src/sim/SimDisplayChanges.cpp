@@ -132,6 +132,10 @@ std::set<uint32_t> SimDesktop::windowsShownOn(uint32_t displayID) const {
     return out;
 }
 
+Rect SimDesktop::placedOnDisplay(const Rect& window, const Rect& from, const SimDisplay& to) const {
+    return placedOn(window, from, to.frame, visibleFrame(to).minY() - to.frame.minY());
+}
+
 void SimDesktop::relocateWindows(const std::set<uint32_t>& windowIDs, const Rect& from,
                                  uint32_t toDisplayID) {
     std::vector<std::pair<uint32_t, Rect>> ours;
@@ -140,14 +144,13 @@ void SimDesktop::relocateWindows(const std::set<uint32_t>& windowIDs, const Rect
         const SimDisplay* target = toDisplayID ? display(toDisplayID) : nullptr;
         if (!target) target = primaryDisplay();
         if (!target) return;
-        const double menuBar = visibleFrame(*target).minY() - target->frame.minY();
         for (uint32_t id : windowIDs) {
             SimWindow* w = window(id);
             // One that was put on a display meanwhile stays where it was put.
             if (!w || std::any_of(displays_.begin(), displays_.end(),
                                   [&](const SimDisplay& d) { return d.frame.intersects(w->frame); }))
                 continue;
-            const Rect frame = placedOn(w->frame, from, target->frame, menuBar);
+            const Rect frame = placedOnDisplay(w->frame, from, *target);
             if (w->ownerPID == ownPID_) {
                 ours.emplace_back(id, frame);
                 continue;

@@ -325,6 +325,11 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // The tracked windows of the applications in `lists` that the store still places on a desktop
     // gone take the desktops the window server gives them now. True when any moved.
     bool followGoneDesktops(const std::map<int32_t, AXWindowList>& lists);
+    // The tracked windows of the applications in `lists` the window server lists on other desktops
+    // than the store has take those, from `windowSpaces` (listed here when not yet); their
+    // applications join `carried`. True when any moved.
+    bool followCarriedWindows(const std::map<int32_t, AXWindowList>& lists,
+                              std::optional<WindowSpacesMap>& windowSpaces, std::set<int32_t>& carried);
 
     // The one window to bring forward on a Space, given to `chosen` once the windows of the Space
     // the store lacks have been admitted (at once when none needs an application's answer).

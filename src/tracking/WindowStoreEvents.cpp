@@ -169,12 +169,26 @@ void WindowStore::handleWindowMoved(uint32_t windowID, const Rect& frame) {
     const auto screens = platform_.displays.screens();
     const double maxY = spaces_.primaryScreenMaxY(screens);
     std::optional<size_t> oldScreen;
+    std::set<uint64_t> desktops;
     auto it = windows_.find(windowID);
     if (it != windows_.end()) {
         oldScreen = screenIndexOf(it->second.frame, screens, maxY);
         it->second.frame = frame;
+        desktops = it->second.spaceIDs;
     }
     std::optional<size_t> newScreen = screenIndexOf(frame, screens, maxY);
+    // A window belongs to the display of its desktop, which need not be the one it lies on (one
+    // dropped across an edge stays with the display the pointer was on; the windows of a display
+    // unplugged are put on the primary one): moved on the display it already lay on, its frame
+    // alone shows no change of display.
+    if (oldScreen == newScreen && newScreen && !desktops.empty()) {
+        for (const SpaceWindows::SpaceInfo& space :
+             spaces_.getSpaces(platform_.windowServer.mainConnectionID())) {
+            if (!desktops.contains(space.spaceID)) continue;
+            oldScreen = spaces_.screenIndex(space, screens);
+            break;
+        }
+    }
     if (oldScreen != newScreen) scheduleCrossScreenSpacesRefresh();
 }
 

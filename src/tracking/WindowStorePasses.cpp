@@ -149,6 +149,27 @@ bool WindowStore::followGoneDesktops(const std::map<int32_t, AXWindowList>& list
     return changed;
 }
 
+bool WindowStore::followCarriedWindows(const std::map<int32_t, AXWindowList>& lists,
+                                       std::optional<WindowSpacesMap>& windowSpaces,
+                                       std::set<int32_t>& carried) {
+    const uint32_t cid = platform_.windowServer.mainConnectionID();
+    bool complete = true;
+    for (auto& [id, w] : windows_) {
+        if (!lists.contains(w.pid)) continue;
+        if (!windowSpaces) {
+            windowSpaces = buildWindowSpacesMap(cid, complete);
+            // A listing that could not be read whole places no window anew.
+            if (!complete) return false;
+        }
+        // The listing leaves minimised windows out: those stay where the store has them.
+        auto it = windowSpaces->find(id);
+        if (it == windowSpaces->end() || it->second.empty() || it->second == w.spaceIDs) continue;
+        w.spaceIDs = it->second;
+        carried.insert(w.pid);
+    }
+    return !carried.empty();
+}
+
 void WindowStore::discoverNewWindowsForTrackedPIDs(std::function<void(int)> done,
                                                    std::function<void(int32_t)> applied) {
     std::set<int32_t> pids = trackedPIDs();
@@ -181,8 +202,8 @@ void WindowStore::discoverFrom(const std::set<int32_t>& pids, const std::map<int
     }
     WindowServer& ws = platform_.windowServer;
     const uint32_t cid = ws.mainConnectionID();
-    // Where windows are is asked only once a new window is admitted: most passes admit none, and a
-    // listing per desktop costs what the desktops are.
+    // Where windows are is asked only once it is needed: an answering application has windows, or
+    // a new one is admitted; a listing per desktop costs what the desktops are.
     std::optional<WindowSpacesMap> windowSpaces;
     const auto list = windowInfoList(ws.copyWindowList(windowlist::kOptionExcludeDesktopElements, 0));
     static const std::vector<CGWindowInfo> kNoEntries;
@@ -202,7 +223,12 @@ void WindowStore::discoverFrom(const std::set<int32_t>& pids, const std::map<int
     // The answer may come after a desktop its windows were on went without a word (one not shown
     // is removed unannounced): those follow where the window server has them now.
     if (followGoneDesktops(lists)) changed = true;
+    // The answer counts as a fresh look at the application, but a window carried to another desktop
+    // since it was asked said nothing: its windows take where the window server has them now.
+    std::set<int32_t> carried;
+    if (followCarriedWindows(lists, windowSpaces, carried)) changed = true;
     if (changed && onChange) onChange();
+    for (int32_t pid : carried) askFocusAfterUnannouncedChange(pid);
 
     auto found = std::make_shared<std::map<uint32_t, TrackedWindow>>();
     std::set<int32_t> pidsToScan;
