@@ -232,8 +232,12 @@ void noteUserStep(ScenarioContext& ctx, const StepCall& call) {
 void notePickedChoice(ScenarioContext& ctx, const StepCall& call) {
     OracleNotes& notes = ctx.oracle;
     const std::optional<uint32_t> pending = pendingFocus(ctx);
+    // A window gone (one closed without a word) brings nothing forward.
+    const auto windows = ctx.world.windows();
     const bool picked = pending && pending != notes.pendingBefore &&
-                        !(notes.choice && notes.choice->windowID == *pending);
+                        !(notes.choice && notes.choice->windowID == *pending) &&
+                        std::any_of(windows.begin(), windows.end(),
+                                    [&](const WorldWindow& w) { return w.id == *pending; });
     notes.pendingBefore = pending;
     if (!picked) return;
     notes.choice = OracleNotes::Choice{OracleNotes::Choice::Kind::bringForward, *pending, 0, describe(call)};
