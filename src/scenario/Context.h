@@ -77,6 +77,8 @@ struct OracleNotes {
     std::vector<std::string> silentTitles;  // windows the step being played changes silently
     double badgeChangedAt = -1;             // the clock at the last change of a badge
     std::set<int32_t> processes;            // the applications running when last looked at
+    std::set<int32_t> lagging;              // those not answering in time as the last step ended
+    double answeredAgainAt = -1;            // the clock when one of them last answered again
 };
 
 // A place on one of our panels where a text is drawn: what a script names as an element.
@@ -272,6 +274,8 @@ void noteStepAhead(ScenarioContext& ctx, const StepCall& call);
 void noteStepPlayed(ScenarioContext& ctx, const StepCall& call);
 // Whether an application was launched, quit or crashed since this was last asked.
 bool noteProcessesChanged(ScenarioContext& ctx);
+// Whether an application answers Accessibility within the program's time-out.
+bool answersInTime(const WorldApplication& application);
 
 // --- Settings (Settings.cpp) ---
 // The "set" row.

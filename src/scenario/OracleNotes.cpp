@@ -394,11 +394,25 @@ void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
         }
         return std::nullopt;
     };
+    std::set<int32_t> lagging;
+    for (const WorldApplication& a : ctx.world.applications()) {
+        if (!answersInTime(a)) lagging.insert(a.pid);
+    }
+    for (int32_t pid : notes.lagging) {
+        if (!lagging.contains(pid)) notes.answeredAgainAt = ctx.runtime.now();
+    }
+    notes.lagging = lagging;
     std::set<uint32_t> seen;
     for (const WorldWindow& w : ctx.world.windows()) {
         const bool silent = std::find(notes.silentTitles.begin(), notes.silentTitles.end(), w.title) !=
                             notes.silentTitles.end();
-        if (silent)
+        // A doubt of where it is, still standing, covers what it changes there as well.
+        auto standing = notes.unannounced.find(w.id);
+        const bool whereInDoubt = standing != notes.unannounced.end() &&
+                                  standing->second.what == What::presence &&
+                                  scansOf(ctx, w.pid) <= standing->second.scans &&
+                                  notes.refreshes <= standing->second.refreshes;
+        if (silent && !whereInDoubt)
             notes.unannounced[w.id] = {call.row->name == "open-window" ? What::presence : What::facts, w.pid,
                                        scansOf(ctx, w.pid), notes.refreshes};
         // A desktop removed hands its windows to a neighbour without a word, and a window carried
@@ -406,8 +420,11 @@ void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
         if (auto last = notes.lastDesktops.find(w.id); last != notes.lastDesktops.end()) {
             const bool handedOn = std::any_of(last->second.begin(), last->second.end(),
                                               [&](uint64_t d) { return goneNow.contains(d); });
+            // Carried to another display, its frame changes: a window registered for tells of it,
+            // one never in sight cannot.
             const bool carried = call.row->name == "move-to-desktop" && last->second != w.desktops &&
-                                 displayOf(last->second) == displayOf(w.desktops);
+                                 (displayOf(last->second) == displayOf(w.desktops) ||
+                                  !notes.everInSight.contains(w.id));
             // A title or minimised state still in doubt stays so: that doubt already covers where
             // the window is, until the next scan.
             auto prior = notes.unannounced.find(w.id);
@@ -419,9 +436,9 @@ void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
         notes.lastDesktops[w.id] = w.desktops;
         notes.owners[w.id] = w.pid;
         // Its application's Accessibility lists it, and the program can register for its
-        // notifications, while it is on a shown desktop.
+        // notifications, while it is on a shown desktop and the application answers.
         const bool inSight =
-            w.listedByApplication &&
+            w.listedByApplication && !lagging.contains(w.pid) &&
             std::any_of(w.desktops.begin(), w.desktops.end(), [&](uint64_t d) { return shown.contains(d); });
         if (!inSight) continue;
         seen.insert(w.id);

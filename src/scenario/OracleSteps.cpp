@@ -19,15 +19,15 @@
 
 namespace qv {
 
-namespace {
-
-constexpr double kDefaultSettleBound = 120;
-
 // An application slower than the program's Accessibility time-out answers nothing in time: to the
 // program it is one that hangs, rescanned until it answers again.
 bool answersInTime(const WorldApplication& a) {
     return a.answers && a.latency < WindowStore::kAXMessagingTimeoutSeconds;
 }
+
+namespace {
+
+constexpr double kDefaultSettleBound = 120;
 
 // --- settle ---
 
@@ -74,6 +74,14 @@ void settle(ScenarioContext& ctx, double bound) {
             ctx.oracle.badgeChangedAt + BadgeService::kPollInterval + BadgeService::kPollLeeway;
         if (ctx.oracle.badgeChangedAt >= 0 && polled > ctx.runtime.now()) {
             ctx.runtime.advanceTo(polled);
+            ctx.settle();
+        }
+        // Nothing tells that an application answers again: the program finds out when it next
+        // asks, on its timer (and once more should the requests it gave up on still be queued).
+        const double rechecked =
+            ctx.oracle.answeredAgainAt + 2 * WindowStore::kUnansweredRecheckInterval + 0.1;
+        if (ctx.oracle.answeredAgainAt >= 0 && rechecked > ctx.runtime.now()) {
+            ctx.runtime.advanceTo(rechecked);
             ctx.settle();
         }
         std::optional<double> next;
