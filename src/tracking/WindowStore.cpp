@@ -304,6 +304,15 @@ bool WindowStore::takeListedFacts(const std::map<int32_t, AXWindowList>& lists, 
             ruledOut.push_back(id);
             continue;
         }
+        // Taken on the window list's word, a dialog shows here first whether the bar shows it
+        // only while minimised: brought back, it is looked at again.
+        if (!m->second.unanswered) {
+            if (isDockEligibleOnlyMinimized(m->second)) {
+                onlyMinimized_.insert(id);
+            } else {
+                onlyMinimized_.erase(id);
+            }
+        }
         if (m->second.title && takesTitle(id, asked) && w.windowTitle != *m->second.title) {
             w.windowTitle = *m->second.title;
             changed = true;

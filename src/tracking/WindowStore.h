@@ -317,7 +317,8 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     void discoverFrom(const std::set<int32_t>& pids, const std::map<int32_t, AXWindowList>& lists,
                       uint64_t asked, std::function<void(int)> done);
     // What the applications' lists, read as of `asked`, tell of tracked windows: a window one rules
-    // out goes, the others take their titles and minimised flags. True when anything changed.
+    // out goes, the others take their titles and minimised flags, and are noted when the bar shows
+    // them only while minimised. True when anything changed.
     // A window a list lacks (out of its application's sight) takes the window server's name from
     // `names`, read now.
     bool takeListedFacts(const std::map<int32_t, AXWindowList>& lists, uint64_t asked,
