@@ -58,8 +58,11 @@ class PinnedChipTooltip : public std::enable_shared_from_this<PinnedChipTooltip>
   private:
     void show(Rect c, std::optional<Rect> w, Point p, const std::string& appName, BarSize barSize) {
         showWork_.reset();
-        // The tooltip goes where the pointer entered the chip, captured then.
-        double anchor = anchorXNearerPointer(c, w, p);
+        // The tooltip goes where the pointer entered the chip, captured then. Without the window the
+        // hover came through, the chip's frame is in its bar's own space: a pointer off that frame
+        // rests on the chip of a bar standing elsewhere, on another display, and tells where.
+        const bool onFrame = p.x >= c.minX() && p.x <= c.maxX();
+        double anchor = w || onFrame ? anchorXNearerPointer(c, w, p) : p.x;
         auto screen = tooltipScreen(windowing_, anchor, p);
         if (!screen) return;
         ensureMonitor();

@@ -52,24 +52,25 @@ void WindowTilingAX::checkEligibility(WindowKey key, std::function<void(Eligibil
         [completion = std::move(completion)](bool canTile) { completion(Eligibility{canTile}); });
 }
 
-void WindowTilingAX::focusedWindow(int32_t pid,
-                                   std::function<void(std::optional<FocusedWindow>)> completion) {
+void WindowTilingAX::focusedWindow(int32_t pid, std::function<void(std::optional<FocusedWindow>)> completion,
+                                   CancellationTokenPtr cancelled) {
     onWorker(
         pid,
-        [pid](const std::shared_ptr<WindowTilingAX>& self) {
-            return self ? self->queueFocusedWindow(pid) : std::nullopt;
+        [pid, cancelled = std::move(cancelled)](const std::shared_ptr<WindowTilingAX>& self) {
+            return self ? self->queueFocusedWindow(pid, cancelled) : std::nullopt;
         },
         std::move(completion));
 }
 
-void WindowTilingAX::setFrame(Rect frame, WindowKey key,
-                              std::function<void(std::optional<Rect>)> completion) {
+void WindowTilingAX::setFrame(Rect frame, WindowKey key, std::function<void(std::optional<Rect>)> completion,
+                              CancellationTokenPtr cancelled) {
     {
         std::lock_guard lock(lock_);
         pendingFrames_.erase(key);
     }
-    auto apply = [frame, key](const std::shared_ptr<WindowTilingAX>& self) -> std::optional<Rect> {
-        if (!self) return std::nullopt;
+    auto apply = [frame, key, cancelled = std::move(cancelled)](
+                     const std::shared_ptr<WindowTilingAX>& self) -> std::optional<Rect> {
+        if (!self || isCancelled(cancelled)) return std::nullopt;
         self->queueApply(frame, key, false);
         auto element = self->element(key);
         return element ? self->frame(*element) : std::nullopt;
@@ -189,17 +190,20 @@ bool WindowTilingAX::queueCanTile(const WindowKey& key) {
     return boolAttribute("AXFullScreen", *window) != true;
 }
 
-std::optional<WindowTilingAX::FocusedWindow> WindowTilingAX::queueFocusedWindow(int32_t pid) {
+std::optional<WindowTilingAX::FocusedWindow> WindowTilingAX::queueFocusedWindow(
+    int32_t pid, const CancellationTokenPtr& cancelled) {
+    if (isCancelled(cancelled)) return std::nullopt;
     AXElement app = ax_.createApplication(pid);
     ax_.setMessagingTimeout(app, kMessagingTimeout);
     Value value;
     if (ax_.copyAttributeValue(app, "AXFocusedWindow", value) != kAXErrorSuccess) return std::nullopt;
     auto window = value.asElement();
-    if (!window || !hasGetWindow()) return std::nullopt;
+    if (!window || !hasGetWindow() || isCancelled(cancelled)) return std::nullopt;
     uint32_t id = 0;
-    if (ax_.getWindow(*window, id) != kAXErrorSuccess || id == 0) return std::nullopt;
+    if (ax_.getWindow(*window, id) != kAXErrorSuccess || id == 0 || isCancelled(cancelled))
+        return std::nullopt;
     auto windowFrame = frame(*window);
-    if (!windowFrame) return std::nullopt;
+    if (!windowFrame || isCancelled(cancelled)) return std::nullopt;
     ax_.setMessagingTimeout(*window, kMessagingTimeout);
     WindowKey key{pid, id};
     {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 
+#include "dispatch/CancellationToken.h"
 #include "platform/Platform.h"
 
 namespace qv {
@@ -49,11 +50,15 @@ class WindowTilingAX : public std::enable_shared_from_this<WindowTilingAX> {
     // Whether the window may be tiled: a standard window whose size can be set and that is not
     // full screen.
     void checkEligibility(WindowKey key, std::function<void(Eligibility)> completion);
-    // The focused window of an application, or none.
-    void focusedWindow(int32_t pid, std::function<void(std::optional<FocusedWindow>)> completion);
+    // The focused window of an application, or none. Once `cancelled` is raised the worker asks
+    // nothing more and answers none.
+    void focusedWindow(int32_t pid, std::function<void(std::optional<FocusedWindow>)> completion,
+                       CancellationTokenPtr cancelled = nullptr);
     // Drops the window's pending live frame, writes size, position and size again, then answers the
-    // frame read back (none when the window or its frame cannot be read).
-    void setFrame(Rect frame, WindowKey key, std::function<void(std::optional<Rect>)> completion = {});
+    // frame read back (none when the window or its frame cannot be read). Raised before the worker
+    // comes to it, `cancelled` stops it unwritten; once begun, a frame is written whole.
+    void setFrame(Rect frame, WindowKey key, std::function<void(std::optional<Rect>)> completion = {},
+                  CancellationTokenPtr cancelled = nullptr);
     // Size, then position; nothing else.
     void setFrameDuringDrag(Rect frame, WindowKey key);
     // Records the newest frame of each window and makes sure one pass writes them.
@@ -71,7 +76,7 @@ class WindowTilingAX : public std::enable_shared_from_this<WindowTilingAX> {
     // --- On the worker of the key's (or pid's) application only ---
     std::optional<AXElement> element(const WindowKey& key);
     bool queueCanTile(const WindowKey& key);
-    std::optional<FocusedWindow> queueFocusedWindow(int32_t pid);
+    std::optional<FocusedWindow> queueFocusedWindow(int32_t pid, const CancellationTokenPtr& cancelled);
     void queueApply(const Rect& frame, const WindowKey& key, bool keepFarEdges);
     void drainLiveFrames(int32_t pid);
     void forget(int32_t pid);

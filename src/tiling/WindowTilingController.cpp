@@ -33,6 +33,8 @@ WindowTilingController::~WindowTilingController() {
     tap_->stop();
     keyTap_->stop();
     recordingObserver_.cancel();
+    spaceChangeObserver_.cancel();
+    if (keySnap_) keySnap_->cancel();
 }
 
 void WindowTilingController::wire() {
@@ -54,6 +56,14 @@ void WindowTilingController::wire() {
     keyTap_->onAction = [weak](WindowTilingKeyTap::Action action) {
         if (auto self = weak.lock()) self->handleKeyAction(action);
     };
+    // The snap keys act on the window shown when they were pressed: a desktop switch that lands
+    // before a slow application told which one that was makes the answer meaningless.
+    spaceChangeObserver_ = platform_.workspace.notificationCenter().addObserver(
+        notifications::kWorkspaceActiveSpaceDidChange, platform_.runtime.mainQueue(),
+        [weak](const Notification&) {
+            auto self = weak.lock();
+            if (self && self->keySnap_) self->keySnap_->cancel();
+        });
     // The recorders post on the main thread; observed without a queue, the suspension holds before
     // their post returns. The mouse tap is not affected.
     std::weak_ptr<WindowTilingKeyTap> keyTap = keyTap_;
@@ -213,6 +223,17 @@ std::optional<uint32_t> WindowTilingController::displayAt(Point point) const {
     std::vector<uint32_t> found;
     if (platform_.displays.getDisplaysWithPoint(point, 1, found) != 0 || found.empty()) return std::nullopt;
     return found.front();
+}
+
+std::set<uint32_t> WindowTilingController::onScreenWindowIDs() const {
+    using namespace windowlist;
+    std::set<uint32_t> ids;
+    const auto entries = windowInfoList(
+        platform_.windowServer.copyWindowList(kOptionOnScreenOnly | kOptionExcludeDesktopElements, 0));
+    for (const CGWindowInfo& info : entries.value_or(std::vector<CGWindowInfo>{})) {
+        if (auto id = info.windowID()) ids.insert(*id);
+    }
+    return ids;
 }
 
 std::optional<Rect> WindowTilingController::currentFrame(uint32_t windowID) const {

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <variant>
 #include <vector>
 
@@ -194,7 +195,9 @@ class WindowTilingController : public std::enable_shared_from_this<WindowTilingC
     void dropSession();
 
     // --- Keyboard (WindowTilingKeyboard.cpp) ---
-    void snapFocusedWindow(const WindowTilingAX::FocusedWindow& window, WindowTilingKeyTap::Action action);
+    void snapFocusedWindow(const WindowTilingAX::FocusedWindow& window, WindowTilingKeyTap::Action action,
+                           const CancellationTokenPtr& replaced);
+    std::set<uint32_t> onScreenWindowIDs() const;
 
     Platform& platform_;
     std::shared_ptr<UserSettings> settings_;
@@ -207,6 +210,8 @@ class WindowTilingController : public std::enable_shared_from_this<WindowTilingC
     SnapRecords snapRecords_;
     Subscription settingsCancellable_;
     Subscription recordingObserver_;
+    Subscription spaceChangeObserver_;
+    CancellationTokenPtr keySnap_;  // the snap key's action under way, replaced by the next
     WorkItemPtr tapRetryWork_;
     std::shared_ptr<RepeatingTimer> escapeWatch_;
     BarHeight barHeight_;

@@ -33,24 +33,35 @@ void WindowTilingController::handleKeyAction(WindowTilingKeyTap::Action action) 
     if (session_) return;  // a drag is under way
     auto frontmost = platform_.workspace.frontmostApplication();
     if (!frontmost) return;
+    // A later press replaces this one; so does a desktop switch landing before the answer.
+    if (keySnap_) keySnap_->cancel();
+    auto replaced = keySnap_ = makeCancellationToken();
     std::weak_ptr<WindowTilingController> weak = weak_from_this();
-    ax_->focusedWindow(frontmost->processIdentifier,
-                       [weak, action](std::optional<WindowTilingAX::FocusedWindow> window) {
-                           auto self = weak.lock();
-                           // A drag that began meanwhile wins over the keys.
-                           if (!self || !window || self->session_) return;
-                           if (action.kind == Kind::moveToDesktop) {
-                               // Any window may go to another desktop, tileable or not.
-                               if (self->onMoveToDesktop)
-                                   self->onMoveToDesktop(window->key.windowID, action.desktop);
-                               return;
-                           }
-                           if (window->canTile) self->snapFocusedWindow(*window, action);
-                       });
+    ax_->focusedWindow(
+        frontmost->processIdentifier,
+        [weak, action, replaced,
+         shown = onScreenWindowIDs()](std::optional<WindowTilingAX::FocusedWindow> window) {
+            auto self = weak.lock();
+            // A drag that began meanwhile wins over the keys.
+            if (!self || !window || self->session_ || replaced->isCancelled()) return;
+            // A slow application may answer with the window it focused since: only one that was in
+            // sight at the press, and still is, is the one the keys were meant for.
+            if (!shown.contains(window->key.windowID) ||
+                !self->onScreenWindowIDs().contains(window->key.windowID))
+                return;
+            if (action.kind == Kind::moveToDesktop) {
+                // Any window may go to another desktop, tileable or not.
+                if (self->onMoveToDesktop) self->onMoveToDesktop(window->key.windowID, action.desktop);
+                return;
+            }
+            if (window->canTile) self->snapFocusedWindow(*window, action, replaced);
+        },
+        replaced);
 }
 
 void WindowTilingController::snapFocusedWindow(const WindowTilingAX::FocusedWindow& window,
-                                               WindowTilingKeyTap::Action action) {
+                                               WindowTilingKeyTap::Action action,
+                                               const CancellationTokenPtr& replaced) {
     const auto display = displayID(window.frame);
     if (!display || !tilingAllowed(*display)) return;
     const auto g = geometry(*display);
@@ -69,11 +80,17 @@ void WindowTilingController::snapFocusedWindow(const WindowTilingAX::FocusedWind
         const Rect frame{std::round(usable.midX() - width * 0.5), std::round(usable.midY() - height * 0.5),
                          width, height};
         snapRecords_.remove(id);
-        ax_->setFrame(frame, window.key);
+        ax_->setFrame(frame, window.key, {}, replaced);
         return;
     }
     const Rect frame = SnapLayout::frame(unitRect(action.kind), usable, tileMargin());
-    ax_->setFrame(frame, window.key, recordingCompletion(id, frame, natural));
+    // A snap stopped before it began leaves no record.
+    ax_->setFrame(
+        frame, window.key,
+        [record = recordingCompletion(id, frame, natural), replaced](std::optional<Rect> reported) {
+            if (reported || !replaced->isCancelled()) record(reported);
+        },
+        replaced);
 }
 
 }  // namespace qv
