@@ -63,6 +63,9 @@ struct OracleNotes {
         uint64_t refreshes = 0;
     };
     std::map<uint32_t, Unannounced> unannounced;
+    // Windows come or carried where they are without a word, until the program looks again: in
+    // sight meanwhile, they are not in the program's.
+    std::map<uint32_t, Unannounced> whereUnheard;
     uint64_t refreshes = 0;  // desktop changes and wakes the system announced so far
     // Desktops gone, and how many announced changes had come by then.
     std::map<uint64_t, uint64_t> goneDesktops;

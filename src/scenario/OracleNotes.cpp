@@ -406,15 +406,10 @@ void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
     for (const WorldWindow& w : ctx.world.windows()) {
         const bool silent = std::find(notes.silentTitles.begin(), notes.silentTitles.end(), w.title) !=
                             notes.silentTitles.end();
-        // A doubt of where it is, still standing, covers what it changes there as well.
-        auto standing = notes.unannounced.find(w.id);
-        const bool whereInDoubt = standing != notes.unannounced.end() &&
-                                  standing->second.what == What::presence &&
-                                  scansOf(ctx, w.pid) <= standing->second.scans &&
-                                  notes.refreshes <= standing->second.refreshes;
-        if (silent && !whereInDoubt)
+        if (silent)
             notes.unannounced[w.id] = {call.row->name == "open-window" ? What::presence : What::facts, w.pid,
                                        scansOf(ctx, w.pid), notes.refreshes};
+        if (silent && call.row->name == "open-window") notes.whereUnheard[w.id] = notes.unannounced[w.id];
         // A desktop removed hands its windows to a neighbour without a word, and a window carried
         // to another desktop of its display (it keeps its frame) says nothing either.
         if (auto last = notes.lastDesktops.find(w.id); last != notes.lastDesktops.end()) {
@@ -432,6 +427,8 @@ void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
                                       scansOf(ctx, w.pid) <= prior->second.scans;
             if ((handedOn || carried) && !factsInDoubt)
                 notes.unannounced[w.id] = {What::presence, w.pid, scansOf(ctx, w.pid), notes.refreshes};
+            if (handedOn || carried)
+                notes.whereUnheard[w.id] = {What::presence, w.pid, scansOf(ctx, w.pid), notes.refreshes};
         }
         notes.lastDesktops[w.id] = w.desktops;
         notes.owners[w.id] = w.pid;
@@ -444,11 +441,11 @@ void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
         seen.insert(w.id);
         // Handed onto a shown desktop without a word, it is in sight to the program only once the
         // program looks again (a desktop change, a wake, a scan) while it is still there.
-        auto doubt = notes.unannounced.find(w.id);
-        const bool whereUnheard = doubt != notes.unannounced.end() && doubt->second.what == What::presence &&
-                                  scansOf(ctx, w.pid) <= doubt->second.scans &&
-                                  notes.refreshes <= doubt->second.refreshes;
-        if (!whereUnheard) notes.everInSight.insert(w.id);
+        auto unheard = notes.whereUnheard.find(w.id);
+        if (unheard != notes.whereUnheard.end() && (scansOf(ctx, w.pid) > unheard->second.scans ||
+                                                    notes.refreshes > unheard->second.refreshes))
+            notes.whereUnheard.erase(unheard), unheard = notes.whereUnheard.end();
+        if (unheard == notes.whereUnheard.end()) notes.everInSight.insert(w.id);
         if (!notes.seenByApplications.contains(w.id) && !notes.unannounced.contains(w.id))
             notes.unannounced[w.id] = {What::verdict, w.pid, scansOf(ctx, w.pid), notes.refreshes};
     }
