@@ -499,7 +499,11 @@ CancellationTokenPtr BarViewModel::activateWindow(uint32_t id, bool focusBeforeA
         if (spaceID != 0) preferredWindowIDByGroupKey[groupKey(spaceID, appKey)] = id;
     }
     if (window.bundleIdentifier) badgeService->clearAttention(*window.bundleIdentifier);
-    pendingFocusedWindowID = id;
+    // The window server tells at once what the application may not have told yet: a window it no
+    // longer holds was closed.
+    const auto sight = windowServerSight(id);
+    const bool gone = sight && !sight->listed;
+    pendingFocusedWindowID = gone ? std::nullopt : std::optional<uint32_t>(id);
     pendingFocusUnminimizes_ = mayBeMinimized(window);
     notePendingFocusFront(window.pid);
     choice_ = Choice{id, window.pid};
@@ -507,8 +511,13 @@ CancellationTokenPtr BarViewModel::activateWindow(uint32_t id, bool focusBeforeA
     activationRetryWindowID = id;
     askActivation(activationRequest(window.pid, id, pendingFocusUnminimizes_, focusBeforeActivation), seq,
                   true, false);
-    // The bar shows the new focus at once, chips drawn with it; the system confirms it later.
-    publish(id);
+    // The bar shows the new focus at once, chips drawn with it; the system confirms it later. Its
+    // application still comes forward for a window gone, but the bar draws that window no focus.
+    if (gone) {
+        refresh();
+    } else {
+        publish(id);
+    }
     return activationReplaced_;
 }
 
