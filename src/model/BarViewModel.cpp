@@ -500,11 +500,11 @@ CancellationTokenPtr BarViewModel::activateWindow(uint32_t id, bool focusBeforeA
     }
     if (window.bundleIdentifier) badgeService->clearAttention(*window.bundleIdentifier);
     // The window server tells at once what the application may not have told yet: a window it no
-    // longer holds was closed.
+    // longer holds was closed, and one it holds off screen may have been minimised.
     const auto sight = windowServerSight(id);
     const bool gone = sight && !sight->listed;
     pendingFocusedWindowID = gone ? std::nullopt : std::optional<uint32_t>(id);
-    pendingFocusUnminimizes_ = mayBeMinimized(window);
+    pendingFocusUnminimizes_ = mayBeMinimized(window) || (sight && sight->listed && !sight->onScreen);
     notePendingFocusFront(window.pid);
     choice_ = Choice{id, window.pid};
     retryableActivation = seq;
