@@ -433,6 +433,7 @@ void BarViewModel::applyActivationAnswer(const ActivationRequest& request, uint6
     }
     if (answer.found) minimizeSettled(request.windowID, seq);
     if (answer.refused) giveUpPendingFocus(request.windowID);
+    if (answer.found) pendingFocusCarriedOut(request.windowID);
     if (!retries || retryableActivation != seq) return;
     // Found, or gone meanwhile: nothing is left to retry.
     if (answer.found || !windowStore->windows().contains(request.windowID)) {
@@ -477,6 +478,7 @@ void BarViewModel::applyRetryAnswer(const ActivationRequest& request, uint64_t s
     if (seq != latestActivation_ && answer.overtaken) choiceOvertakenBy(request.windowID);
     if (answer.found) minimizeSettled(request.windowID, seq);
     if (answer.refused) giveUpPendingFocus(request.windowID);
+    if (answer.found && seq == latestActivation_) pendingFocusCarriedOut(request.windowID);
     if (retryableActivation != seq) return;
     cancelActivationRetry();
     if (answer.found) return;

@@ -74,6 +74,13 @@ std::optional<BarViewModel::WindowServerSight> BarViewModel::windowServerSight(u
     return sight;
 }
 
+void BarViewModel::pendingFocusCarriedOut(uint32_t windowID) {
+    // A switch to the window's desktop that lands later brings the system's word on the focus.
+    if (pendingFocusedWindowID != windowID) return;
+    if (const auto sight = windowServerSight(windowID); sight && !sight->onScreen)
+        giveUpPendingFocus(windowID);
+}
+
 void BarViewModel::notePendingFocusFront(int32_t pid) {
     const auto front = platform_.workspace.frontmostApplication();
     pendingFocusCameForward_ = front && front->processIdentifier == pid;
