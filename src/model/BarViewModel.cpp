@@ -582,8 +582,14 @@ void BarViewModel::minimizeWindow(uint32_t id) {
     // The user's word on the window is now this one.
     if (choice_ && choice_->windowID == id) choice_.reset();
     // The chips are drawn with the focus: dropping it from the published value alone would leave
-    // the window's chip drawn focused until the next refresh.
-    if (*focusedWindowID == id) publish(std::nullopt);
+    // the window's chip drawn focused until the next refresh. What the system says is focused is
+    // drawn instead (an application that does not answer may never bring the refresh), unless it
+    // is the window going.
+    if (*focusedWindowID == id) {
+        const auto system =
+            resolveFocus(std::nullopt, windowStore->focusedWindowID(), windowStore->windows());
+        publish(system.published == id ? std::nullopt : system.published);
+    }
     unsettledMinimizes_[id] = latestActivation_;
     std::weak_ptr<BarViewModel> weak = weak_from_this();
     platform_.appWorkers.ask(
