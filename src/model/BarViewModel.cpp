@@ -433,6 +433,7 @@ void BarViewModel::applyActivationAnswer(const ActivationRequest& request, uint6
     }
     if (answer.found) minimizeSettled(request.windowID, seq);
     if (answer.refused) giveUpPendingFocus(request.windowID);
+    if (answer.found) pendingFocusCarriedOut(request.windowID);
     if (!retries || retryableActivation != seq) return;
     // Found, or gone meanwhile: nothing is left to retry.
     if (answer.found || !windowStore->windows().contains(request.windowID)) {
@@ -477,6 +478,7 @@ void BarViewModel::applyRetryAnswer(const ActivationRequest& request, uint64_t s
     if (seq != latestActivation_ && answer.overtaken) choiceOvertakenBy(request.windowID);
     if (answer.found) minimizeSettled(request.windowID, seq);
     if (answer.refused) giveUpPendingFocus(request.windowID);
+    if (answer.found && seq == latestActivation_) pendingFocusCarriedOut(request.windowID);
     if (retryableActivation != seq) return;
     cancelActivationRetry();
     if (answer.found) return;
@@ -499,16 +501,25 @@ CancellationTokenPtr BarViewModel::activateWindow(uint32_t id, bool focusBeforeA
         if (spaceID != 0) preferredWindowIDByGroupKey[groupKey(spaceID, appKey)] = id;
     }
     if (window.bundleIdentifier) badgeService->clearAttention(*window.bundleIdentifier);
-    pendingFocusedWindowID = id;
-    pendingFocusUnminimizes_ = mayBeMinimized(window);
+    // The window server tells at once what the application may not have told yet: a window it no
+    // longer holds was closed, and one it holds off screen may have been minimised.
+    const auto sight = windowServerSight(id);
+    const bool gone = sight && !sight->listed;
+    pendingFocusedWindowID = gone ? std::nullopt : std::optional<uint32_t>(id);
+    pendingFocusUnminimizes_ = mayBeMinimized(window) || (sight && sight->listed && !sight->onScreen);
     notePendingFocusFront(window.pid);
     choice_ = Choice{id, window.pid};
     retryableActivation = seq;
     activationRetryWindowID = id;
     askActivation(activationRequest(window.pid, id, pendingFocusUnminimizes_, focusBeforeActivation), seq,
                   true, false);
-    // The bar shows the new focus at once, chips drawn with it; the system confirms it later.
-    publish(id);
+    // The bar shows the new focus at once, chips drawn with it; the system confirms it later. Its
+    // application still comes forward for a window gone, but the bar draws that window no focus.
+    if (gone) {
+        refresh();
+    } else {
+        publish(id);
+    }
     return activationReplaced_;
 }
 
@@ -571,8 +582,14 @@ void BarViewModel::minimizeWindow(uint32_t id) {
     // The user's word on the window is now this one.
     if (choice_ && choice_->windowID == id) choice_.reset();
     // The chips are drawn with the focus: dropping it from the published value alone would leave
-    // the window's chip drawn focused until the next refresh.
-    if (*focusedWindowID == id) publish(std::nullopt);
+    // the window's chip drawn focused until the next refresh. What the system says is focused is
+    // drawn instead (an application that does not answer may never bring the refresh), unless it
+    // is the window going.
+    if (*focusedWindowID == id) {
+        const auto system =
+            resolveFocus(std::nullopt, windowStore->focusedWindowID(), windowStore->windows());
+        publish(system.published == id ? std::nullopt : system.published);
+    }
     unsettledMinimizes_[id] = latestActivation_;
     std::weak_ptr<BarViewModel> weak = weak_from_this();
     platform_.appWorkers.ask(

@@ -201,6 +201,17 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     // An application came forward: a pending focus whose application had come forward before is
     // given up, the user having gone elsewhere since.
     void handleAppActivated(int32_t pid);
+    // The application carried out the activation of the pending focus's window: one the window
+    // server still shows off screen (on a desktop not shown) does not take its application's focus
+    // there, and the bar shows what the system says is focused instead.
+    void pendingFocusCarriedOut(uint32_t windowID);
+    // What the window server holds of a window now, read on the main thread at no cost; none
+    // when its list could not be read.
+    struct WindowServerSight {
+        bool listed = false;
+        bool onScreen = false;
+    };
+    std::optional<WindowServerSight> windowServerSight(uint32_t windowID) const;
     // Notes whether the application of a pending focus just asked for is frontmost already.
     void notePendingFocusFront(int32_t pid);
     void retryActivation(const ActivationRequest& request, uint64_t seq);

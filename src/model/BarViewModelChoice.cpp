@@ -61,6 +61,26 @@ void BarViewModel::settleLateMinimises() {
         pendingFocusedWindowID.reset();
 }
 
+std::optional<BarViewModel::WindowServerSight> BarViewModel::windowServerSight(uint32_t windowID) const {
+    const auto entries =
+        windowInfoList(platform_.windowServer.copyWindowList(windowlist::kOptionIncludingWindow, windowID));
+    if (!entries) return std::nullopt;
+    WindowServerSight sight;
+    for (const CGWindowInfo& info : *entries) {
+        if (info.windowID() != windowID) continue;
+        sight.listed = true;
+        sight.onScreen = info.isOnscreen();
+    }
+    return sight;
+}
+
+void BarViewModel::pendingFocusCarriedOut(uint32_t windowID) {
+    // A switch to the window's desktop that lands later brings the system's word on the focus.
+    if (pendingFocusedWindowID != windowID) return;
+    if (const auto sight = windowServerSight(windowID); sight && !sight->onScreen)
+        giveUpPendingFocus(windowID);
+}
+
 void BarViewModel::notePendingFocusFront(int32_t pid) {
     const auto front = platform_.workspace.frontmostApplication();
     pendingFocusCameForward_ = front && front->processIdentifier == pid;

@@ -50,6 +50,12 @@ std::optional<float> CGWindowInfo::alpha() const {
     return v.asFloat();
 }
 
+bool CGWindowInfo::isOnscreen() const {
+    const Value& v = dict[CGWindowKeys::isOnscreen];
+    if (auto n = v.asNumberObject()) return n->boolValue();
+    return v.asBool().value_or(false);
+}
+
 std::optional<std::string> CGWindowInfo::ownerName() const {
     return stringOf(dict[CGWindowKeys::ownerName]);
 }

@@ -33,6 +33,8 @@ struct CGWindowInfo {
     std::optional<int32_t> layer() const;
     std::optional<Rect> bounds() const;
     std::optional<float> alpha() const;
+    // The key is left out for a window off screen.
+    bool isOnscreen() const;
     std::optional<std::string> ownerName() const;
     std::optional<std::string> windowName() const;
 };

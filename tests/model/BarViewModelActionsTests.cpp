@@ -180,7 +180,9 @@ TEST_F(BarModelTest, CooperativeActivationFallsBackToADirectRequest) {
     model->activateWindow(doc);
     rt.runUntilIdle();
     EXPECT_TRUE(activation(mark).empty());
-    EXPECT_EQ(*model->focusedWindowID, doc);
+    // Its window went with it from the window server: the bar draws it no focus on its own word.
+    EXPECT_FALSE(model->pendingFocusedWindowID);
+    EXPECT_NE(*model->focusedWindowID, doc);
 }
 
 // The fault: every activation used to leave its own retry behind.
