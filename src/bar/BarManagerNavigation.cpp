@@ -142,11 +142,22 @@ void BarManager::handlePostSwitchYield() {
             return s.spaceID == id && s.isFullScreen();
         });
     }
-    const auto onActive = windowStore_->windowsOn(activeSpace);
-    state.anyVisibleWindow =
-        std::any_of(onActive.begin(), onActive.end(), [](const TrackedWindow& w) { return !w.isMinimized; });
+    auto anyVisibleWindow = [&] {
+        const auto onActive = windowStore_->windowsOn(activeSpace);
+        return std::any_of(onActive.begin(), onActive.end(),
+                           [](const TrackedWindow& w) { return !w.isMinimized; });
+    };
+    state.anyVisibleWindow = anyVisibleWindow();
+    PostSwitchStep step = postSwitchStep(state);
+    // A window carried onto the desktop without a word is on the window server's listing before the
+    // store has read it: the store reads it before Finder takes the keys from that window.
+    if (step == PostSwitchStep::activateFinder) {
+        windowStore_->refreshSpaces();
+        state.anyVisibleWindow = anyVisibleWindow();
+        step = postSwitchStep(state);
+    }
 
-    switch (postSwitchStep(state)) {
+    switch (step) {
         case PostSwitchStep::finishWindowMoveDrag:
             finishPendingWindowMoveDrag(*pendingWindowMoveDrag_, previous);
             break;
