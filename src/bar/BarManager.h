@@ -401,6 +401,8 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     // The desktops shown at the last change of the active desktops, whose bars may have opened
     // something above themselves.
     std::set<uint64_t> shownDesktops_;
+    // The desktops shown when the last change of the active desktops was tidied up after.
+    std::set<uint64_t> shownAtLastChange_;
 };
 
 }  // namespace qv

@@ -137,7 +137,11 @@ void BarManager::handlePostSwitchYield() {
     state.hasPreviousApp = previous.has_value();
     state.previousAppIsProgram = previous && isProgram(*previous);
     const auto spaces = spaceWindows_.getSpaces(connection);
-    for (uint64_t id : spaceWindows_.getActiveSpaceIDs(connection)) {
+    const auto active = spaceWindows_.getActiveSpaceIDs(connection);
+    std::set<uint64_t> shown(active.begin(), active.end());
+    state.sameDesktopsShown = shown == shownAtLastChange_;
+    shownAtLastChange_ = std::move(shown);
+    for (uint64_t id : active) {
         state.fullScreenDesktopActive |= std::any_of(spaces.begin(), spaces.end(), [&](const SpaceInfo& s) {
             return s.spaceID == id && s.isFullScreen();
         });
