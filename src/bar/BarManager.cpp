@@ -118,6 +118,7 @@ void BarManager::createWindowTiling() {
 void BarManager::setupSpaceChangeObserver() {
     const auto active = spaceWindows_.getActiveSpaceIDs(platform_.windowServer.mainConnectionID());
     shownDesktops_ = {active.begin(), active.end()};
+    shownAtLastChange_ = shownDesktops_;
     std::weak_ptr<BarManager> weak = weak_from_this();
     spaceChangeObserver_ = platform_.workspace.notificationCenter().addObserver(
         notifications::kWorkspaceActiveSpaceDidChange, platform_.runtime.mainQueue(),

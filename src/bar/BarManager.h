@@ -216,6 +216,8 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     bool awaitWindowDesktop(uint32_t id, uint64_t from, uint64_t to, CancellationTokenPtr replaced);
     // Desktop numbers count the desktops of the window's own display.
     void moveWindow(uint32_t windowID, int toDesktopNumber);
+    // Whether the window server lists the desktop now.
+    bool desktopListed(uint64_t spaceID);
     bool shouldUseSilicaWindowMove(uint64_t from, uint64_t to);
     // Each asks where the window is, and presses its title bar once the application has answered,
     // unless the move's activation was replaced meanwhile (`replaced` raised).
@@ -311,8 +313,7 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     bool grabPointHolds(uint32_t windowID, const DragGeometry& geometry);
     // The rest of a move once the window's whereabouts are known: the title bar is pressed.
     void pressForSilicaWindowMove(uint32_t windowID, uint64_t sourceSpaceID, uint64_t targetSpaceID,
-                                  DesktopSwitchShortcut shortcut, const DragGeometry& geometry,
-                                  CancellationTokenPtr replaced);
+                                  const DragGeometry& geometry, CancellationTokenPtr replaced);
     void pressForWindowMoveDrag(uint32_t windowID, uint64_t sourceSpaceID, uint64_t targetSpaceID,
                                 const DragGeometry& geometry, CancellationTokenPtr replaced);
     // Activation goes back to an application (AppKit, on the main thread).
@@ -400,6 +401,8 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     // The desktops shown at the last change of the active desktops, whose bars may have opened
     // something above themselves.
     std::set<uint64_t> shownDesktops_;
+    // The desktops shown when the last change of the active desktops was tidied up after.
+    std::set<uint64_t> shownAtLastChange_;
 };
 
 }  // namespace qv

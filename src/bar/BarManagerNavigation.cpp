@@ -137,16 +137,31 @@ void BarManager::handlePostSwitchYield() {
     state.hasPreviousApp = previous.has_value();
     state.previousAppIsProgram = previous && isProgram(*previous);
     const auto spaces = spaceWindows_.getSpaces(connection);
-    for (uint64_t id : spaceWindows_.getActiveSpaceIDs(connection)) {
+    const auto active = spaceWindows_.getActiveSpaceIDs(connection);
+    std::set<uint64_t> shown(active.begin(), active.end());
+    state.sameDesktopsShown = shown == shownAtLastChange_;
+    shownAtLastChange_ = std::move(shown);
+    for (uint64_t id : active) {
         state.fullScreenDesktopActive |= std::any_of(spaces.begin(), spaces.end(), [&](const SpaceInfo& s) {
             return s.spaceID == id && s.isFullScreen();
         });
     }
-    const auto onActive = windowStore_->windowsOn(activeSpace);
-    state.anyVisibleWindow =
-        std::any_of(onActive.begin(), onActive.end(), [](const TrackedWindow& w) { return !w.isMinimized; });
+    auto anyVisibleWindow = [&] {
+        const auto onActive = windowStore_->windowsOn(activeSpace);
+        return std::any_of(onActive.begin(), onActive.end(),
+                           [](const TrackedWindow& w) { return !w.isMinimized; });
+    };
+    state.anyVisibleWindow = anyVisibleWindow();
+    PostSwitchStep step = postSwitchStep(state);
+    // A window carried onto the desktop without a word is on the window server's listing before the
+    // store has read it: the store reads it before Finder takes the keys from that window.
+    if (step == PostSwitchStep::activateFinder) {
+        windowStore_->refreshSpaces();
+        state.anyVisibleWindow = anyVisibleWindow();
+        step = postSwitchStep(state);
+    }
 
-    switch (postSwitchStep(state)) {
+    switch (step) {
         case PostSwitchStep::finishWindowMoveDrag:
             finishPendingWindowMoveDrag(*pendingWindowMoveDrag_, previous);
             break;

@@ -58,7 +58,8 @@ bool BarManager::windowMoveUnderWay() const {
 }
 
 void BarManager::moveWindowToSpaceByDragging(uint32_t id, uint64_t from, uint64_t to) {
-    if (!windowStore_->windows().contains(id)) return;
+    // A desktop removed without a word may still stand in the bar's menu: the window goes nowhere.
+    if (!windowStore_->windows().contains(id) || !desktopListed(to)) return;
     // One move at a time: a second would bring its own window forward, over the title bar the
     // first is about to press. It waits its turn; asked again for the same window, only the
     // latest destination is kept.
@@ -157,6 +158,12 @@ void BarManager::moveWindow(uint32_t windowID, int toDesktopNumber) {
     if (move) moveWindowToSpaceByDragging(windowID, move->from, move->to);
 }
 
+bool BarManager::desktopListed(uint64_t spaceID) {
+    const auto spaces = spaceWindows_.getSpaces(platform_.windowServer.mainConnectionID());
+    return std::any_of(spaces.begin(), spaces.end(),
+                       [&](const SpaceInfo& s) { return s.spaceID == spaceID; });
+}
+
 bool BarManager::shouldUseSilicaWindowMove(uint64_t from, uint64_t to) {
     const auto spaces = spaceWindows_.getSpaces(platform_.windowServer.mainConnectionID());
     auto find = [&](uint64_t id) {
@@ -193,29 +200,30 @@ void BarManager::beginSilicaWindowMove(uint32_t windowID, uint64_t sourceSpaceID
     }
     // The title bar is pressed once the application has told where it is.
     std::weak_ptr<BarManager> weak = weak_from_this();
-    dragGeometryForWindow(windowID, *pid, sourceSpaceID, replaced,
-                          [weak, windowID, sourceSpaceID, targetSpaceID, shortcut = *shortcut,
-                           replaced](std::optional<DragGeometry> geometry) {
-                              auto self = weak.lock();
-                              if (!self) return;
-                              self->windowMoveRequested_ = false;
-                              // Its desktop went out of sight before it was read: the move waits for
-                              // it again.
-                              if (!geometry && !isCancelled(replaced) &&
-                                  self->awaitWindowDesktop(windowID, sourceSpaceID, targetSpaceID, replaced))
-                                  return;
-                              // Replaced, the move neither switches the desktop nor takes the front.
-                              if (geometry && !isCancelled(replaced))
-                                  self->pressForSilicaWindowMove(windowID, sourceSpaceID, targetSpaceID,
-                                                                 shortcut, *geometry, replaced);
-                              if (!self->pendingSilicaWindowMove_) self->windowMoveEnded();
-                          });
+    dragGeometryForWindow(
+        windowID, *pid, sourceSpaceID, replaced,
+        [weak, windowID, sourceSpaceID, targetSpaceID, replaced](std::optional<DragGeometry> geometry) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->windowMoveRequested_ = false;
+            // Its desktop went out of sight before it was read: the move waits for it again.
+            if (!geometry && !isCancelled(replaced) &&
+                self->awaitWindowDesktop(windowID, sourceSpaceID, targetSpaceID, replaced))
+                return;
+            // Replaced, the move neither switches the desktop nor takes the front.
+            if (geometry && !isCancelled(replaced))
+                self->pressForSilicaWindowMove(windowID, sourceSpaceID, targetSpaceID, *geometry, replaced);
+            if (!self->pendingSilicaWindowMove_) self->windowMoveEnded();
+        });
 }
 
 void BarManager::pressForSilicaWindowMove(uint32_t windowID, uint64_t sourceSpaceID, uint64_t targetSpaceID,
-                                          DesktopSwitchShortcut shortcut, const DragGeometry& geometry,
-                                          CancellationTokenPtr replaced) {
-    // The window may have gone, or moved, while its application answered.
+                                          const DragGeometry& geometry, CancellationTokenPtr replaced) {
+    // The window may have gone, or moved, while its application answered; the target desktop may
+    // have gone, or its number changed with a desktop removed before it.
+    const auto number = missionControlDesktopNumber(targetSpaceID);
+    const auto shortcut = number ? desktopSwitchShortcut(*number) : std::nullopt;
+    if (!shortcut) return;
     const auto pid = movableWindowPID(windowID);
     if (!pid || !grabPointHolds(windowID, geometry)) return;
     const Point grab = geometry.grabPoint;
@@ -239,7 +247,7 @@ void BarManager::pressForSilicaWindowMove(uint32_t windowID, uint64_t sourceSpac
 
     std::weak_ptr<BarManager> weak = weak_from_this();
     std::shared_ptr<Queue> main = platform_.runtime.mainQueue();
-    main->asyncAfter(kShortcutDelay, [weak, main, windowID, shortcut, grab] {
+    main->asyncAfter(kShortcutDelay, [weak, main, windowID, shortcut = *shortcut, grab] {
         auto self = weak.lock();
         if (!self || !self->pendingSilicaWindowMove_ || self->pendingSilicaWindowMove_->windowID != windowID)
             return;
@@ -318,6 +326,7 @@ void BarManager::beginWindowMoveDrag(uint32_t windowID, uint64_t sourceSpaceID, 
 
 void BarManager::pressForWindowMoveDrag(uint32_t windowID, uint64_t sourceSpaceID, uint64_t targetSpaceID,
                                         const DragGeometry& geometry, CancellationTokenPtr replaced) {
+    if (!desktopListed(targetSpaceID)) return;
     const auto pid = movableWindowPID(windowID);
     if (!pid || !grabPointHolds(windowID, geometry)) return;
     const Point grab = geometry.grabPoint;

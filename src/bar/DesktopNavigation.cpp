@@ -154,7 +154,8 @@ PostSwitchStep postSwitchStep(const PostSwitchState& s) {
         return *s.fullscreenSwitchLanded ? PostSwitchStep::completeFullscreenSwitch
                                          : PostSwitchStep::dropFullscreenSwitch;
     if (!s.hasPreviousApp && s.fullScreenDesktopActive) return PostSwitchStep::nothing;
-    if (!s.anyVisibleWindow) return PostSwitchStep::activateFinder;
+    // A switch another took over, come back where it started, arrived nowhere.
+    if (!s.anyVisibleWindow && !s.sameDesktopsShown) return PostSwitchStep::activateFinder;
     if (!s.hasPreviousApp) return PostSwitchStep::nothing;
     return s.previousAppIsProgram ? PostSwitchStep::yieldToFinder : PostSwitchStep::yieldToPreviousApp;
 }

@@ -102,6 +102,7 @@ struct PostSwitchState {
     bool previousAppIsProgram = false;
     bool fullScreenDesktopActive = false;  // on any display
     bool anyVisibleWindow = false;         // a tracked window of the active desktop not minimised
+    bool sameDesktopsShown = false;        // the change came back to the desktops shown before
 };
 PostSwitchStep postSwitchStep(const PostSwitchState& state);
 

@@ -579,8 +579,9 @@ void BarViewModel::minimizeWindow(uint32_t id) {
     // A retry still to come for this window would bring it straight back.
     if (retryableActivation && activationRetryWindowID == id) cancelActivationRetry();
     if (pendingFocusedWindowID == id) pendingFocusedWindowID.reset();
-    // The user's word on the window is now this one.
-    if (choice_ && choice_->windowID == id) choice_.reset();
+    // The user's word on the window is now this one: the activation that chose it stops, and what
+    // waits on its token (a move handing the window back) with it.
+    if (choice_ && choice_->windowID == id) beginActivation();
     // The chips are drawn with the focus: dropping it from the published value alone would leave
     // the window's chip drawn focused until the next refresh. What the system says is focused is
     // drawn instead (an application that does not answer may never bring the refresh), unless it
@@ -612,7 +613,7 @@ void BarViewModel::closeWindow(uint32_t id) {
     auto found = windowStore->windows().find(id);
     if (found == windowStore->windows().end()) return;
     const int32_t pid = found->second.pid;
-    if (choice_ && choice_->windowID == id) choice_.reset();
+    if (choice_ && choice_->windowID == id) beginActivation();
     // A window the user asks to close is not drawn focused on the bar's own word any longer.
     giveUpPendingFocus(id);
     // The window's removal arrives later through the store's own events.
@@ -623,7 +624,7 @@ void BarViewModel::closeWindow(uint32_t id) {
 
 void BarViewModel::quitAsked(int32_t pid) {
     // Nor is a window of an application the user asks to quit.
-    if (choice_ && choice_->pid == pid) choice_.reset();
+    if (choice_ && choice_->pid == pid) beginActivation();
     if (!pendingFocusedWindowID) return;
     if (auto pending = windowStore->windows().find(*pendingFocusedWindowID);
         pending != windowStore->windows().end() && pending->second.pid == pid)

@@ -148,6 +148,8 @@ TEST(DesktopNavigationTest, AfterAChangeWhatIsPendingComesBeforeActivation) {
     EXPECT_EQ(step([](auto& s) { s.fullScreenDesktopActive = true, s.anyVisibleWindow = false; }),
               S::nothing);
     EXPECT_EQ(step([](auto& s) { s.anyVisibleWindow = false, s.hasPreviousApp = true; }), S::activateFinder);
+    EXPECT_EQ(step([](auto& s) { s.anyVisibleWindow = false, s.sameDesktopsShown = true; }), S::nothing)
+        << "a change back to the desktops shown arrives on no empty desktop";
     EXPECT_EQ(step([](auto&) {}), S::nothing);
     EXPECT_EQ(step([](auto& s) { s.hasPreviousApp = true, s.previousAppIsProgram = true; }),
               S::yieldToFinder);

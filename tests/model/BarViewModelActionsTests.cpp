@@ -416,6 +416,25 @@ TEST_F(BarModelTest, MinimisingTheFocusedWindowDropsTheFocusAndMinimisesIt) {
     model->minimizeWindow(9999);
 }
 
+// What waits on an activation (a move handing its window back) must not undo the user's later
+// word on that window: minimising it, closing it or quitting its application ends the activation.
+TEST_F(BarModelTest, TheUsersWordOnTheChosenWindowEndsItsActivation) {
+    uint32_t doc = open(editor, "Doc", m1);
+    uint32_t inbox = open(mail, "Inbox", m1);
+    start();
+    CancellationTokenPtr chosen = model->activateWindow(doc);
+    model->minimizeWindow(inbox);
+    model->closeWindow(inbox);
+    model->quitAsked(mail);
+    EXPECT_FALSE(isCancelled(chosen)) << "another window's fate leaves the choice standing";
+    model->minimizeWindow(doc);
+    EXPECT_TRUE(isCancelled(chosen));
+
+    chosen = model->activateWindow(doc);
+    model->quitAsked(editor);
+    EXPECT_TRUE(isCancelled(chosen));
+}
+
 // The bar shows an activation's window focused before the system confirms it; minimised meanwhile
 // by other means, and not being brought back, it is shown as it is.
 TEST_F(BarModelTest, AWindowMinimisedWhileItsActivationIsPendingIsNotShownFocused) {
