@@ -199,10 +199,15 @@ void BarManager::beginSilicaWindowMove(uint32_t windowID, uint64_t sourceSpaceID
         return;
     }
     // The title bar is pressed once the application has told where it is.
+    pressOnceRead(windowID, *pid, sourceSpaceID, targetSpaceID, replaced, true);
+}
+
+void BarManager::pressOnceRead(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID, uint64_t targetSpaceID,
+                               CancellationTokenPtr replaced, bool silica) {
     std::weak_ptr<BarManager> weak = weak_from_this();
     dragGeometryForWindow(
-        windowID, *pid, sourceSpaceID, replaced,
-        [weak, windowID, sourceSpaceID, targetSpaceID, replaced](std::optional<DragGeometry> geometry) {
+        windowID, pid, sourceSpaceID, replaced,
+        [weak, windowID, sourceSpaceID, targetSpaceID, replaced, silica](std::optional<DragGeometry> geometry) {
             auto self = weak.lock();
             if (!self) return;
             self->windowMoveRequested_ = false;
@@ -211,9 +216,15 @@ void BarManager::beginSilicaWindowMove(uint32_t windowID, uint64_t sourceSpaceID
                 self->awaitWindowDesktop(windowID, sourceSpaceID, targetSpaceID, replaced))
                 return;
             // Replaced, the move neither switches the desktop nor takes the front.
-            if (geometry && !isCancelled(replaced))
-                self->pressForSilicaWindowMove(windowID, sourceSpaceID, targetSpaceID, *geometry, replaced);
-            if (!self->pendingSilicaWindowMove_) self->windowMoveEnded();
+            if (geometry && !isCancelled(replaced)) {
+                if (silica)
+                    self->pressForSilicaWindowMove(windowID, sourceSpaceID, targetSpaceID, *geometry, replaced);
+                else
+                    self->pressForWindowMoveDrag(windowID, sourceSpaceID, targetSpaceID, *geometry, replaced);
+            }
+            const bool pending =
+                silica ? self->pendingSilicaWindowMove_.has_value() : self->pendingWindowMoveDrag_.has_value();
+            if (!pending) self->windowMoveEnded();
         });
 }
 
@@ -308,20 +319,7 @@ void BarManager::beginWindowMoveDrag(uint32_t windowID, uint64_t sourceSpaceID, 
         windowMoveEnded();
         return;
     }
-    std::weak_ptr<BarManager> weak = weak_from_this();
-    dragGeometryForWindow(
-        windowID, *pid, sourceSpaceID, replaced,
-        [weak, windowID, sourceSpaceID, targetSpaceID, replaced](std::optional<DragGeometry> geometry) {
-            auto self = weak.lock();
-            if (!self) return;
-            self->windowMoveRequested_ = false;
-            if (!geometry && !isCancelled(replaced) &&
-                self->awaitWindowDesktop(windowID, sourceSpaceID, targetSpaceID, replaced))
-                return;
-            if (geometry && !isCancelled(replaced))
-                self->pressForWindowMoveDrag(windowID, sourceSpaceID, targetSpaceID, *geometry, replaced);
-            if (!self->pendingWindowMoveDrag_) self->windowMoveEnded();
-        });
+    pressOnceRead(windowID, *pid, sourceSpaceID, targetSpaceID, replaced, false);
 }
 
 void BarManager::pressForWindowMoveDrag(uint32_t windowID, uint64_t sourceSpaceID, uint64_t targetSpaceID,
