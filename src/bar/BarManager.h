@@ -80,6 +80,11 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     // Each only where the system supports it.
     const std::shared_ptr<WindowSwitcherController>& windowSwitcher() const { return windowSwitcher_; }
     const std::shared_ptr<WindowTilingController>& windowTiling() const { return windowTiling_; }
+    // Whether a "Move to" of the window waits its turn behind another move.
+    bool windowMoveQueued(uint32_t id) const {
+        return std::any_of(queuedWindowMoves_.begin(), queuedWindowMoves_.end(),
+                           [id](const QueuedWindowMove& m) { return m.windowID == id; });
+    }
 
     // The settings window, shown from the bar's own menu; the composition root sets it (the bar
     // cannot link the settings window). Unset, the menu item does nothing.

@@ -158,8 +158,19 @@ ScriptLines ExploreGenerator::userAction(ScenarioContext& ctx) {
             lines.push_back(r.chance(70) ? "key return" : "key escape");
             break;
         }
-        case 9:
-            lines = {"open-settings"};
+        case 9: {
+            // Through the bar's menu, as a user opens it: the pointer leaves any chip's pop-up first.
+            auto at = bar.empty() ? std::nullopt : emptyBarPoint(ctx, bar);
+            if (at)
+                lines = {join({"right-click", number(std::round(at->x)), number(std::round(at->y))}),
+                         "pick-menu \"Settings\""};
+            else if (!now.displays.empty())
+                // No bar to right-click: the user moves off any pop-up of ours to reach the settings.
+                lines = {join({"move", number(std::round(now.displays.front().frame.midX())),
+                               number(std::round(now.displays.front().frame.midY()))}),
+                         "advance 1", "open-settings"};
+            else
+                lines = {"open-settings"};
             if (r.chance(70)) {
                 lines.push_back("click-switch " +
                                 scriptWord(r.pick(std::vector<std::string>{
@@ -176,6 +187,7 @@ ScriptLines ExploreGenerator::userAction(ScenarioContext& ctx) {
             }
             lines.push_back("click-close-button \"quillVorn settings\"");
             break;
+        }
         case 10: {
             auto at = bar.empty() ? std::nullopt : emptyBarPoint(ctx, bar);
             if (!at) return {};

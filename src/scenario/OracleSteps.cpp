@@ -470,12 +470,14 @@ void checkUntouched(ScenarioContext& ctx) {
     Differences diffs;
     for (const std::string& line : notes.untouchedBroken) diffs.add("touched", line);
     notes.untouchedBroken.clear();
-    // What was asked of an application that does not answer is still on its way.
+    // What was asked of an application that does not answer is still on its way, and so is a move
+    // waiting its turn behind one such.
     std::set<int32_t> waiting;
     for (const WorldApplication& a : ctx.world.applications()) {
         if (!answersInTime(a)) waiting.insert(a.pid);
     }
     std::erase_if(notes.actedOn, [&](uint32_t id) {
+        if (ctx.barManager().windowMoveQueued(id)) return false;
         for (const WorldWindow& w : ctx.world.windows()) {
             if (w.id == id) return !waiting.contains(w.pid);
         }
