@@ -277,7 +277,10 @@ void noteStepAhead(ScenarioContext& ctx, const StepCall& call);
 void noteStepPlayed(ScenarioContext& ctx, const StepCall& call);
 // Whether an application was launched, quit or crashed since this was last asked.
 bool noteProcessesChanged(ScenarioContext& ctx);
-// Whether an application answers Accessibility within the program's time-out.
+// Which applications do not answer in time now; notes when one that did not answers again.
+std::set<int32_t> noteLagging(ScenarioContext& ctx);
+// Whether an application answers Accessibility within the program's time-out: a request sent now
+// waits for those queued before it.
 bool answersInTime(const WorldApplication& application);
 
 // --- Settings (Settings.cpp) ---

@@ -16,19 +16,47 @@ namespace {
 
 // The user's hands.
 const std::set<std::string> kUserSteps = {
-    "click-chip", "right-click-chip", "pick-menu", "hover-chip", "drag-chip", "release",   "move",
-    "click",      "right-click",      "press",     "drag",       "drag-to",   "scroll",    "natural-scroll",
-    "momentum-scroll", "key",         "key-down",  "key-up",     "key-repeat", "type",     "click-switcher",
-    "click-close-button", "click-switch", "click-field", "click-side-button", "open-settings",
+    "click-chip",
+    "right-click-chip",
+    "pick-menu",
+    "hover-chip",
+    "drag-chip",
+    "release",
+    "move",
+    "click",
+    "right-click",
+    "press",
+    "drag",
+    "drag-to",
+    "scroll",
+    "natural-scroll",
+    "momentum-scroll",
+    "key",
+    "key-down",
+    "key-up",
+    "key-repeat",
+    "type",
+    "click-switcher",
+    "click-close-button",
+    "click-switch",
+    "click-field",
+    "click-side-button",
+    "open-settings",
 };
 
 // Changes of the world after which the user's last choice no longer has to hold: the window, its
 // application, its desktop or the front changed, or what the program may do to it.
 const std::set<std::string> kWorldStepsThatUndoChoices = {
-    "activate",      "quit",           "crash",        "unresponsive",      "close-window",
-    "minimise",      "unminimise",     "move-to-desktop", "switch-desktop", "remove-desktop",
-    "remove-display", "reconnect-display", "open-window", "open-special-window", "restart",
-    "wake",          "refuse-writes",  "screens",      "launch",
+    "activate",       "quit",
+    "crash",          "unresponsive",
+    "close-window",   "minimise",
+    "unminimise",     "move-to-desktop",
+    "switch-desktop", "remove-desktop",
+    "remove-display", "reconnect-display",
+    "open-window",    "open-special-window",
+    "restart",        "wake",
+    "refuse-writes",  "screens",
+    "launch",
 };
 
 std::string describe(const StepCall& call) {
@@ -221,8 +249,8 @@ void noteUserStep(ScenarioContext& ctx, const StepCall& call) {
     // window itself away.
     if (choice && (choice->kind == Kind::bringForward || choice->kind == Kind::moveTo))
         notes.awaited = choice->windowID;
-    else if (notes.awaited && ((choice && choice->windowID == *notes.awaited) ||
-                               notes.closeAsked.contains(*notes.awaited)))
+    else if (notes.awaited &&
+             ((choice && choice->windowID == *notes.awaited) || notes.closeAsked.contains(*notes.awaited)))
         notes.awaited.reset();
 }
 
@@ -234,10 +262,9 @@ void notePickedChoice(ScenarioContext& ctx, const StepCall& call) {
     const std::optional<uint32_t> pending = pendingFocus(ctx);
     // A window gone (one closed without a word) brings nothing forward.
     const auto windows = ctx.world.windows();
-    const bool picked = pending && pending != notes.pendingBefore &&
-                        !(notes.choice && notes.choice->windowID == *pending) &&
-                        std::any_of(windows.begin(), windows.end(),
-                                    [&](const WorldWindow& w) { return w.id == *pending; });
+    const bool picked =
+        pending && pending != notes.pendingBefore && !(notes.choice && notes.choice->windowID == *pending) &&
+        std::any_of(windows.begin(), windows.end(), [&](const WorldWindow& w) { return w.id == *pending; });
     notes.pendingBefore = pending;
     if (!picked) return;
     notes.choice = OracleNotes::Choice{OracleNotes::Choice::Kind::bringForward, *pending, 0, describe(call)};
@@ -336,6 +363,19 @@ bool noteProcessesChanged(ScenarioContext& ctx) {
     return true;
 }
 
+std::set<int32_t> noteLagging(ScenarioContext& ctx) {
+    OracleNotes& notes = ctx.oracle;
+    std::set<int32_t> lagging;
+    for (const WorldApplication& a : ctx.world.applications()) {
+        if (!answersInTime(a)) lagging.insert(a.pid);
+    }
+    for (int32_t pid : notes.lagging) {
+        if (!lagging.contains(pid)) notes.answeredAgainAt = ctx.runtime.now();
+    }
+    notes.lagging = lagging;
+    return lagging;
+}
+
 void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
     OracleNotes& notes = ctx.oracle;
     // The program launches and quits applications too, and their badges go with them.
@@ -394,14 +434,11 @@ void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
         }
         return std::nullopt;
     };
-    std::set<int32_t> lagging;
+    const std::set<int32_t> lagging = noteLagging(ctx);
+    std::set<int32_t> gettingReady;
     for (const WorldApplication& a : ctx.world.applications()) {
-        if (!answersInTime(a)) lagging.insert(a.pid);
+        if (a.gettingReady) gettingReady.insert(a.pid);
     }
-    for (int32_t pid : notes.lagging) {
-        if (!lagging.contains(pid)) notes.answeredAgainAt = ctx.runtime.now();
-    }
-    notes.lagging = lagging;
     std::set<uint32_t> seen;
     for (const WorldWindow& w : ctx.world.windows()) {
         const bool silent = std::find(notes.silentTitles.begin(), notes.silentTitles.end(), w.title) !=
@@ -417,9 +454,9 @@ void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
                                               [&](uint64_t d) { return goneNow.contains(d); });
             // Carried to another display, its frame changes: a window registered for tells of it,
             // one never in sight cannot.
-            const bool carried = call.row->name == "move-to-desktop" && last->second != w.desktops &&
-                                 (displayOf(last->second) == displayOf(w.desktops) ||
-                                  !notes.everInSight.contains(w.id));
+            const bool carried =
+                call.row->name == "move-to-desktop" && last->second != w.desktops &&
+                (displayOf(last->second) == displayOf(w.desktops) || !notes.everInSight.contains(w.id));
             // A title or minimised state still in doubt stays so: that doubt already covers where
             // the window is, until the next scan.
             auto prior = notes.unannounced.find(w.id);
@@ -433,17 +470,17 @@ void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
         notes.lastDesktops[w.id] = w.desktops;
         notes.owners[w.id] = w.pid;
         // Its application's Accessibility lists it, and the program can register for its
-        // notifications, while it is on a shown desktop and the application answers.
+        // notifications, while it is on a shown desktop and the application answers, ready.
         const bool inSight =
-            w.listedByApplication && !lagging.contains(w.pid) &&
+            w.listedByApplication && !lagging.contains(w.pid) && !gettingReady.contains(w.pid) &&
             std::any_of(w.desktops.begin(), w.desktops.end(), [&](uint64_t d) { return shown.contains(d); });
         if (!inSight) continue;
         seen.insert(w.id);
         // Handed onto a shown desktop without a word, it is in sight to the program only once the
         // program looks again (a desktop change, a wake, a scan) while it is still there.
         auto unheard = notes.whereUnheard.find(w.id);
-        if (unheard != notes.whereUnheard.end() && (scansOf(ctx, w.pid) > unheard->second.scans ||
-                                                    notes.refreshes > unheard->second.refreshes))
+        if (unheard != notes.whereUnheard.end() &&
+            (scansOf(ctx, w.pid) > unheard->second.scans || notes.refreshes > unheard->second.refreshes))
             notes.whereUnheard.erase(unheard), unheard = notes.whereUnheard.end();
         if (unheard == notes.whereUnheard.end()) notes.everInSight.insert(w.id);
         if (!notes.seenByApplications.contains(w.id) && !notes.unannounced.contains(w.id))

@@ -22,7 +22,7 @@ namespace qv {
 // An application slower than the program's Accessibility time-out answers nothing in time: to the
 // program it is one that hangs, rescanned until it answers again.
 bool answersInTime(const WorldApplication& a) {
-    return a.answers && a.latency < WindowStore::kAXMessagingTimeoutSeconds;
+    return a.answers && a.queuedFor + a.latency < WindowStore::kAXMessagingTimeoutSeconds;
 }
 
 namespace {
@@ -78,14 +78,27 @@ void settle(ScenarioContext& ctx, double bound) {
         }
         // Nothing tells that an application answers again: the program finds out when it next
         // asks, on its timer (and once more should the requests it gave up on still be queued).
+        noteLagging(ctx);
         const double rechecked =
             ctx.oracle.answeredAgainAt + 2 * WindowStore::kUnansweredRecheckInterval + 0.1;
         if (ctx.oracle.answeredAgainAt >= 0 && rechecked > ctx.runtime.now()) {
             ctx.runtime.advanceTo(rechecked);
             ctx.settle();
         }
+        // An application quick enough to answer in time, but with requests still queued, is
+        // waited for: once through them, it answers again.
         std::optional<double> next;
         const auto why = stillOutstanding(ctx, next);
+        double drained = 0;
+        for (const WorldApplication& a : ctx.world.applications()) {
+            if (a.answers && a.latency < WindowStore::kAXMessagingTimeoutSeconds)
+                drained = std::max(drained, a.queuedFor);
+        }
+        if (why.empty() && drained > 0 && ctx.runtime.now() + drained <= until) {
+            ctx.runtime.advanceTo(ctx.runtime.now() + drained);
+            ctx.settle();
+            continue;
+        }
         if (why.empty() && !noteProcessesChanged(ctx)) return;
         if (why.empty()) {
             ctx.oracle.badgeChangedAt = ctx.runtime.now();

@@ -112,8 +112,15 @@ class SimAccessibility : public Accessibility {
     SimAXAppFaults& faults(int32_t pid);
     // The application's faults, none when it has none; with the world locked.
     const SimAXAppFaults* faultsOf(int32_t pid) const;
+    // When the application has answered every request sent so far; with the world locked.
+    double busyUntil(int32_t pid) const {
+        auto it = apps_.find(pid);
+        return it == apps_.end() ? 0 : it->second.busyUntil;
+    }
     // Whether the application is hung (unresponsive).
     bool isHung(int32_t pid) const;
+    // Whether it is still getting ready after its launch; with the world locked.
+    bool gettingReady(int32_t pid) const;
     // The window the application reports as focused; 0 for none. With the world locked.
     uint32_t focusedWindow(int32_t pid) const { return focusedWindowOf(pid); }
     // How often the application's window list was read and answered. With the world locked.
@@ -193,7 +200,6 @@ class SimAccessibility : public Accessibility {
 
     ElementKind kindOf(const AXElement& e) const;
     const SimWindow* windowOf(const AXElement& e) const;
-    bool gettingReady(int32_t pid) const;
     // Whether the element's application answers a request at all, and how it refuses.
     AXError gate(const AXElement& e) const;
     // A fresh reference to an element, with the default messaging timeout.

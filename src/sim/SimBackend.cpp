@@ -86,8 +86,10 @@ class SimWorldDriver : public WorldDriver {
             app.policy = a.policy;
             app.frontmost = sim_.frontmostPID() == pid;
             app.answers = !sim_.accessibility().isHung(pid);
+            app.gettingReady = sim_.accessibility().gettingReady(pid);
             if (const SimAXAppFaults* faults = sim_.accessibility().faultsOf(pid)) {
                 app.latency = faults->responseDelay;
+                app.queuedFor = std::max(0.0, sim_.accessibility().busyUntil(pid) - sim_.runtime().now());
                 app.refusesWrites = !faults->refusedActions.empty();
             }
             app.badge = a.badgeLabel;

@@ -38,8 +38,13 @@ struct WorldApplication {
     ActivationPolicy policy = ActivationPolicy::regular;
     bool frontmost = false;
     bool answers = true;  // false while it hangs
-    double latency = 0;          // seconds it takes to answer each Accessibility request
-    bool refusesWrites = false;  // it refuses every move, resize, minimise, raise and close
+    // Freshly launched: its Accessibility lists no windows and announces nothing yet.
+    bool gettingReady = false;
+    double latency = 0;  // seconds it takes to answer each Accessibility request
+    // Seconds it still takes to answer the requests already sent: it answers one at a time, and
+    // one given up on stays in its queue.
+    double queuedFor = 0;
+    bool refusesWrites = false;        // it refuses every move, resize, minimise, raise and close
     std::optional<std::string> badge;  // its Dock badge; an empty one shows none
     // The window it reports as focused: its frontmost listed window on an active desktop that is
     // not minimised; none without one.
@@ -230,7 +235,8 @@ class WorldDriver {
                                const std::string& name, const std::optional<std::string>& displayName) = 0;
     // The same, landing just after our process next lists the bundle's folder, so that listing
     // misses it: an installer finishing while a scan runs.
-    virtual void installBundleAfterListing(const std::string& path, const std::optional<std::string>& bundleID,
+    virtual void installBundleAfterListing(const std::string& path,
+                                           const std::optional<std::string>& bundleID,
                                            const std::string& name,
                                            const std::optional<std::string>& displayName) = 0;
     // False when there is no bundle at the path (or something is at the copy's path already).
@@ -353,7 +359,8 @@ class WorldDriver {
     // of it; none: it keeps the frames it is given.
     virtual void setWindowDrift(int32_t pid, std::optional<double> seconds) = 0;
     // The sizes the application keeps its windows within; none: no limit.
-    virtual void setWindowSizeLimits(int32_t pid, std::optional<Size> minimum, std::optional<Size> maximum) = 0;
+    virtual void setWindowSizeLimits(int32_t pid, std::optional<Size> minimum,
+                                     std::optional<Size> maximum) = 0;
     // Every window on screen, ours included, by window number, front to back.
     virtual std::vector<uint32_t> windowOrder() = 0;
     // --- Private entry points ---
