@@ -240,9 +240,13 @@ void MainRuntime::refreshAfterSystemChange(bool resyncMinimized) {
     if (resyncMinimized) windowStore->resyncMinimizedWindows();
     if (barManager) barManager->syncPanels();
     std::weak_ptr<MainRuntime> weak = weak_from_this();
+    // An application without a chip may have a window carried into sight (a dialog, which gets
+    // one once minimised): its notifications are registered too.
     windowStore->discoverNewWindowsForTrackedPIDs({}, [weak](int32_t pid) {
         auto self = weak.lock();
-        if (self && self->windowStore->trackedPIDs().contains(pid)) self->axManager->refreshWindows({pid});
+        if (self && (self->windowStore->trackedPIDs().contains(pid) ||
+                     self->windowStore->observerAttachedPIDs().contains(pid)))
+            self->axManager->refreshWindows({pid});
     });
 }
 
