@@ -165,9 +165,10 @@ ScriptLines ExploreGenerator::userAction(ScenarioContext& ctx) {
                 lines = {join({"right-click", number(std::round(at->x)), number(std::round(at->y))}),
                          "pick-menu \"Settings\""};
             else if (!now.displays.empty())
-                // No bar to right-click: the user moves off any pop-up of ours to reach the settings.
+                // No bar to right-click: the user moves up, off any pop-up of ours over the bar, to
+                // reach the settings.
                 lines = {join({"move", number(std::round(now.displays.front().frame.midX())),
-                               number(std::round(now.displays.front().frame.midY()))}),
+                               number(std::round(now.displays.front().frame.minY() + 4))}),
                          "advance 1", "open-settings"};
             else
                 lines = {"open-settings"};

@@ -64,14 +64,20 @@ bool showsWhole(const DisplayList& list, const Rect& r) {
     return r.minY() >= 0 && r.maxY() <= list.size.height;
 }
 
-// Scrolls the window until what `find` locates shows whole; gives up after a screenful of tries.
+// Scrolls the window until what `find` locates shows whole, its middle not under another window
+// (a bar along the display's edge), as a user scrolls to reach it; gives up after a screenful of
+// tries, or once it stands in the window's middle.
 template <class Find>
 Rect reveal(ScenarioContext& ctx, const std::shared_ptr<Panel>& panel, Find find) {
     for (int attempt = 0; attempt < 20; ++attempt) {
         const Rect r = find(listOf(panel));
-        if (showsWhole(listOf(panel), r)) return r;
+        const Point at = panel->convertToScreen({r.midX(), r.midY()});
+        if (showsWhole(listOf(panel), r) &&
+            ctx.platform.windowing.windowNumberAt(at, 0) == panel->windowNumber())
+            return r;
         const double middle = listOf(panel).size.height / 2;
         const double delta = std::clamp(middle - r.midY(), -200.0, 200.0);
+        if (std::abs(delta) < 1) break;
         const Rect bounds = panel->contentView()->bounds();
         ctx.world.scroll(panel->convertToScreen({bounds.midX(), bounds.midY()}), 0, delta);
         ctx.settle();
