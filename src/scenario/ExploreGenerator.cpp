@@ -389,8 +389,9 @@ ScriptLines ExploreGenerator::next(ScenarioContext& ctx) {
         return std::any_of(running.begin(), running.end(),
                            [&](const WorldApplication& a) { return a.name == name; });
     };
+    // One at a time: an application answering again may quit on what it catches up on.
     for (auto* faults : {&hungUntil_, &refusingUntil_}) {
-        for (auto it = faults->begin(); it != faults->end();) {
+        for (auto it = faults->begin(); it != faults->end() && lines.empty();) {
             if (!last && it->second > played_) {
                 ++it;
                 continue;
@@ -401,14 +402,14 @@ ScriptLines ExploreGenerator::next(ScenarioContext& ctx) {
             it = faults->erase(it);
         }
     }
-    if (last) {
-        append(lines, quietChecks());
-        return lines;
-    }
     // What an application that answers again catches up on changes the world: the action is made
     // once that is played.
     if (!lines.empty()) {
         --played_;
+        return lines;
+    }
+    if (last) {
+        append(lines, quietChecks());
         return lines;
     }
     switch (random_.weighted({40, 36, 20, 4})) {
