@@ -79,8 +79,19 @@ void BarManager::repositionFullscreenProxyPanels() {
         if (space == spacesByID.end()) continue;
         const auto screen = screenForSpace(space->second, screens);
         if (!screen) continue;  // no screen at all: it stays where it was
+        const auto display = SpaceWindows::displayID(*screen);
+        // Its desktop went to another display while the switch to it was under way (its display
+        // unplugged): the switch is dropped, or the stand-in, key for it, would hold the keys
+        // over a desktop not shown.
+        if (panel->displayID() && panel->displayID() != display && pendingFullscreenProxyCleanupWork_ &&
+            switchUnderWay_ && switchUnderWay_->targetSpaceID == id) {
+            pendingFullscreenProxyCleanupWork_->cancel();
+            pendingFullscreenProxyCleanupWork_.reset();
+            pendingFullscreenAXActivation_.reset();
+            panel->orderOut();
+        }
         layProxyPanel(*panel, *screen);
-        panel->setDisplayID(SpaceWindows::displayID(*screen));
+        panel->setDisplayID(display);
     }
 }
 
