@@ -505,7 +505,9 @@ CancellationTokenPtr BarViewModel::activateWindow(uint32_t id, bool focusBeforeA
     // longer holds was closed, and one it holds off screen may have been minimised.
     const auto sight = windowServerSight(id);
     const bool gone = sight && !sight->listed;
-    pendingFocusedWindowID = gone ? std::nullopt : std::optional<uint32_t>(id);
+    // Asked to close before, it may be gone by the time the application gets to this request.
+    const bool drawn = !gone && !unansweredCloses_.contains(id);
+    pendingFocusedWindowID = drawn ? std::optional<uint32_t>(id) : std::nullopt;
     pendingFocusUnminimizes_ = mayBeMinimized(window) || (sight && sight->listed && !sight->onScreen);
     notePendingFocusFront(window.pid);
     choice_ = Choice{id, window.pid};
@@ -515,7 +517,7 @@ CancellationTokenPtr BarViewModel::activateWindow(uint32_t id, bool focusBeforeA
                   true, false);
     // The bar shows the new focus at once, chips drawn with it; the system confirms it later. Its
     // application still comes forward for a window gone, but the bar draws that window no focus.
-    if (gone) {
+    if (!drawn) {
         refresh();
     } else {
         publish(id);
@@ -617,9 +619,21 @@ void BarViewModel::closeWindow(uint32_t id) {
     // A window the user asks to close is not drawn focused on the bar's own word any longer.
     giveUpPendingFocus(id);
     // The window's removal arrives later through the store's own events.
+    unansweredCloses_.insert(id);
+    std::weak_ptr<BarViewModel> weak = weak_from_this();
     platform_.appWorkers.ask(
-        pid, [ax = &platform_.accessibility, getWindow = axGetWindow, pid, id,
-              known = windowStore->elementOf(id)] { closeAXWindow(*ax, getWindow, pid, id, known); });
+        pid,
+        [ax = &platform_.accessibility, getWindow = axGetWindow, pid, id,
+         known = windowStore->elementOf(id)] {
+            closeAXWindow(*ax, getWindow, pid, id, known);
+            return true;
+        },
+        [weak, id](bool) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (auto it = self->unansweredCloses_.find(id); it != self->unansweredCloses_.end())
+                self->unansweredCloses_.erase(it);
+        });
 }
 
 void BarViewModel::quitAsked(int32_t pid) {

@@ -266,6 +266,9 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     // minimise not answered in time is not withdrawn: the application carries it out whenever it
     // answers again.
     std::map<uint32_t, uint64_t> unsettledMinimizes_;
+    // Windows we asked to close whose application has not answered that request yet: each may go
+    // before any later request about it lands, so the bar does not draw it focused on its own word.
+    std::multiset<uint32_t> unansweredCloses_;
     SpaceWindows spaceWindows_;
     std::shared_ptr<UserSettings> settings_;
     Subscription badgeCancellable_;

@@ -459,7 +459,13 @@ void WindowStore::askFocusedWindow(int32_t pid, Then then) {
                                                 std::map<int32_t, std::optional<uint32_t>> answers) {
             auto answer = answers.find(pid);
             // An activation or focus change after this one decides; a process that ended tells nothing.
-            if (answer != answers.end() && decision == self.focusDecisions_) {
+            // A later decision that left no focus (its window minimised or gone, its own read yet
+            // to answer) does not void the frontmost application's answer: reads of one
+            // application are answered in order, so a later one of it still has the last word.
+            const auto front = self.platform_.workspace.frontmostApplication();
+            const bool stands = decision == self.focusDecisions_ ||
+                                (!self.focusedWindowID_ && front && front->processIdentifier == pid);
+            if (answer != answers.end() && stands) {
                 if (const std::optional<uint32_t>& id = answer->second) {
                     self.takeFocus(*id, pid);
                     if (self.onChange) self.onChange();
