@@ -223,6 +223,8 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     void moveWindow(uint32_t windowID, int toDesktopNumber);
     // Whether the window server lists the desktop now.
     bool desktopListed(uint64_t spaceID);
+    // Whether the window server lists it now as a full-screen desktop.
+    bool isFullScreenDesktop(uint64_t spaceID);
     bool shouldUseSilicaWindowMove(uint64_t from, uint64_t to);
     // Each asks where the window is, and presses its title bar once the application has answered,
     // unless the move's activation was replaced meanwhile (`replaced` raised).

@@ -136,8 +136,12 @@ void BarManager::beginQueuedWindowMove() {
             const Seconds now = platform_.runtime.now();
             if (!next.awaitingDesktopSince) {
                 next.awaitingDesktopSince = now;
+                const uint64_t desktop = *spaces.begin();
                 next.replaced = viewModel_->activateWindow(next.windowID, false);
                 for (QueuedWindowMove& queued : queuedWindowMoves_) queued.replaced = next.replaced;
+                // An application with another window in sight comes forward where it is, and its
+                // list holds no window of a desktop out of sight to raise: the bar switches there.
+                if (!isFullScreenDesktop(desktop)) switchToSpace(desktop, std::nullopt);
                 return;
             }
             if (now - *next.awaitingDesktopSince <= kSwitchUnderWayLimit) return;
@@ -156,6 +160,12 @@ void BarManager::moveWindow(uint32_t windowID, int toDesktopNumber) {
         keyboardDesktopMove(spaceWindows_.getSpaces(connection), spaceWindows_.spaceIDs(windowID, connection),
                             spaceWindows_.getActiveSpaceIDs(connection), toDesktopNumber);
     if (move) moveWindowToSpaceByDragging(windowID, move->from, move->to);
+}
+
+bool BarManager::isFullScreenDesktop(uint64_t spaceID) {
+    const auto spaces = spaceWindows_.getSpaces(platform_.windowServer.mainConnectionID());
+    return std::any_of(spaces.begin(), spaces.end(),
+                       [&](const SpaceInfo& s) { return s.spaceID == spaceID && s.isFullScreen(); });
 }
 
 bool BarManager::desktopListed(uint64_t spaceID) {
