@@ -223,6 +223,8 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     void moveWindow(uint32_t windowID, int toDesktopNumber);
     // Whether the window server lists the desktop now.
     bool desktopListed(uint64_t spaceID);
+    // Whether the window server lists it now as a full-screen desktop.
+    bool isFullScreenDesktop(uint64_t spaceID);
     bool shouldUseSilicaWindowMove(uint64_t from, uint64_t to);
     // Each asks where the window is, and presses its title bar once the application has answered,
     // unless the move's activation was replaced meanwhile (`replaced` raised).
@@ -314,12 +316,15 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     void refreshSpacesSoon();
     // None while another move is pending or when the store no longer tracks the window.
     std::optional<int32_t> movableWindowPID(uint32_t windowID) const;
-    // Whether the grab point read on the worker still takes the window, by the window list.
-    bool grabPointHolds(uint32_t windowID, const DragGeometry& geometry);
+    // Whether the grab point read on the worker still takes the window, by the window list; or,
+    // when it does not, whether only another window over it stands in the way.
+    enum class GrabPointSight { holds, covered, lost };
+    GrabPointSight grabPointSight(uint32_t windowID, const DragGeometry& geometry);
     // Asks where the window's title bar is, then presses it (by the shortcut move when `silica`,
-    // by the drag otherwise); a window whose desktop went out of sight meanwhile waits for it.
+    // by the drag otherwise); a window whose desktop went out of sight meanwhile waits for it, and
+    // one another window still covers is read once more (`again`) before the move lets go.
     void pressOnceRead(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID, uint64_t targetSpaceID,
-                       CancellationTokenPtr replaced, bool silica);
+                       CancellationTokenPtr replaced, bool silica, bool again = false);
     // The rest of a move once the window's whereabouts are known: the title bar is pressed.
     void pressForSilicaWindowMove(uint32_t windowID, uint64_t sourceSpaceID, uint64_t targetSpaceID,
                                   const DragGeometry& geometry, CancellationTokenPtr replaced);

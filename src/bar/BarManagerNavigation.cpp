@@ -62,6 +62,12 @@ void BarManager::switchToSpace(uint64_t spaceID, std::optional<RunningApplicatio
         return;
     }
     auto found = panels_.find(spaceID);
+    // A desktop added without a word has no bar yet, though the listing shows it: it gets its bar
+    // now, the one the switch shows and the one that takes the keys where no shortcut does.
+    if (found == panels_.end()) {
+        syncPanels();
+        found = panels_.find(spaceID);
+    }
     if (found == panels_.end()) return;
     const std::shared_ptr<BarPanel> panel = found->second;
     lockScrollSwitching(spaceID);

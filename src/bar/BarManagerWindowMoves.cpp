@@ -136,8 +136,12 @@ void BarManager::beginQueuedWindowMove() {
             const Seconds now = platform_.runtime.now();
             if (!next.awaitingDesktopSince) {
                 next.awaitingDesktopSince = now;
+                const uint64_t desktop = *spaces.begin();
                 next.replaced = viewModel_->activateWindow(next.windowID, false);
                 for (QueuedWindowMove& queued : queuedWindowMoves_) queued.replaced = next.replaced;
+                // An application with another window in sight comes forward where it is, and its
+                // list holds no window of a desktop out of sight to raise: the bar switches there.
+                if (!isFullScreenDesktop(desktop)) switchToSpace(desktop, std::nullopt);
                 return;
             }
             if (now - *next.awaitingDesktopSince <= kSwitchUnderWayLimit) return;
@@ -156,6 +160,12 @@ void BarManager::moveWindow(uint32_t windowID, int toDesktopNumber) {
         keyboardDesktopMove(spaceWindows_.getSpaces(connection), spaceWindows_.spaceIDs(windowID, connection),
                             spaceWindows_.getActiveSpaceIDs(connection), toDesktopNumber);
     if (move) moveWindowToSpaceByDragging(windowID, move->from, move->to);
+}
+
+bool BarManager::isFullScreenDesktop(uint64_t spaceID) {
+    const auto spaces = spaceWindows_.getSpaces(platform_.windowServer.mainConnectionID());
+    return std::any_of(spaces.begin(), spaces.end(),
+                       [&](const SpaceInfo& s) { return s.spaceID == spaceID && s.isFullScreen(); });
 }
 
 bool BarManager::desktopListed(uint64_t spaceID) {
@@ -181,11 +191,14 @@ std::optional<int32_t> BarManager::movableWindowPID(uint32_t windowID) const {
     return tracked->second.pid;
 }
 
-bool BarManager::grabPointHolds(uint32_t windowID, const DragGeometry& geometry) {
+BarManager::GrabPointSight BarManager::grabPointSight(uint32_t windowID, const DragGeometry& geometry) {
     using namespace windowlist;
     const auto onScreen = windowInfoList(
         platform_.windowServer.copyWindowList(kOptionOnScreenOnly | kOptionExcludeDesktopElements, 0));
-    return onScreen && qv::grabPointHolds(*onScreen, windowID, geometry);
+    if (!onScreen) return GrabPointSight::lost;
+    if (qv::grabPointHolds(*onScreen, windowID, geometry)) return GrabPointSight::holds;
+    return qv::grabPointCovered(*onScreen, windowID, geometry) ? GrabPointSight::covered
+                                                               : GrabPointSight::lost;
 }
 
 void BarManager::beginSilicaWindowMove(uint32_t windowID, uint64_t sourceSpaceID, uint64_t targetSpaceID,
@@ -203,27 +216,39 @@ void BarManager::beginSilicaWindowMove(uint32_t windowID, uint64_t sourceSpaceID
 }
 
 void BarManager::pressOnceRead(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID, uint64_t targetSpaceID,
-                               CancellationTokenPtr replaced, bool silica) {
+                               CancellationTokenPtr replaced, bool silica, bool again) {
     std::weak_ptr<BarManager> weak = weak_from_this();
     dragGeometryForWindow(
         windowID, pid, sourceSpaceID, replaced,
-        [weak, windowID, sourceSpaceID, targetSpaceID, replaced, silica](std::optional<DragGeometry> geometry) {
+        [weak, windowID, pid, sourceSpaceID, targetSpaceID, replaced, silica,
+         again](std::optional<DragGeometry> geometry) {
             auto self = weak.lock();
             if (!self) return;
             self->windowMoveRequested_ = false;
-            // Its desktop went out of sight before it was read: the move waits for it again.
-            if (!geometry && !isCancelled(replaced) &&
+            const auto sight = geometry ? self->grabPointSight(windowID, *geometry) : GrabPointSight::lost;
+            const bool holds = sight == GrabPointSight::holds;
+            // Its desktop went out of sight before it was pressed: the move waits for it again.
+            if (!holds && !isCancelled(replaced) &&
                 self->awaitWindowDesktop(windowID, sourceSpaceID, targetSpaceID, replaced))
                 return;
+            // Where it was read, another window still over its title bar: the raise its activation
+            // asked for may have gone back for our own activation first and so be queued behind
+            // this read. Read after it, the press goes where the raise left the window.
+            if (sight == GrabPointSight::covered && !again && !isCancelled(replaced)) {
+                self->windowMoveRequested_ = true;
+                self->pressOnceRead(windowID, pid, sourceSpaceID, targetSpaceID, replaced, silica, true);
+                return;
+            }
             // Replaced, the move neither switches the desktop nor takes the front.
-            if (geometry && !isCancelled(replaced)) {
+            if (holds && !isCancelled(replaced)) {
                 if (silica)
-                    self->pressForSilicaWindowMove(windowID, sourceSpaceID, targetSpaceID, *geometry, replaced);
+                    self->pressForSilicaWindowMove(windowID, sourceSpaceID, targetSpaceID, *geometry,
+                                                   replaced);
                 else
                     self->pressForWindowMoveDrag(windowID, sourceSpaceID, targetSpaceID, *geometry, replaced);
             }
-            const bool pending =
-                silica ? self->pendingSilicaWindowMove_.has_value() : self->pendingWindowMoveDrag_.has_value();
+            const bool pending = silica ? self->pendingSilicaWindowMove_.has_value()
+                                        : self->pendingWindowMoveDrag_.has_value();
             if (!pending) self->windowMoveEnded();
         });
 }
@@ -236,7 +261,7 @@ void BarManager::pressForSilicaWindowMove(uint32_t windowID, uint64_t sourceSpac
     const auto shortcut = number ? desktopSwitchShortcut(*number) : std::nullopt;
     if (!shortcut) return;
     const auto pid = movableWindowPID(windowID);
-    if (!pid || !grabPointHolds(windowID, geometry)) return;
+    if (!pid) return;
     const Point grab = geometry.grabPoint;
     if (!postMouseEvent(eventtype::kMouseMoved, grab) || !postMouseEvent(eventtype::kLeftMouseDown, grab))
         return;
@@ -326,7 +351,7 @@ void BarManager::pressForWindowMoveDrag(uint32_t windowID, uint64_t sourceSpaceI
                                         const DragGeometry& geometry, CancellationTokenPtr replaced) {
     if (!desktopListed(targetSpaceID)) return;
     const auto pid = movableWindowPID(windowID);
-    if (!pid || !grabPointHolds(windowID, geometry)) return;
+    if (!pid) return;
     const Point grab = geometry.grabPoint;
     // The button stays down until the target desktop shows.
     if (!postMouseEvent(eventtype::kMouseMoved, grab) || !postMouseEvent(eventtype::kLeftMouseDown, grab))

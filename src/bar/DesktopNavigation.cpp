@@ -138,6 +138,14 @@ bool grabPointHolds(const std::vector<CGWindowInfo>& onScreen, uint32_t windowID
     return false;
 }
 
+bool grabPointCovered(const std::vector<CGWindowInfo>& onScreen, uint32_t windowID,
+                      const DragGeometry& geometry) {
+    const auto window = std::find_if(onScreen.begin(), onScreen.end(),
+                                     [&](const CGWindowInfo& w) { return w.windowID() == windowID; });
+    return window != onScreen.end() && window->bounds() == geometry.windowFrame &&
+           !grabPointHolds(onScreen, windowID, geometry);
+}
+
 Point crossDisplayDropPoint(const DragGeometry& geometry, const Rect& v) {
     const double dx = std::max(geometry.grabPoint.x - geometry.windowFrame.minX(), 12.0);
     const double dy = std::max(geometry.grabPoint.y - geometry.windowFrame.minY(), 5.0);

@@ -76,6 +76,10 @@ std::optional<Point> originToCarryFrom(const Rect& windowFrame, Point grab, cons
 // frontmost window under the point. `onScreen`: the on-screen window list, front to back.
 bool grabPointHolds(const std::vector<CGWindowInfo>& onScreen, uint32_t windowID,
                     const DragGeometry& geometry);
+// Whether the window is still where it was read, on screen, with another window over the grab
+// point: raised meanwhile, it would take the press there.
+bool grabPointCovered(const std::vector<CGWindowInfo>& onScreen, uint32_t windowID,
+                      const DragGeometry& geometry);
 
 // Where a window carried onto another display is released: its top-left corner lands 48 points
 // inside the top-left corner of that display's visible area with the grab offset kept (at least

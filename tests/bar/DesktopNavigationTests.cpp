@@ -128,6 +128,21 @@ TEST(DesktopNavigationTest, AGrabPointHoldsWhileItsWindowIsWhereItWasReadAndOnTo
     EXPECT_FALSE(grabPointHolds({elsewhere}, 7, read));
 }
 
+// A window still where it was read, under another: raised, it would take the press there. Moved or
+// off screen, the point read says nothing of it any more.
+TEST(DesktopNavigationTest, AGrabPointIsCoveredOnlyWhileItsWindowIsWhereItWasRead) {
+    const DragGeometry read{{167, 205}, Rect{100, 200, 800, 600}};
+    auto window = [](uint32_t id, Rect bounds) {
+        return CGWindowInfo{Value::dictionary({{CGWindowKeys::windowNumber, Value::number(int64_t(id))},
+                                               {CGWindowKeys::bounds, dictionaryFromRect(bounds)}})};
+    };
+    const auto over = window(9, Rect{150, 150, 300, 300});
+    EXPECT_TRUE(grabPointCovered({over, window(7, read.windowFrame)}, 7, read));
+    EXPECT_FALSE(grabPointCovered({window(7, read.windowFrame)}, 7, read)) << "it holds";
+    EXPECT_FALSE(grabPointCovered({over, window(7, Rect{110, 200, 800, 600})}, 7, read)) << "moved";
+    EXPECT_FALSE(grabPointCovered({over}, 7, read)) << "off screen";
+}
+
 TEST(DesktopNavigationTest, AfterAChangeWhatIsPendingComesBeforeActivation) {
     using S = PostSwitchStep;
     auto step = [](auto change) {
