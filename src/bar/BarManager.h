@@ -209,6 +209,8 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     void handleScrollEvent(const Event& event, uint64_t fromSpaceID);
     // After every change of the active desktop, whoever made it.
     void handlePostSwitchYield();
+    // Whether the window server shows another application's window on the desktop.
+    bool anyListedWindow(uint64_t onSpace);
 
     // --- Moving windows between desktops (BarManagerWindowMoves.cpp) ---
     void moveWindowToSpaceByDragging(uint32_t id, uint64_t from, uint64_t to);

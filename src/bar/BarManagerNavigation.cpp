@@ -6,6 +6,7 @@
 #include "bar/BarManager.h"
 #include "platform/Application.h"
 #include "platform/Windowing.h"
+#include "tracking/CGWindowInfo.h"
 
 namespace qv {
 
@@ -121,6 +122,20 @@ void BarManager::handleScrollEvent(const Event& event, uint64_t fromSpaceID) {
                           fromSpaceID);
 }
 
+bool BarManager::anyListedWindow(uint64_t onSpace) {
+    // One opened without a word is on the window server's list before the store knows of it.
+    WindowServer& ws = platform_.windowServer;
+    const auto list = windowInfoList(
+        ws.copyWindowList(windowlist::kOptionOnScreenOnly | windowlist::kOptionExcludeDesktopElements, 0));
+    if (!list) return false;
+    const int32_t own = platform_.system.currentProcessID();
+    return std::any_of(list->begin(), list->end(), [&](const CGWindowInfo& info) {
+        const auto id = info.windowID();
+        return id && info.layer() == 0 && info.ownerPID() != own &&
+               spaceWindows_.spaceIDs(*id, ws.mainConnectionID()).contains(onSpace);
+    });
+}
+
 void BarManager::handlePostSwitchYield() {
     // The desktops are listed once for the whole tidying up.
     const SpaceListingScope listing;
@@ -163,7 +178,7 @@ void BarManager::handlePostSwitchYield() {
     // store has read it: the store reads it before Finder takes the keys from that window.
     if (step == PostSwitchStep::activateFinder) {
         windowStore_->refreshSpaces();
-        state.anyVisibleWindow = anyVisibleWindow();
+        state.anyVisibleWindow = anyVisibleWindow() || anyListedWindow(activeSpace);
         step = postSwitchStep(state);
     }
 

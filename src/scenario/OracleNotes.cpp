@@ -189,11 +189,12 @@ void noteUserStep(ScenarioContext& ctx, const StepCall& call) {
         if (titles.front() == "Show Desktop") {
             for (const WorldWindow& w : windows) notes.actedOn.insert(w.id);
         } else if (titles.back().starts_with("Quit ")) {
+            // The chip's windows may be gone already (closed while their application lags): their
+            // application is the one asked to quit all the same.
             std::set<int32_t> owners;
-            for (const WorldWindow& w : windows) {
-                if (std::find(notes.menuWindows.begin(), notes.menuWindows.end(), w.id) !=
-                    notes.menuWindows.end())
-                    owners.insert(w.pid);
+            for (uint32_t id : notes.menuWindows) {
+                if (auto owner = notes.owners.find(id); owner != notes.owners.end())
+                    owners.insert(owner->second);
             }
             for (const WorldWindow& w : windows) {
                 if (owners.contains(w.pid)) notes.closeAsked.insert(w.id);
