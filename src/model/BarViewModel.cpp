@@ -502,11 +502,12 @@ CancellationTokenPtr BarViewModel::activateWindow(uint32_t id, bool focusBeforeA
     }
     if (window.bundleIdentifier) badgeService->clearAttention(*window.bundleIdentifier);
     // The window server tells at once what the application may not have told yet: a window it no
-    // longer holds was closed, and one it holds off screen may have been minimised.
+    // longer holds was closed, and one it holds off screen may have been minimised. One whose
+    // application the user asked to quit may still go before it comes forward.
     const auto sight = windowServerSight(id);
     const bool gone = sight && !sight->listed;
     // Asked to close before, it may be gone by the time the application gets to this request.
-    const bool drawn = !gone && !unansweredCloses_.contains(id);
+    const bool drawn = !gone && !unansweredCloses_.contains(id) && !quitUnderWay(window.pid);
     pendingFocusedWindowID = drawn ? std::optional<uint32_t>(id) : std::nullopt;
     pendingFocusUnminimizes_ = mayBeMinimized(window) || (sight && sight->listed && !sight->onScreen);
     notePendingFocusFront(window.pid);
@@ -516,7 +517,7 @@ CancellationTokenPtr BarViewModel::activateWindow(uint32_t id, bool focusBeforeA
     askActivation(activationRequest(window.pid, id, pendingFocusUnminimizes_, focusBeforeActivation), seq,
                   true, false);
     // The bar shows the new focus at once, chips drawn with it; the system confirms it later. Its
-    // application still comes forward for a window gone, but the bar draws that window no focus.
+    // application still comes forward for a window gone or going, but the bar draws it no focus.
     if (!drawn) {
         refresh();
     } else {
@@ -534,7 +535,7 @@ void BarViewModel::focusWindowWithAXOnly(uint32_t id, const std::string& /*conte
     }
     const TrackedWindow window = found->second;
     const uint64_t seq = beginActivation();
-    pendingFocusedWindowID = id;
+    pendingFocusedWindowID = quitUnderWay(window.pid) ? std::nullopt : std::optional<uint32_t>(id);
     pendingFocusUnminimizes_ = mayBeMinimized(window);
     notePendingFocusFront(window.pid);
     choice_ = Choice{id, window.pid};
@@ -639,6 +640,7 @@ void BarViewModel::closeWindow(uint32_t id) {
 void BarViewModel::quitAsked(int32_t pid) {
     // Nor is a window of an application the user asks to quit.
     if (choice_ && choice_->pid == pid) beginActivation();
+    quitsAsked_.insert(pid);
     if (!pendingFocusedWindowID) return;
     if (auto pending = windowStore->windows().find(*pendingFocusedWindowID);
         pending != windowStore->windows().end() && pending->second.pid == pid)

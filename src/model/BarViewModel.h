@@ -246,6 +246,12 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     void settleLateMinimises();
     // The chosen window is focused and raised again, under the latest activation's token.
     void reassertChoice(bool unminimize);
+    // A quit the user asked for may still land, however late: the application carries it out before
+    // anything asked of it afterwards (a hung one takes the request and quits once it answers). Its
+    // windows are not drawn focused on the bar's own word when brought forward meanwhile.
+    bool quitUnderWay(int32_t pid) const;
+    // Forgets the quits of processes ended. At each refresh.
+    void forgetQuitsCarriedOut();
 
     Platform& platform_;
     // The latest activation's number: its answers are applied, an earlier one's dropped.
@@ -269,6 +275,8 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     // Windows we asked to close whose application has not answered that request yet: each may go
     // before any later request about it lands, so the bar does not draw it focused on its own word.
     std::multiset<uint32_t> unansweredCloses_;
+    // Processes the user asked to quit, until they end.
+    std::set<int32_t> quitsAsked_;
     SpaceWindows spaceWindows_;
     std::shared_ptr<UserSettings> settings_;
     Subscription badgeCancellable_;

@@ -106,6 +106,17 @@ void BarViewModel::handleAppActivated(int32_t pid) {
         giveUpPendingFocus(*pendingFocusedWindowID);
 }
 
+bool BarViewModel::quitUnderWay(int32_t pid) const {
+    return quitsAsked_.contains(pid);
+}
+
+void BarViewModel::forgetQuitsCarriedOut() {
+    std::erase_if(quitsAsked_, [&](int32_t pid) {
+        const auto app = platform_.workspace.runningApplication(pid);
+        return !app || app->isTerminated;
+    });
+}
+
 void BarViewModel::reassertChoice(bool unminimize) {
     // Asked of the chosen application's worker, it comes after that activation's own requests.
     askFocusAndRaise(activationRequest(choice_->pid, choice_->windowID, unminimize, false),

@@ -35,6 +35,7 @@ void BarViewModel::refresh() {
     activeSpaceID = platform_.windowServer.getActiveSpace(connection);
 
     settleLateMinimises();
+    forgetQuitsCarriedOut();
     FocusDecision focus =
         resolveFocus(pendingFocusedWindowID, windowStore->focusedWindowID(), windowStore->windows());
     pendingFocusedWindowID = focus.pendingAfterwards;
