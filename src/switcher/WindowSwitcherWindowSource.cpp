@@ -46,8 +46,10 @@ class ApplicationsByPID {
         auto it = apps_.find(pid);
         if (it == apps_.end()) {
             auto app = workspace_.runningApplication(pid);
-            it = apps_.emplace(pid, app ? std::make_shared<const RunningApplication>(std::move(*app)) : nullptr)
-                     .first;
+            it =
+                apps_
+                    .emplace(pid, app ? std::make_shared<const RunningApplication>(std::move(*app)) : nullptr)
+                    .first;
         }
         return it->second;
     }
@@ -256,6 +258,12 @@ std::optional<SwitcherEntry> WindowSwitcherWindowSource::admitUntracked(
     return entry;
 }
 
+bool WindowSwitcherWindowSource::stillOnDesktop(uint32_t windowID, uint64_t spaceID,
+                                                uint32_t connection) const {
+    const std::set<uint64_t> spaces = spaces_.spaceIDs(windowID, connection);
+    return spaces.empty() || spaces.contains(spaceID);
+}
+
 std::optional<WindowSwitcherWindowSource::Draft> WindowSwitcherWindowSource::draft(Point atCGPoint) {
     auto screenUnder = screen(atCGPoint);
     if (!screenUnder) return std::nullopt;
@@ -310,7 +318,9 @@ std::optional<WindowSwitcherWindowSource::Draft> WindowSwitcherWindowSource::dra
     stored.reserve(windowStore_->windows().size());
     for (const auto& [id, w] : windowStore_->windows()) {
         stored.push_back({id, &w});
-        if (w.spaceIDs.contains(draft.spaceID) && !std::binary_search(desktopIDs.begin(), desktopIDs.end(), id))
+        if (w.spaceIDs.contains(draft.spaceID) &&
+            !std::binary_search(desktopIDs.begin(), desktopIDs.end(), id) &&
+            stillOnDesktop(id, draft.spaceID, connection))
             candidates.push_back(id);
     }
     auto trackedOf = [&](uint32_t id) -> const TrackedWindow* {

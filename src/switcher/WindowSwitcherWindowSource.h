@@ -105,6 +105,10 @@ class WindowSwitcherWindowSource {
 
   private:
     std::shared_ptr<const Image> icon(const RunningApplication& app);
+    // Whether a window the store places on the desktop, which the desktop's listing leaves out (a
+    // minimised one), is still there by the window server's word: one carried off without a word
+    // is not. A window the server places nowhere keeps the store's word.
+    bool stillOnDesktop(uint32_t windowID, uint64_t spaceID, uint32_t connection) const;
     // Admits one window that the store does not track by its application's Accessibility windows
     // (none: the window server's facts); none when a check fails.
     std::optional<SwitcherEntry> admitUntracked(const Draft::Candidate::Untracked& untracked,
