@@ -161,6 +161,14 @@ void BarManager::handlePostSwitchYield() {
     const auto active = spaceWindows_.getActiveSpaceIDs(connection);
     std::set<uint64_t> shown(active.begin(), active.end());
     state.sameDesktopsShown = shown == shownAtLastChange_;
+    // The desktops the change brought into view, on whichever display (an application coming
+    // forward takes the user to its window's desktop on its own display); the main display's when
+    // none came.
+    std::vector<uint64_t> arrived;
+    for (uint64_t id : active) {
+        if (!shownAtLastChange_.contains(id)) arrived.push_back(id);
+    }
+    if (arrived.empty()) arrived.push_back(activeSpace);
     shownAtLastChange_ = std::move(shown);
     for (uint64_t id : active) {
         state.fullScreenDesktopActive |= std::any_of(spaces.begin(), spaces.end(), [&](const SpaceInfo& s) {
@@ -168,9 +176,10 @@ void BarManager::handlePostSwitchYield() {
         });
     }
     auto anyVisibleWindow = [&] {
-        const auto onActive = windowStore_->windowsOn(activeSpace);
-        return std::any_of(onActive.begin(), onActive.end(),
-                           [](const TrackedWindow& w) { return !w.isMinimized; });
+        return std::any_of(arrived.begin(), arrived.end(), [&](uint64_t space) {
+            const auto on = windowStore_->windowsOn(space);
+            return std::any_of(on.begin(), on.end(), [](const TrackedWindow& w) { return !w.isMinimized; });
+        });
     };
     state.anyVisibleWindow = anyVisibleWindow();
     PostSwitchStep step = postSwitchStep(state);
@@ -178,7 +187,9 @@ void BarManager::handlePostSwitchYield() {
     // store has read it: the store reads it before Finder takes the keys from that window.
     if (step == PostSwitchStep::activateFinder) {
         windowStore_->refreshSpaces();
-        state.anyVisibleWindow = anyVisibleWindow() || anyListedWindow(activeSpace);
+        state.anyVisibleWindow =
+            anyVisibleWindow() || std::any_of(arrived.begin(), arrived.end(),
+                                              [&](uint64_t space) { return anyListedWindow(space); });
         step = postSwitchStep(state);
     }
 
