@@ -5,6 +5,7 @@
 #include "bar_views/ShowDesktopButton.h"
 #include "bar_views/SpaceSwitcher.h"
 #include "platform/Windowing.h"
+#include "tracking/SpaceWindows.h"
 
 namespace qv {
 
@@ -323,7 +324,12 @@ double BarContentView::chipOffset(const std::string& id,
 // --- Menus ---
 
 std::vector<MoveToDisplayGroup> BarContentView::moveToGroupsExcludingCurrentSpace() const {
-    return qv::moveToGroupsExcludingCurrentSpace(*viewModel->spaces, spaceID, moveToDisplayLookup(platform_));
+    // The window server's desktops as the menu opens: one added or removed out of sight goes
+    // unannounced, and the model's last read would offer a desktop gone or number them wrongly.
+    std::vector<SpaceWindows::SpaceInfo> spaces =
+        SpaceWindows(platform_).getSpaces(platform_.windowServer.mainConnectionID());
+    if (spaces.empty()) spaces = *viewModel->spaces;
+    return qv::moveToGroupsExcludingCurrentSpace(spaces, spaceID, moveToDisplayLookup(platform_));
 }
 
 void BarContentView::startContextMenuSuppressionMonitor() {
