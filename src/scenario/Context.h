@@ -40,6 +40,9 @@ struct OracleNotes {
     // application came forward: its activation may still wait behind what its application was
     // asked before.
     std::optional<uint32_t> awaited;
+    // The window awaited before a "Move to": while that move waits its turn behind another, the
+    // window of the move under way is still the one coming forward.
+    std::optional<uint32_t> awaitedBeforeMove;
     std::optional<int32_t> front;  // the frontmost application as the last step ended
     // The window the bar's model was bringing forward before the user's step being played.
     std::optional<uint32_t> pendingBefore;

@@ -248,10 +248,11 @@ void noteUserStep(ScenarioContext& ctx, const StepCall& call) {
     // Only another window brought forward replaces the activation waiting; a step that brings
     // nothing forward (a pin, a menu, another window minimised) leaves it, unless it takes the
     // window itself away.
-    if (choice && (choice->kind == Kind::bringForward || choice->kind == Kind::moveTo))
+    if (choice && (choice->kind == Kind::bringForward || choice->kind == Kind::moveTo)) {
+        notes.awaitedBeforeMove = choice->kind == Kind::moveTo ? notes.awaited : std::nullopt;
         notes.awaited = choice->windowID;
-    else if (notes.awaited &&
-             ((choice && choice->windowID == *notes.awaited) || notes.closeAsked.contains(*notes.awaited)))
+    } else if (notes.awaited &&
+               ((choice && choice->windowID == *notes.awaited) || notes.closeAsked.contains(*notes.awaited)))
         notes.awaited.reset();
 }
 

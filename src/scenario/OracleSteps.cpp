@@ -271,8 +271,11 @@ void checkBarsShowWorld(ScenarioContext& ctx) {
     // not answering, has yet to come forward: the activation waits behind what it was asked before,
     // and a change of the window it has not announced (a minimise) is not known yet. The focus of
     // the application in front is not drawn meanwhile.
+    // A "Move to" waiting its turn behind another brings its window forward only once it begins.
     const WorldWindow* awaited = nullptr;
-    if (ctx.oracle.awaited && byID.contains(*ctx.oracle.awaited)) awaited = byID.at(*ctx.oracle.awaited);
+    std::optional<uint32_t> awaitedID = ctx.oracle.awaited;
+    if (awaitedID && ctx.barManager().windowMoveQueued(*awaitedID)) awaitedID = ctx.oracle.awaitedBeforeMove;
+    if (awaitedID && byID.contains(*awaitedID)) awaited = byID.at(*awaitedID);
     if (awaited && !lags(awaited->pid)) awaited = nullptr;
 
     // Drawn focused on any shown bar: the focus is drawn on every bar at once.
