@@ -319,12 +319,14 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     // None while another move is pending or when the store no longer tracks the window.
     std::optional<int32_t> movableWindowPID(uint32_t windowID) const;
     // Whether the grab point read on the worker still takes the window, by the window list; or,
-    // when it does not, whether only another window over it stands in the way.
-    enum class GrabPointSight { holds, covered, lost };
+    // when it does not, whether only another window over it stands in the way, or the window is
+    // off screen (minimised, or not yet back from the Dock).
+    enum class GrabPointSight { holds, covered, offScreen, lost };
     GrabPointSight grabPointSight(uint32_t windowID, const DragGeometry& geometry);
     // Asks where the window's title bar is, then presses it (by the shortcut move when `silica`,
     // by the drag otherwise); a window whose desktop went out of sight meanwhile waits for it, and
-    // one another window still covers is read once more (`again`) before the move lets go.
+    // one another window still covers, or not on screen, is read once more (`again`) before the
+    // move lets go.
     void pressOnceRead(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID, uint64_t targetSpaceID,
                        CancellationTokenPtr replaced, bool silica, bool again = false);
     // The rest of a move once the window's whereabouts are known: the title bar is pressed.

@@ -197,8 +197,10 @@ BarManager::GrabPointSight BarManager::grabPointSight(uint32_t windowID, const D
         platform_.windowServer.copyWindowList(kOptionOnScreenOnly | kOptionExcludeDesktopElements, 0));
     if (!onScreen) return GrabPointSight::lost;
     if (qv::grabPointHolds(*onScreen, windowID, geometry)) return GrabPointSight::holds;
-    return qv::grabPointCovered(*onScreen, windowID, geometry) ? GrabPointSight::covered
-                                                               : GrabPointSight::lost;
+    if (qv::grabPointCovered(*onScreen, windowID, geometry)) return GrabPointSight::covered;
+    const bool shown = std::any_of(onScreen->begin(), onScreen->end(),
+                                   [&](const CGWindowInfo& w) { return w.windowID() == windowID; });
+    return shown ? GrabPointSight::lost : GrabPointSight::offScreen;
 }
 
 void BarManager::beginSilicaWindowMove(uint32_t windowID, uint64_t sourceSpaceID, uint64_t targetSpaceID,
@@ -231,10 +233,12 @@ void BarManager::pressOnceRead(uint32_t windowID, int32_t pid, uint64_t sourceSp
             if (!holds && !isCancelled(replaced) &&
                 self->awaitWindowDesktop(windowID, sourceSpaceID, targetSpaceID, replaced))
                 return;
-            // Where it was read, another window still over its title bar: the raise its activation
-            // asked for may have gone back for our own activation first and so be queued behind
-            // this read. Read after it, the press goes where the raise left the window.
-            if (sight == GrabPointSight::covered && !again && !isCancelled(replaced)) {
+            // Where it was read, another window still over its title bar, or the window off screen:
+            // the raise (and the unminimise) its activation asked for may have gone back for our
+            // own activation first and so be queued behind this read. Read after it, the press goes
+            // where the activation left the window.
+            const bool readAgain = sight == GrabPointSight::covered || sight == GrabPointSight::offScreen;
+            if (readAgain && !again && !isCancelled(replaced)) {
                 self->windowMoveRequested_ = true;
                 self->pressOnceRead(windowID, pid, sourceSpaceID, targetSpaceID, replaced, silica, true);
                 return;
