@@ -510,6 +510,11 @@ void checkUntouched(ScenarioContext& ctx) {
 void checkChoiceHolds(ScenarioContext& ctx) {
     const auto& choice = ctx.oracle.choice;
     if (!choice) return held(ctx);
+    // A "Move to" waiting its turn behind a move of an application that does not answer is not
+    // made yet.
+    if (choice->kind == OracleNotes::Choice::Kind::moveTo &&
+        ctx.barManager().windowMoveQueued(choice->windowID))
+        return held(ctx);
     std::optional<WorldWindow> window;
     for (const WorldWindow& w : ctx.world.windows()) {
         if (w.id == choice->windowID) window = w;
