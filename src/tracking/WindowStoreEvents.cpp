@@ -189,7 +189,11 @@ void WindowStore::handleWindowMoved(uint32_t windowID, const Rect& frame) {
             break;
         }
     }
-    if (oldScreen != newScreen) scheduleCrossScreenSpacesRefresh();
+    // Dropped with the pointer on another display, a window lying mostly where it was still joins
+    // that display's desktop: the window server tells.
+    if (oldScreen != newScreen ||
+        (!desktops.empty() && spaces_.spaceIDs(windowID, platform_.windowServer.mainConnectionID()) != desktops))
+        scheduleCrossScreenSpacesRefresh();
 }
 
 void WindowStore::handleFocusedWindowChanged(const AXWindowEvent& event) {
