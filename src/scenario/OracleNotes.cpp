@@ -473,10 +473,18 @@ void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
         notes.owners[w.id] = w.pid;
         // Its application's Accessibility lists it, and the program can register for its
         // notifications, while it is on a shown desktop and the application answers, ready.
-        const bool inSight =
-            w.listedByApplication && !lagging.contains(w.pid) && !gettingReady.contains(w.pid) &&
+        const bool onShownDesktop =
+            w.listedByApplication &&
             std::any_of(w.desktops.begin(), w.desktops.end(), [&](uint64_t d) { return shown.contains(d); });
+        const uint64_t looks = ctx.world.windowListReads(w.pid);
+        if (onShownDesktop && (lagging.contains(w.pid) || gettingReady.contains(w.pid)))
+            notes.awaitingLook[w.id] = looks;
+        const bool inSight = onShownDesktop && !lagging.contains(w.pid) && !gettingReady.contains(w.pid);
         if (!inSight) continue;
+        if (auto waits = notes.awaitingLook.find(w.id); waits != notes.awaitingLook.end()) {
+            if (looks <= waits->second) continue;
+            notes.awaitingLook.erase(waits);
+        }
         seen.insert(w.id);
         // Handed onto a shown desktop without a word, it is in sight to the program only once the
         // program looks again (a desktop change, a wake, a scan) while it is still there.
