@@ -88,7 +88,8 @@ Node BarContentView::pinnedChip(const PinnedChipInputs& in) {
                                    [model, bundleID] {
                                        if (auto m = model.lock()) m->launchApp(bundleID);
                                    },
-                               .pinToBar = pinBinding(cx.pinStore, bundleID, PinDestination::bar())}
+                               .pinToBar = pinBinding(cx.pinStore, bundleID, PinDestination::bar()),
+                               .observeBarMoves = BarContentView::observeMoves(cx.view)}
                     .body();
     return chip;
 }

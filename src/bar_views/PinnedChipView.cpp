@@ -28,7 +28,8 @@ namespace {
 // The tooltip of one pinned chip: idle, pending (monitor installed, show scheduled) or shown.
 class PinnedChipTooltip : public std::enable_shared_from_this<PinnedChipTooltip> {
   public:
-    PinnedChipTooltip(Windowing& windowing, Runtime& runtime) : windowing_(windowing), runtime_(runtime) {}
+    PinnedChipTooltip(Windowing& windowing, Runtime& runtime, BarMoveObserver observeBarMoves)
+        : windowing_(windowing), runtime_(runtime), observeBarMoves_(std::move(observeBarMoves)) {}
     ~PinnedChipTooltip() { hide(); }
 
     Rect chipFrame;
@@ -53,6 +54,7 @@ class PinnedChipTooltip : public std::enable_shared_from_this<PinnedChipTooltip>
         showWork_.reset();
         if (auto panel = std::exchange(panel_, nullptr)) panel->close();
         stopMonitor();
+        barMoves_.cancel();
     }
 
   private:
@@ -78,6 +80,12 @@ class PinnedChipTooltip : public std::enable_shared_from_this<PinnedChipTooltip>
     void ensureMonitor() {
         if (monitor_) return;
         std::weak_ptr<PinnedChipTooltip> weak = weak_from_this();
+        // Its bar moved or a display came or went: the pointer no longer rests where it was shown.
+        if (observeBarMoves_) {
+            barMoves_ = observeBarMoves_([weak] {
+                if (auto self = weak.lock()) self->hide();
+            });
+        }
         // Hides the tooltip before a context menu opens anywhere in our windows.
         MonitorToken token = windowing_.addLocalMonitor(
             EventType::leftMouseDown | EventType::rightMouseDown,
@@ -102,6 +110,8 @@ class PinnedChipTooltip : public std::enable_shared_from_this<PinnedChipTooltip>
     std::shared_ptr<AppNameTooltipPanel> panel_;
     WorkItemPtr showWork_;
     std::optional<MonitorToken> monitor_;
+    BarMoveObserver observeBarMoves_;
+    Subscription barMoves_;
 };
 
 }  // namespace
@@ -125,7 +135,7 @@ Node PinnedChipView::body() const {
     Runtime* rt = &runtime;
     auto self = std::make_shared<const PinnedChipView>(*this);
     return WithStateObject<PinnedChipTooltip>(
-        [w, rt] { return std::make_shared<PinnedChipTooltip>(*w, *rt); },
+        [w, rt, moves = observeBarMoves] { return std::make_shared<PinnedChipTooltip>(*w, *rt, moves); },
         [self, content, m](const std::shared_ptr<PinnedChipTooltip>& tooltip, std::function<void()>) {
             Node chip =
                 content->frame(m.chipHeight, m.chipHeight)

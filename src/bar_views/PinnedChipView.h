@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dispatch/Runtime.h"
+#include "bar_views/PopupPlacement.h"
 #include "model/BarMetrics.h"
 #include "platform/Displays.h"
 #include "platform/Image.h"
@@ -28,6 +29,7 @@ struct PinnedChipView {
     bool wantsAttention = false;
     std::function<void()> onTap = nullptr;
     Binding<bool> pinToBar = {};
+    BarMoveObserver observeBarMoves = nullptr;  // the tooltip goes as its bar moves or displays change
 
     static constexpr Seconds kTooltipDelay = 0.4;
 
