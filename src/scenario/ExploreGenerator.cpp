@@ -246,7 +246,12 @@ ScriptLines ExploreGenerator::worldAction(ScenarioContext& ctx) {
             return {join({"resize-window", scriptWord(window->title), number(r.decimal(200, 1400, 0)),
                           number(r.decimal(150, 1000, 0))})};
         case 5:
-            if (auto* w = anyWindow([](const WorldWindow& w) { return !w.minimized; }))
+            // A full-screen window has no minimise button: the system keeps it where it is.
+            if (auto* w = anyWindow([&](const WorldWindow& w) {
+                    return !w.minimized && std::any_of(desktops.begin(), desktops.end(), [&](const auto& d) {
+                               return w.desktops.contains(d.id);
+                           });
+                }))
                 return {"minimise " + scriptWord(w->title)};
             return {};
         case 6:
