@@ -215,9 +215,11 @@ void BarManager::handlePostSwitchYield() {
             const auto finders = platform_.workspace.runningApplications(kFinderBundleIdentifier);
             if (!finders.empty()) {
                 // Finder is asked on its worker, like any application; its answer matters to no one.
+                // Slow to come to it, the request gives way to a window the user chose meanwhile.
                 const int32_t finder = finders.front().processIdentifier;
-                platform_.appWorkers.ask(finder, [workspace = &platform_.workspace, finder] {
-                    (void)workspace->activateApplication(finder, 0);
+                platform_.appWorkers.ask(finder, [workspace = &platform_.workspace, finder,
+                                                  replaced = viewModel_->latestActivationToken()] {
+                    if (!isCancelled(replaced)) (void)workspace->activateApplication(finder, 0);
                 });
             }
             break;

@@ -469,8 +469,14 @@ void BarManager::dragGeometryForWindow(uint32_t windowID, int32_t pid, uint64_t 
                                      [&](const SpaceInfo& s) { return s.spaceID == sourceSpaceID; });
     const auto screens = platform_.displays.screens();
     if (source != spaces.end()) {
-        if (const auto screen = spaceWindows_.screen(source->displayIdentifier, screens))
+        if (const auto screen = spaceWindows_.screen(source->displayIdentifier, screens)) {
             sourceArea = cgScreenRect(screen->visibleFrame, screens);
+            // Our bar stands over the display's foot: a title bar under it is pressed on the bar.
+            const auto display = SpaceWindows::displayID(*screen);
+            const double bar = display ? barHeight(*display) : 0;
+            const double barTop = cgScreenRect(screen->frame, screens).maxY() - bar;
+            sourceArea->size.height = std::max(0.0, std::min(sourceArea->maxY(), barTop) - sourceArea->minY());
+        }
     }
     std::weak_ptr<BarManager> weak = weak_from_this();
     platform_.appWorkers.ask(

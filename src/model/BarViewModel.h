@@ -256,8 +256,9 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     Platform& platform_;
     // The latest activation's number: its answers are applied, an earlier one's dropped.
     uint64_t latestActivation_ = 0;
-    // Raised when the latest activation is replaced, or the model goes.
-    CancellationTokenPtr activationReplaced_;
+    // Raised when the latest activation is replaced, or the model goes; one stands before the
+    // first, so that work begun before any choice learns of it.
+    CancellationTokenPtr activationReplaced_ = makeCancellationToken();
     std::optional<Choice> choice_;
     // The pending focus's activation un-minimises its window: minimised meanwhile, it still counts.
     bool pendingFocusUnminimizes_ = false;
