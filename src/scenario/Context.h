@@ -22,6 +22,7 @@ namespace qv {
 class BarManager;
 class BarPanel;
 class BarContentView;
+class WindowStore;
 
 // What the oracle steps keep of the script played so far (OracleSteps.cpp): which windows the
 // user's steps acted on, the user's last choice, and how far the changes our process made to other
@@ -57,13 +58,16 @@ struct OracleNotes {
     std::vector<std::string> untouchedBroken;
     size_t effectsLookedAt = 0;
     // Windows whose facts the program learns only when it looks again: changed without a word, or
-    // come into their application's sight. By window: what is in doubt, its application, and how
-    // often the program had scanned it, and the desktops changed or the computer woken, by then.
+    // come into their application's sight. By window: what is in doubt, its application, the
+    // window store's mark, and the desktops changed or the computer woken, by then.
     struct Unannounced {
         enum class What { presence, facts, verdict } what = What::facts;
         int32_t pid = 0;
-        uint64_t scans = 0;
+        uint64_t mark = 0;
         uint64_t refreshes = 0;
+        // A scan of its application tells everything, once it was asked after the change: one
+        // under way then may have read before it.
+        bool scannedSince(const WindowStore& store) const;
     };
     std::map<uint32_t, Unannounced> unannounced;
     // Windows come or carried where they are without a word, until the program looks again: in

@@ -9,6 +9,7 @@
 #include "bar/WindowAvoidanceManager.h"
 #include "scenario/Context.h"
 #include "switcher/WindowSwitcherController.h"
+#include "tracking/WindowStore.h"
 
 namespace qv {
 
@@ -325,11 +326,15 @@ bool running(ScenarioContext& ctx) {
     }
 }
 
-uint64_t scansOf(ScenarioContext& ctx, int32_t pid) {
-    return ctx.barViewModel().windowStore->scansOf(pid);
+const WindowStore& store(ScenarioContext& ctx) {
+    return *ctx.barViewModel().windowStore;
 }
 
 }  // namespace
+
+bool OracleNotes::Unannounced::scannedSince(const WindowStore& store) const {
+    return store.scannedAsOf(pid) > mark;
+}
 
 void noteStepAhead(ScenarioContext& ctx, const StepCall& call) {
     OracleNotes& notes = ctx.oracle;
@@ -343,8 +348,8 @@ void noteStepAhead(ScenarioContext& ctx, const StepCall& call) {
         // A window closed is gone once the step ends: noted now.
         for (const WorldWindow& w : ctx.world.windows()) {
             if (name == "close-window" && w.title == call.text(0))
-                notes.unannounced[w.id] = {OracleNotes::Unannounced::What::presence, w.pid,
-                                           scansOf(ctx, w.pid), notes.refreshes};
+                notes.unannounced[w.id] = {OracleNotes::Unannounced::What::presence, w.pid, store(ctx).mark(),
+                                           notes.refreshes};
         }
     }
     if (name == "badge" || name == "attention") notes.badgeChangedAt = ctx.runtime.now();
@@ -447,7 +452,7 @@ void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
                             notes.silentTitles.end();
         if (silent)
             notes.unannounced[w.id] = {call.row->name == "open-window" ? What::presence : What::facts, w.pid,
-                                       scansOf(ctx, w.pid), notes.refreshes};
+                                       store(ctx).mark(), notes.refreshes};
         if (silent && call.row->name == "open-window") notes.whereUnheard[w.id] = notes.unannounced[w.id];
         // A desktop removed hands its windows to a neighbour without a word, and a window carried
         // to another desktop of its display (it keeps its frame) says nothing either.
@@ -463,11 +468,11 @@ void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
             // the window is, until the next scan.
             auto prior = notes.unannounced.find(w.id);
             const bool factsInDoubt = prior != notes.unannounced.end() && prior->second.what == What::facts &&
-                                      scansOf(ctx, w.pid) <= prior->second.scans;
+                                      !prior->second.scannedSince(store(ctx));
             if ((handedOn || carried) && !factsInDoubt)
-                notes.unannounced[w.id] = {What::presence, w.pid, scansOf(ctx, w.pid), notes.refreshes};
+                notes.unannounced[w.id] = {What::presence, w.pid, store(ctx).mark(), notes.refreshes};
             if (handedOn || carried)
-                notes.whereUnheard[w.id] = {What::presence, w.pid, scansOf(ctx, w.pid), notes.refreshes};
+                notes.whereUnheard[w.id] = {What::presence, w.pid, store(ctx).mark(), notes.refreshes};
         }
         notes.lastDesktops[w.id] = w.desktops;
         notes.owners[w.id] = w.pid;
@@ -490,11 +495,11 @@ void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
         // program looks again (a desktop change, a wake, a scan) while it is still there.
         auto unheard = notes.whereUnheard.find(w.id);
         if (unheard != notes.whereUnheard.end() &&
-            (scansOf(ctx, w.pid) > unheard->second.scans || notes.refreshes > unheard->second.refreshes))
+            (unheard->second.scannedSince(store(ctx)) || notes.refreshes > unheard->second.refreshes))
             notes.whereUnheard.erase(unheard), unheard = notes.whereUnheard.end();
         if (unheard == notes.whereUnheard.end()) notes.everInSight.insert(w.id);
         if (!notes.seenByApplications.contains(w.id) && !notes.unannounced.contains(w.id))
-            notes.unannounced[w.id] = {What::verdict, w.pid, scansOf(ctx, w.pid), notes.refreshes};
+            notes.unannounced[w.id] = {What::verdict, w.pid, store(ctx).mark(), notes.refreshes};
     }
     notes.seenByApplications = std::move(seen);
     notes.silentTitles.clear();

@@ -251,7 +251,7 @@ void checkBarsShowWorld(ScenarioContext& ctx) {
         if (it == ctx.oracle.unannounced.end()) return false;
         const OracleNotes::Unannounced& u = it->second;
         // A rescan tells everything; a wake or a desktop change, which windows are where.
-        if (store.scansOf(u.pid) > u.scans) return false;
+        if (u.scannedSince(store)) return false;
         if (u.what == What::presence && ctx.oracle.refreshes > u.refreshes) return false;
         return u.what == What::facts || asked != What::facts;
     };

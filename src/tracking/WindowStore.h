@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -117,13 +118,17 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     const std::map<int32_t, PIDLifecycleState>& lifecycleByPID() const { return lifecycleByPID_; }
     // The processes that own at least one tracked window.
     std::set<int32_t> trackedPIDs() const;
-    // How often the windows of a process were scanned and its answer applied (a first fill, a
-    // rescan, a discovery pass): what it changed without a word is known after its next scan. A
-    // scan its application left without a list (too slow for the time-out, hung) does not count.
-    uint64_t scansOf(int32_t pid) const {
-        auto it = scansByPID_.find(pid);
-        return it == scansByPID_.end() ? 0 : it->second;
+    // The mark of the question of the latest scan of a process applied (a first fill, a rescan, a
+    // discovery pass): what it changed without a word while `mark()` was M is known once this
+    // passes M. A scan asked before the change may have read before it, however late its answer
+    // comes. A scan its application left without a list (too slow for the time-out, hung) does
+    // not count.
+    uint64_t scannedAsOf(int32_t pid) const {
+        auto it = scannedAsOfByPID_.find(pid);
+        return it == scannedAsOfByPID_.end() ? 0 : it->second;
     }
+    // The latest mark given to a question or a notice.
+    uint64_t mark() const { return asked_; }
     // The Accessibility element last seen for a tracked window: a request can go straight to it, so
     // it reaches an application that does not answer, which handles it once it runs again.
     std::optional<AXElement> elementOf(uint32_t windowID) const;
@@ -223,6 +228,7 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
         };
         std::map<uint32_t, Unlisted> unlisted;
         uint64_t unlistedAsOf = 0;
+        uint64_t asked = 0;  // the mark of its first question
     };
     // Windows whose title is read live, by process: the element to read it from.
     using TitleReads = std::map<int32_t, std::map<uint32_t, AXElement>>;
@@ -382,6 +388,10 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     void heardAgain(int32_t pid);
     // A mark later than every question asked so far, for what is read on the main thread now.
     uint64_t markNow() { return ++asked_; }
+    void noteScanned(int32_t pid, uint64_t asked) {
+        uint64_t& latest = scannedAsOfByPID_[pid];
+        latest = std::max(latest, asked);
+    }
     // Whether a title known as of `asOf` is not older than the one the window shows, and if so
     // marks it taken.
     bool takesTitle(uint32_t windowID, uint64_t asOf);
@@ -445,7 +455,7 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // By process, the windows its list has held or its observer announced, while the window server
     // lists them.
     std::map<int32_t, std::set<uint32_t>> listedByPID_;
-    std::map<int32_t, uint64_t> scansByPID_;
+    std::map<int32_t, uint64_t> scannedAsOfByPID_;
     // Applications that left a read unanswered (hung, or too busy): each is rescanned by a timer of
     // its own, one rescan at a time, until it answers; the first answer after that has it rescanned
     // once more, since what it did not announce meanwhile is lost.

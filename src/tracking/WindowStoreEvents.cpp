@@ -116,10 +116,15 @@ void WindowStore::handleAXEvent(const AXWindowEvent& event) {
     } else if (name == "AXWindowDeminiaturized") {
         inOrder(event.pid, [id, pid = event.pid, publish](WindowStore& self) {
             if (id) {
-                if (auto it = self.windows_.find(*id); it != self.windows_.end())
+                // Brought back, a dialog leaves the bar. Its application's list cannot say so on a
+                // desktop not shown (it names no window there): it goes on this notice, and is
+                // looked at again in case a list read before the notice still has it minimised.
+                if (self.onlyMinimized_.contains(*id)) {
+                    self.forgetWindow(*id);
+                    self.scheduleDeferredScan(pid);
+                } else if (auto it = self.windows_.find(*id); it != self.windows_.end()) {
                     self.takeMinimized(it->second, false, self.markNow());
-                // Brought back, a dialog leaves the bar: its application's list says so.
-                if (self.onlyMinimized_.contains(*id)) self.scheduleDeferredScan(pid);
+                }
             }
             publish(self);
         });

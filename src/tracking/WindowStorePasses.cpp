@@ -198,7 +198,7 @@ void WindowStore::discoverNewWindowsForTrackedPIDs(std::function<void(int)> done
 void WindowStore::discoverFrom(const std::set<int32_t>& pids, const std::map<int32_t, AXWindowList>& lists,
                                uint64_t asked, std::function<void(int)> done) {
     for (const auto& [pid, list] : lists) {
-        if (list.hasList) ++scansByPID_[pid];
+        if (list.hasList) noteScanned(pid, asked);
     }
     WindowServer& ws = platform_.windowServer;
     const uint32_t cid = ws.mainConnectionID();

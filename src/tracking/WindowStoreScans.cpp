@@ -91,7 +91,7 @@ void WindowStore::addWindowsForPID(int32_t pid, std::function<void(int)> done) {
 }
 
 int WindowStore::applyFirstFill(int32_t pid, const PIDWindowScan& scan) {
-    if (scan.axListRead) ++scansByPID_[pid];
+    if (scan.axListRead) noteScanned(pid, scan.asked);
     const bool confirmationRequired = requiresAXConfirmationForLiveAdmission(pid);
     int added = 0;
     bool heldBack = false;
@@ -263,6 +263,7 @@ void WindowStore::scanWindows(int32_t pid, std::function<void(WindowStore&, PIDW
     auto readTitlesAndFinish = [pid, then](WindowStore& self, const Entries& entries) {
         std::map<uint32_t, AXElement> titleReads;
         auto scan = std::make_shared<PIDWindowScan>(self.scanFromAnswer(pid, entries.list, titleReads));
+        scan->asked = entries.asked;
         for (auto& [id, c] : scan->candidates) {
             auto m = entries.list.metadataByID.find(id);
             // A title from the application's list is as old as its question; the window name is now.
@@ -438,7 +439,7 @@ bool WindowStore::focusOutOfSight(int32_t pid) const {
 }
 
 int WindowStore::applyReconcile(int32_t pid, const PIDWindowScan& scan, bool rescanHeldBack) {
-    if (scan.axListRead) ++scansByPID_[pid];
+    if (scan.axListRead) noteScanned(pid, scan.asked);
     const bool confirmationRequired = requiresAXConfirmationForLiveAdmission(pid);
     const int withSpace =
         static_cast<int>(std::count_if(scan.candidates.begin(), scan.candidates.end(),
