@@ -378,6 +378,7 @@ uint64_t BarViewModel::beginActivation() {
     if (activationReplaced_) activationReplaced_->cancel();
     activationReplaced_ = makeCancellationToken();
     choice_.reset();
+    pendingCarriedOut_.reset();
     return seq;
 }
 
@@ -567,7 +568,9 @@ void BarViewModel::applyAXOnlyFocus(uint32_t windowID, int32_t pid, uint64_t seq
     minimizeSettled(windowID, seq);
     // Shown as focused while it is still the window waiting for the system's word: one minimised or
     // gone meanwhile is not.
-    if (pendingFocusedWindowID == windowID) focusedWindowID = windowID;
+    if (pendingFocusedWindowID != windowID) return;
+    focusedWindowID = windowID;
+    pendingCarriedOut_ = CarriedOut{windowID, windowStore->focusedWindowID()};
 }
 
 void BarViewModel::activateUntrackedWindow(uint32_t id, int32_t pid, bool isMinimized) {
