@@ -566,6 +566,10 @@ void BarViewModel::applyAXOnlyFocus(uint32_t windowID, int32_t pid, uint64_t seq
         return;
     }
     minimizeSettled(windowID, seq);
+    if (answer.refused) {
+        giveUpPendingFocus(windowID);
+        return;
+    }
     // Shown as focused while it is still the window waiting for the system's word: one minimised or
     // gone meanwhile is not.
     if (pendingFocusedWindowID != windowID) return;
