@@ -378,6 +378,7 @@ uint64_t BarViewModel::beginActivation() {
     if (activationReplaced_) activationReplaced_->cancel();
     activationReplaced_ = makeCancellationToken();
     choice_.reset();
+    pendingCarriedOut_.reset();
     return seq;
 }
 
@@ -565,9 +566,15 @@ void BarViewModel::applyAXOnlyFocus(uint32_t windowID, int32_t pid, uint64_t seq
         return;
     }
     minimizeSettled(windowID, seq);
+    if (answer.refused) {
+        giveUpPendingFocus(windowID);
+        return;
+    }
     // Shown as focused while it is still the window waiting for the system's word: one minimised or
     // gone meanwhile is not.
-    if (pendingFocusedWindowID == windowID) focusedWindowID = windowID;
+    if (pendingFocusedWindowID != windowID) return;
+    focusedWindowID = windowID;
+    pendingCarriedOut_ = CarriedOut{windowID, windowStore->focusedWindowID()};
 }
 
 void BarViewModel::activateUntrackedWindow(uint32_t id, int32_t pid, bool isMinimized) {

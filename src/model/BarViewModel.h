@@ -203,8 +203,12 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     void handleAppActivated(int32_t pid);
     // The application carried out the activation of the pending focus's window: one the window
     // server still shows off screen (on a desktop not shown) does not take its application's focus
-    // there, and the bar shows what the system says is focused instead.
+    // there, and the bar shows what the system says is focused instead; otherwise the store's
+    // focus at that moment is noted.
     void pendingFocusCarriedOut(uint32_t windowID);
+    // A pending focus carried out is dropped once the store names another window focused since.
+    // Before the focus is resolved at each refresh.
+    void dropPendingFocusOvertaken();
     // What the window server holds of a window now, read on the main thread at no cost; none
     // when its list could not be read.
     struct WindowServerSight {
@@ -262,6 +266,13 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     std::optional<Choice> choice_;
     // The pending focus's activation un-minimises its window: minimised meanwhile, it still counts.
     bool pendingFocusUnminimizes_ = false;
+    // The store's focus when the application carried out the pending focus's request: a window of
+    // it named focused after that is newer than the request, and the bar draws it instead.
+    struct CarriedOut {
+        uint32_t windowID = 0;
+        std::optional<uint32_t> storeFocus;
+    };
+    std::optional<CarriedOut> pendingCarriedOut_;
     // The pending focus's application has been frontmost since the focus was asked for: another
     // coming forward after that is the user going elsewhere, not a step of the activation.
     bool pendingFocusCameForward_ = false;

@@ -77,8 +77,19 @@ std::optional<BarViewModel::WindowServerSight> BarViewModel::windowServerSight(u
 void BarViewModel::pendingFocusCarriedOut(uint32_t windowID) {
     // A switch to the window's desktop that lands later brings the system's word on the focus.
     if (pendingFocusedWindowID != windowID) return;
-    if (const auto sight = windowServerSight(windowID); sight && !sight->onScreen)
+    if (const auto sight = windowServerSight(windowID); sight && !sight->onScreen) {
         giveUpPendingFocus(windowID);
+        return;
+    }
+    pendingCarriedOut_ = CarriedOut{windowID, windowStore->focusedWindowID()};
+}
+
+void BarViewModel::dropPendingFocusOvertaken() {
+    if (!pendingCarriedOut_ || pendingFocusedWindowID != pendingCarriedOut_->windowID) return;
+    // A slow application's own word on the window asked for may never come; a window it names
+    // focused since (one it opened, say) is the later word.
+    const std::optional<uint32_t>& storeFocus = windowStore->focusedWindowID();
+    if (storeFocus && storeFocus != pendingCarriedOut_->storeFocus) pendingFocusedWindowID.reset();
 }
 
 void BarViewModel::notePendingFocusFront(int32_t pid) {

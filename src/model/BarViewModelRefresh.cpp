@@ -36,6 +36,7 @@ void BarViewModel::refresh() {
 
     settleLateMinimises();
     forgetQuitsCarriedOut();
+    dropPendingFocusOvertaken();
     FocusDecision focus =
         resolveFocus(pendingFocusedWindowID, windowStore->focusedWindowID(), windowStore->windows());
     pendingFocusedWindowID = focus.pendingAfterwards;

@@ -91,9 +91,11 @@ AXOnlyFocusAnswer focusWindowWithAXOnly(Accessibility& ax, const AXGetWindowFunc
     if (!element) return {};
     // Each request that counts is made only while the focus is still wanted; one left out fails.
     bool ok = true;
+    bool anyTook = false;
     auto request = [&](auto&& make) {
         const auto error = steps.change(make);
         ok &= error && succeeded(*error);
+        anyTook |= error && succeeded(*error);
     };
     steps.change([&] { return ax.setAttributeValue(appElement, "AXFrontmost", Value::boolean(true)); });
     request([&] { return ax.setAttributeValue(appElement, "AXFocusedWindow", Value::element(*element)); });
@@ -103,7 +105,7 @@ AXOnlyFocusAnswer focusWindowWithAXOnly(Accessibility& ax, const AXGetWindowFunc
     request([&] { return ax.setAttributeValue(*element, "AXMain", Value::boolean(true)); });
     request([&] { return ax.setAttributeValue(*element, "AXFocused", Value::boolean(true)); });
     request([&] { return ax.performAction(*element, "AXRaise"); });
-    return AXOnlyFocusAnswer{true, ok, steps.overtaken()};
+    return AXOnlyFocusAnswer{true, ok, steps.overtaken(), !anyTook && !steps.replaced()};
 }
 
 namespace {

@@ -105,6 +105,8 @@ struct AXOnlyFocusAnswer {
     // Every request that counts succeeded (the frontmost request does not count).
     bool succeeded = false;
     bool overtaken = false;  // as an activation's
+    // Found, and none of the requests that count took: the system's focus stands.
+    bool refused = false;
 };
 AXOnlyFocusAnswer focusWindowWithAXOnly(Accessibility& ax, const AXGetWindowFunction& axGetWindow,
                                         int32_t pid, uint32_t windowID, bool isMinimized,
