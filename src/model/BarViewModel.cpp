@@ -536,7 +536,8 @@ void BarViewModel::focusWindowWithAXOnly(uint32_t id, const std::string& /*conte
     }
     const TrackedWindow window = found->second;
     const uint64_t seq = beginActivation();
-    pendingFocusedWindowID = quitUnderWay(window.pid) ? std::nullopt : std::optional<uint32_t>(id);
+    const bool drawn = !unansweredCloses_.contains(id) && !quitUnderWay(window.pid);
+    pendingFocusedWindowID = drawn ? std::optional<uint32_t>(id) : std::nullopt;
     pendingFocusUnminimizes_ = mayBeMinimized(window);
     notePendingFocusFront(window.pid);
     choice_ = Choice{id, window.pid};

@@ -99,7 +99,17 @@ void BarViewModel::notePendingFocusFront(int32_t pid) {
 }
 
 void BarViewModel::handleAppActivated(int32_t pid) {
-    if (!pendingFocusedWindowID) return;
+    if (!pendingFocusedWindowID) {
+        // A window whose activation was given up (its application did not answer) is still drawn
+        // focused on the bar's word until the next refresh; another application coming forward
+        // takes that focus, though the system may name no new one.
+        const auto& windows = windowStore->windows();
+        const auto drawn = *focusedWindowID ? windows.find(**focusedWindowID) : windows.end();
+        if (drawn != windows.end() && drawn->second.pid != pid &&
+            *focusedWindowID != resolveFocus(std::nullopt, windowStore->focusedWindowID(), windows).published)
+            refresh();
+        return;
+    }
     const auto pending = windowStore->windows().find(*pendingFocusedWindowID);
     if (pending == windowStore->windows().end()) return;
     if (pending->second.pid == pid) {

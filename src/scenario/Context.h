@@ -47,8 +47,10 @@ struct OracleNotes {
     std::optional<int32_t> front;  // the frontmost application as the last step ended
     // The window the bar's model was bringing forward before the user's step being played.
     std::optional<uint32_t> pendingBefore;
-    // Windows whose close the user asked, or whose application the user asked to quit.
+    // Windows whose close the user asked, or whose application the user asked to quit; and those
+    // of the quits alone.
     std::set<uint32_t> closeAsked;
+    std::set<uint32_t> quitAsked;
     // The windows the user's steps acted on since the last `expect untouched`, and those of the
     // chip whose menu the user opened last.
     std::set<uint32_t> actedOn;

@@ -158,6 +158,14 @@ std::optional<uint32_t> pendingFocus(ScenarioContext& ctx) {
     }
 }
 
+// Whether a window brought forward may go before its activation lands: its application was asked to
+// quit, or its close button was pressed. A close whose button was never pressed (its application
+// did not answer the finding of it, and the program gave up) cannot land.
+bool mayGoFirst(ScenarioContext& ctx, uint32_t id) {
+    return ctx.oracle.quitAsked.contains(id) ||
+           (ctx.oracle.closeAsked.contains(id) && ctx.world.closeButtonPressed(id));
+}
+
 void noteUserStep(ScenarioContext& ctx, const StepCall& call) {
     OracleNotes& notes = ctx.oracle;
     const std::string& name = call.row->name;
@@ -198,7 +206,9 @@ void noteUserStep(ScenarioContext& ctx, const StepCall& call) {
                     owners.insert(owner->second);
             }
             for (const WorldWindow& w : windows) {
-                if (owners.contains(w.pid)) notes.closeAsked.insert(w.id);
+                if (!owners.contains(w.pid)) continue;
+                notes.closeAsked.insert(w.id);
+                notes.quitAsked.insert(w.id);
             }
         } else if (notes.menuWindows.size() == 1) {
             const uint32_t id = notes.menuWindows.front();
@@ -253,7 +263,7 @@ void noteUserStep(ScenarioContext& ctx, const StepCall& call) {
         notes.awaitedBeforeMove = choice->kind == Kind::moveTo ? notes.awaited : std::nullopt;
         notes.awaited = choice->windowID;
     } else if (notes.awaited &&
-               ((choice && choice->windowID == *notes.awaited) || notes.closeAsked.contains(*notes.awaited)))
+               ((choice && choice->windowID == *notes.awaited) || mayGoFirst(ctx, *notes.awaited)))
         notes.awaited.reset();
 }
 

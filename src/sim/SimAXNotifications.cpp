@@ -248,6 +248,11 @@ void SimAccessibility::windowRaised(const SimWindow& w) {
     updateFocus(w.ownerPID);
 }
 
+void SimAccessibility::windowCarried(const SimWindow& w) {
+    if (AppState& state = apps_[w.ownerPID]; state.focusedWindow == w.id)
+        state.focusedWindow = focusedWindowOf(w.ownerPID);
+}
+
 void SimAccessibility::shownWindowsChanged() {
     for (const auto& [pid, app] : sim_.apps()) {
         if (!app.terminated && pid != sim_.ownPID()) updateFocus(pid);

@@ -534,6 +534,11 @@ AXError SimAccessibility::applyWrite(const AXElement& element, const std::string
 
 AXError SimAccessibility::performAction(const AXElement& element, const std::string& action) {
     sim_.record("AXUIElementPerformAction", Value::array({Value::element(element), Value::string(action)}));
+    if (action == "AXPress") {
+        std::lock_guard lock(sim_.worldMutex());
+        if (kindOf(element) == ElementKind::closeButton)
+            closesPressed_.insert(static_cast<uint32_t>(element.token()));
+    }
     if (AXError err = awaitAnswer(element, "AXUIElementPerformAction", action,
                                   [this, element, action] { applyAction(element, action); }))
         return err;

@@ -123,6 +123,8 @@ class SimAccessibility : public Accessibility {
     bool gettingReady(int32_t pid) const;
     // The window the application reports as focused; 0 for none. With the world locked.
     uint32_t focusedWindow(int32_t pid) const { return focusedWindowOf(pid); }
+    // Whether our process pressed the window's close button, answered or not. With the world locked.
+    bool closePressed(uint32_t windowID) const { return closesPressed_.contains(windowID); }
     // How often the application's window list was read and answered. With the world locked.
     uint64_t windowListReads(int32_t pid) const {
         auto it = windowListReads_.find(pid);
@@ -171,6 +173,10 @@ class SimAccessibility : public Accessibility {
     void windowTitleChanged(const SimWindow& w);
     void windowMinimizedChanged(const SimWindow& w);
     void windowRaised(const SimWindow& w);
+    // A window carried to another desktop. The focused one carried out of sight leaves its
+    // application's focus without a word; the focus last seen follows, so that the next change of
+    // the focus (its window coming back into sight included) is told.
+    void windowCarried(const SimWindow& w);
     // A display shows another desktop, or a desktop removed handed its windows to one shown: each
     // application whose focused window changed with it says so.
     void shownWindowsChanged();
@@ -257,6 +263,7 @@ class SimAccessibility : public Accessibility {
     };
     std::map<uint32_t, Drift> drifts_;
     std::map<int32_t, uint64_t> windowListReads_;
+    std::set<uint32_t> closesPressed_;  // windows whose close button our process pressed
     std::shared_ptr<Queue> driftQueue_;
     std::shared_ptr<Queue> lateEffectQueue_;
 };

@@ -119,6 +119,10 @@ class SimWorldDriver : public WorldDriver {
                            e.after, e.display});
         return out;
     }
+    bool closeButtonPressed(uint32_t windowID) override {
+        std::lock_guard lock(sim_.worldMutex());
+        return sim_.accessibility().closePressed(windowID);
+    }
     std::vector<std::string> openMenuChoices(const std::vector<std::string>& path) override {
         const SimPresentedMenu* open = sim_.windowing().openMenu();
         if (!open) return {};

@@ -445,6 +445,7 @@ void SimDesktop::moveWindowToSpace(uint32_t windowID, uint64_t spaceID) {
     // Carried to another display, it lands on that display, wherever it was: the window server
     // does not leave it where the other display's desktops do not show it.
     if (from && from->id != to->id) setWindowFrame(windowID, placedOnDisplay(w->frame, from->frame, *to));
+    accessibility_->windowCarried(*w);
 }
 
 void SimDesktop::setEnvironmentVariable(const std::string& name, std::optional<std::string> value) {
