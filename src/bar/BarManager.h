@@ -138,6 +138,7 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     // chose another window meanwhile (`replaced`, the choice that stood when it was asked).
     struct QueuedWindowMove {
         uint32_t windowID = 0;
+        int32_t pid = 0;  // its application when the move was asked
         uint64_t from = 0;
         uint64_t to = 0;
         CancellationTokenPtr replaced;
@@ -213,14 +214,17 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     bool anyListedWindow(uint64_t onSpace);
 
     // --- Moving windows between desktops (BarManagerWindowMoves.cpp) ---
-    void moveWindowToSpaceByDragging(uint32_t id, uint64_t from, uint64_t to);
+    // `pid`, the window's application when the move was asked; none takes the store's.
+    void moveWindowToSpaceByDragging(uint32_t id, uint64_t from, uint64_t to,
+                                     std::optional<int32_t> pid = std::nullopt);
     bool windowMoveUnderWay() const;
     // Every way a move ends comes here: the next one asked meanwhile begins.
     void windowMoveEnded();
     void beginQueuedWindowMove();
     // A move of a window whose desktop does not show goes first in the queue, to wait for its
     // desktop; false, and nothing queued, when the window shows or is on no desktop.
-    bool awaitWindowDesktop(uint32_t id, uint64_t from, uint64_t to, CancellationTokenPtr replaced);
+    bool awaitWindowDesktop(uint32_t id, int32_t pid, uint64_t from, uint64_t to,
+                            CancellationTokenPtr replaced);
     // Desktop numbers count the desktops of the window's own display.
     void moveWindow(uint32_t windowID, int toDesktopNumber);
     // Whether the window server lists the desktop now.
@@ -230,13 +234,13 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     bool shouldUseSilicaWindowMove(uint64_t from, uint64_t to);
     // Each asks where the window is, and presses its title bar once the application has answered,
     // unless the move's activation was replaced meanwhile (`replaced` raised).
-    void beginSilicaWindowMove(uint32_t windowID, uint64_t sourceSpaceID, uint64_t targetSpaceID,
+    void beginSilicaWindowMove(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID, uint64_t targetSpaceID,
                                CancellationTokenPtr replaced);
     // Past the usual switch's time: lets the window go once its desktop shows, otherwise holds it
     // until the switch is announced.
     void finishOverdueSilicaWindowMove(uint32_t windowID);
     void finishSilicaWindowMove(uint32_t windowID);
-    void beginWindowMoveDrag(uint32_t windowID, uint64_t sourceSpaceID, uint64_t targetSpaceID,
+    void beginWindowMoveDrag(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID, uint64_t targetSpaceID,
                              CancellationTokenPtr replaced);
     void finishPendingWindowMoveDrag(PendingWindowMoveDrag pending,
                                      std::optional<RunningApplication> previousApp);
@@ -316,8 +320,8 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     // The rest of a carried window's drag: to the drop point (through the midpoint) and released.
     void releaseDrag(Point grab, Point drop);
     void refreshSpacesSoon();
-    // None while another move is pending or when the store no longer tracks the window.
-    std::optional<int32_t> movableWindowPID(uint32_t windowID) const;
+    // Whether another move holds a window already.
+    bool windowMovePending() const;
     // Whether the grab point read on the worker still takes the window, by the window list; or,
     // when it does not, whether only another window over it stands in the way, or the window is
     // off screen (minimised, or not yet back from the Dock).
@@ -330,10 +334,12 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     void pressOnceRead(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID, uint64_t targetSpaceID,
                        CancellationTokenPtr replaced, bool silica, bool again = false);
     // The rest of a move once the window's whereabouts are known: the title bar is pressed.
-    void pressForSilicaWindowMove(uint32_t windowID, uint64_t sourceSpaceID, uint64_t targetSpaceID,
-                                  const DragGeometry& geometry, CancellationTokenPtr replaced);
-    void pressForWindowMoveDrag(uint32_t windowID, uint64_t sourceSpaceID, uint64_t targetSpaceID,
-                                const DragGeometry& geometry, CancellationTokenPtr replaced);
+    void pressForSilicaWindowMove(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID,
+                                  uint64_t targetSpaceID, const DragGeometry& geometry,
+                                  CancellationTokenPtr replaced);
+    void pressForWindowMoveDrag(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID,
+                                uint64_t targetSpaceID, const DragGeometry& geometry,
+                                CancellationTokenPtr replaced);
     // Activation goes back to an application (AppKit, on the main thread).
     void yieldActivationTo(int32_t pid);
     void setUpLauncherHotkey();

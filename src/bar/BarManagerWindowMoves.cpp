@@ -57,9 +57,17 @@ bool BarManager::windowMoveUnderWay() const {
     return windowMoveRequested_ || pendingWindowMoveDrag_ || pendingSilicaWindowMove_;
 }
 
-void BarManager::moveWindowToSpaceByDragging(uint32_t id, uint64_t from, uint64_t to) {
+void BarManager::moveWindowToSpaceByDragging(uint32_t id, uint64_t from, uint64_t to,
+                                             std::optional<int32_t> pid) {
+    // Asked for, the window is carried even if the store lets go of it later (a window found to be
+    // a dialog leaves the bar): its application is the one it had when the user asked.
+    if (!pid) {
+        const auto tracked = windowStore_->windows().find(id);
+        if (tracked == windowStore_->windows().end()) return;
+        pid = tracked->second.pid;
+    }
     // A desktop removed without a word may still stand in the bar's menu: the window goes nowhere.
-    if (!windowStore_->windows().contains(id) || !desktopListed(to)) return;
+    if (!desktopListed(to)) return;
     // One move at a time: a second would bring its own window forward, over the title bar the
     // first is about to press. It waits its turn; asked again for the same window, only the
     // latest destination is kept.
@@ -68,11 +76,11 @@ void BarManager::moveWindowToSpaceByDragging(uint32_t id, uint64_t from, uint64_
         // Asked after the user chose another window, it stands until the choice after that.
         CancellationTokenPtr replaced =
             isCancelled(windowMoveReplaced_) ? viewModel_->latestActivationToken() : windowMoveReplaced_;
-        queuedWindowMoves_.push_back({id, from, to, std::move(replaced), std::nullopt});
+        queuedWindowMoves_.push_back({id, *pid, from, to, std::move(replaced), std::nullopt});
         return;
     }
     // Its title bar can be pressed only where it shows.
-    if (awaitWindowDesktop(id, from, to, nullptr)) return;
+    if (awaitWindowDesktop(id, *pid, from, to, nullptr)) return;
     windowMoveRequested_ = true;
     // The user's next choice of a window replaces this activation, and the move with it.
     CancellationTokenPtr replaced = viewModel_->activateWindow(id, false);
@@ -81,18 +89,20 @@ void BarManager::moveWindowToSpaceByDragging(uint32_t id, uint64_t from, uint64_
     for (QueuedWindowMove& queued : queuedWindowMoves_) queued.replaced = replaced;
     const bool silica = shouldUseSilicaWindowMove(from, to);
     std::weak_ptr<BarManager> weak = weak_from_this();
-    platform_.runtime.mainQueue()->asyncAfter(kWindowMoveBeginDelay, [weak, id, from, to, silica, replaced] {
-        auto self = weak.lock();
-        if (!self) return;
-        if (silica) {
-            self->beginSilicaWindowMove(id, from, to, replaced);
-        } else {
-            self->beginWindowMoveDrag(id, from, to, replaced);
-        }
-    });
+    platform_.runtime.mainQueue()->asyncAfter(
+        kWindowMoveBeginDelay, [weak, id, pid = *pid, from, to, silica, replaced] {
+            auto self = weak.lock();
+            if (!self) return;
+            if (silica) {
+                self->beginSilicaWindowMove(id, pid, from, to, replaced);
+            } else {
+                self->beginWindowMoveDrag(id, pid, from, to, replaced);
+            }
+        });
 }
 
-bool BarManager::awaitWindowDesktop(uint32_t id, uint64_t from, uint64_t to, CancellationTokenPtr replaced) {
+bool BarManager::awaitWindowDesktop(uint32_t id, int32_t pid, uint64_t from, uint64_t to,
+                                    CancellationTokenPtr replaced) {
     const uint32_t connection = platform_.windowServer.mainConnectionID();
     const auto spaces = spaceWindows_.spaceIDs(id, connection);
     const auto active = spaceWindows_.getActiveSpaceIDs(connection);
@@ -100,7 +110,8 @@ bool BarManager::awaitWindowDesktop(uint32_t id, uint64_t from, uint64_t to, Can
         std::any_of(active.begin(), active.end(), [&](uint64_t space) { return spaces.contains(space); }))
         return false;
     std::erase_if(queuedWindowMoves_, [id](const QueuedWindowMove& m) { return m.windowID == id; });
-    queuedWindowMoves_.insert(queuedWindowMoves_.begin(), {id, from, to, std::move(replaced), std::nullopt});
+    queuedWindowMoves_.insert(queuedWindowMoves_.begin(),
+                              {id, pid, from, to, std::move(replaced), std::nullopt});
     beginQueuedWindowMove();
     return true;
 }
@@ -118,11 +129,10 @@ void BarManager::beginQueuedWindowMove() {
     const uint32_t connection = platform_.windowServer.mainConnectionID();
     while (!windowMoveUnderWay() && !queuedWindowMoves_.empty()) {
         QueuedWindowMove& next = queuedWindowMoves_.front();
-        // Read again: the user may have chosen another window, the window may have gone, or be
-        // where it was asked to go already.
+        // Read again: the user may have chosen another window, the window may have gone (the
+        // window server puts it on no desktop), or be where it was asked to go already.
         const auto spaces = spaceWindows_.spaceIDs(next.windowID, connection);
-        if (isCancelled(next.replaced) || !windowStore_->windows().contains(next.windowID) ||
-            spaces.contains(next.to)) {
+        if (isCancelled(next.replaced) || spaces.empty() || spaces.contains(next.to)) {
             queuedWindowMoves_.erase(queuedWindowMoves_.begin());
             continue;
         }
@@ -150,7 +160,7 @@ void BarManager::beginQueuedWindowMove() {
         }
         const QueuedWindowMove move = next;
         queuedWindowMoves_.erase(queuedWindowMoves_.begin());
-        moveWindowToSpaceByDragging(move.windowID, move.from, move.to);
+        moveWindowToSpaceByDragging(move.windowID, move.from, move.to, move.pid);
     }
 }
 
@@ -184,11 +194,8 @@ bool BarManager::shouldUseSilicaWindowMove(uint64_t from, uint64_t to) {
     return a != spaces.end() && b != spaces.end() && a->displayIdentifier == b->displayIdentifier;
 }
 
-std::optional<int32_t> BarManager::movableWindowPID(uint32_t windowID) const {
-    if (pendingWindowMoveDrag_ || pendingSilicaWindowMove_) return std::nullopt;
-    auto tracked = windowStore_->windows().find(windowID);
-    if (tracked == windowStore_->windows().end()) return std::nullopt;
-    return tracked->second.pid;
+bool BarManager::windowMovePending() const {
+    return pendingWindowMoveDrag_.has_value() || pendingSilicaWindowMove_.has_value();
 }
 
 BarManager::GrabPointSight BarManager::grabPointSight(uint32_t windowID, const DragGeometry& geometry) {
@@ -203,10 +210,9 @@ BarManager::GrabPointSight BarManager::grabPointSight(uint32_t windowID, const D
     return shown ? GrabPointSight::lost : GrabPointSight::offScreen;
 }
 
-void BarManager::beginSilicaWindowMove(uint32_t windowID, uint64_t sourceSpaceID, uint64_t targetSpaceID,
-                                       CancellationTokenPtr replaced) {
-    const auto pid = movableWindowPID(windowID);
-    const auto number = pid ? missionControlDesktopNumber(targetSpaceID) : std::nullopt;
+void BarManager::beginSilicaWindowMove(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID,
+                                       uint64_t targetSpaceID, CancellationTokenPtr replaced) {
+    const auto number = !windowMovePending() ? missionControlDesktopNumber(targetSpaceID) : std::nullopt;
     const auto shortcut = number ? desktopSwitchShortcut(*number) : std::nullopt;
     if (!shortcut) {
         windowMoveRequested_ = false;
@@ -214,7 +220,7 @@ void BarManager::beginSilicaWindowMove(uint32_t windowID, uint64_t sourceSpaceID
         return;
     }
     // The title bar is pressed once the application has told where it is.
-    pressOnceRead(windowID, *pid, sourceSpaceID, targetSpaceID, replaced, true);
+    pressOnceRead(windowID, pid, sourceSpaceID, targetSpaceID, replaced, true);
 }
 
 void BarManager::pressOnceRead(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID, uint64_t targetSpaceID,
@@ -231,7 +237,7 @@ void BarManager::pressOnceRead(uint32_t windowID, int32_t pid, uint64_t sourceSp
             const bool holds = sight == GrabPointSight::holds;
             // Its desktop went out of sight before it was pressed: the move waits for it again.
             if (!holds && !isCancelled(replaced) &&
-                self->awaitWindowDesktop(windowID, sourceSpaceID, targetSpaceID, replaced))
+                self->awaitWindowDesktop(windowID, pid, sourceSpaceID, targetSpaceID, replaced))
                 return;
             // Where it was read, another window still over its title bar, or the window off screen:
             // the raise (and the unminimise) its activation asked for may have gone back for our
@@ -246,10 +252,11 @@ void BarManager::pressOnceRead(uint32_t windowID, int32_t pid, uint64_t sourceSp
             // Replaced, the move neither switches the desktop nor takes the front.
             if (holds && !isCancelled(replaced)) {
                 if (silica)
-                    self->pressForSilicaWindowMove(windowID, sourceSpaceID, targetSpaceID, *geometry,
+                    self->pressForSilicaWindowMove(windowID, pid, sourceSpaceID, targetSpaceID, *geometry,
                                                    replaced);
                 else
-                    self->pressForWindowMoveDrag(windowID, sourceSpaceID, targetSpaceID, *geometry, replaced);
+                    self->pressForWindowMoveDrag(windowID, pid, sourceSpaceID, targetSpaceID, *geometry,
+                                                 replaced);
             }
             const bool pending = silica ? self->pendingSilicaWindowMove_.has_value()
                                         : self->pendingWindowMoveDrag_.has_value();
@@ -257,15 +264,14 @@ void BarManager::pressOnceRead(uint32_t windowID, int32_t pid, uint64_t sourceSp
         });
 }
 
-void BarManager::pressForSilicaWindowMove(uint32_t windowID, uint64_t sourceSpaceID, uint64_t targetSpaceID,
-                                          const DragGeometry& geometry, CancellationTokenPtr replaced) {
-    // The window may have gone, or moved, while its application answered; the target desktop may
-    // have gone, or its number changed with a desktop removed before it.
+void BarManager::pressForSilicaWindowMove(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID,
+                                          uint64_t targetSpaceID, const DragGeometry& geometry,
+                                          CancellationTokenPtr replaced) {
+    // The target desktop may have gone while the application answered, or its number changed with a
+    // desktop removed before it. (The window was found where it was read, by the window list.)
     const auto number = missionControlDesktopNumber(targetSpaceID);
     const auto shortcut = number ? desktopSwitchShortcut(*number) : std::nullopt;
-    if (!shortcut) return;
-    const auto pid = movableWindowPID(windowID);
-    if (!pid) return;
+    if (!shortcut || windowMovePending()) return;
     const Point grab = geometry.grabPoint;
     if (!postMouseEvent(eventtype::kMouseMoved, grab) || !postMouseEvent(eventtype::kLeftMouseDown, grab))
         return;
@@ -274,7 +280,7 @@ void BarManager::pressForSilicaWindowMove(uint32_t windowID, uint64_t sourceSpac
         return;
     }
     const Point drop = dragDestinationPoint(sourceSpaceID, targetSpaceID, geometry);
-    const auto app = platform_.workspace.runningApplication(*pid);
+    const auto app = platform_.workspace.runningApplication(pid);
     pendingSilicaWindowMove_ = PendingSilicaWindowMove{.windowID = windowID,
                                                        .targetSpaceID = targetSpaceID,
                                                        .mouseDownPoint = grab,
@@ -340,22 +346,20 @@ void BarManager::finishSilicaWindowMove(uint32_t windowID) {
         });
 }
 
-void BarManager::beginWindowMoveDrag(uint32_t windowID, uint64_t sourceSpaceID, uint64_t targetSpaceID,
-                                     CancellationTokenPtr replaced) {
-    const auto pid = movableWindowPID(windowID);
-    if (!pid) {
+void BarManager::beginWindowMoveDrag(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID,
+                                     uint64_t targetSpaceID, CancellationTokenPtr replaced) {
+    if (windowMovePending()) {
         windowMoveRequested_ = false;
         windowMoveEnded();
         return;
     }
-    pressOnceRead(windowID, *pid, sourceSpaceID, targetSpaceID, replaced, false);
+    pressOnceRead(windowID, pid, sourceSpaceID, targetSpaceID, replaced, false);
 }
 
-void BarManager::pressForWindowMoveDrag(uint32_t windowID, uint64_t sourceSpaceID, uint64_t targetSpaceID,
-                                        const DragGeometry& geometry, CancellationTokenPtr replaced) {
-    if (!desktopListed(targetSpaceID)) return;
-    const auto pid = movableWindowPID(windowID);
-    if (!pid) return;
+void BarManager::pressForWindowMoveDrag(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID,
+                                        uint64_t targetSpaceID, const DragGeometry& geometry,
+                                        CancellationTokenPtr replaced) {
+    if (!desktopListed(targetSpaceID) || windowMovePending()) return;
     const Point grab = geometry.grabPoint;
     // The button stays down until the target desktop shows.
     if (!postMouseEvent(eventtype::kMouseMoved, grab) || !postMouseEvent(eventtype::kLeftMouseDown, grab))
@@ -377,7 +381,7 @@ void BarManager::pressForWindowMoveDrag(uint32_t windowID, uint64_t sourceSpaceI
             self->windowMoveEnded();
         });
 
-    const auto app = platform_.workspace.runningApplication(*pid);
+    const auto app = platform_.workspace.runningApplication(pid);
     const auto active = spaceWindows_.getActiveSpaceIDs(platform_.windowServer.mainConnectionID());
     if (std::find(active.begin(), active.end(), targetSpaceID) == active.end()) {
         // The change of the active desktop finishes the move once the target shows.
@@ -475,7 +479,8 @@ void BarManager::dragGeometryForWindow(uint32_t windowID, int32_t pid, uint64_t 
             const auto display = SpaceWindows::displayID(*screen);
             const double bar = display ? barHeight(*display) : 0;
             const double barTop = cgScreenRect(screen->frame, screens).maxY() - bar;
-            sourceArea->size.height = std::max(0.0, std::min(sourceArea->maxY(), barTop) - sourceArea->minY());
+            sourceArea->size.height =
+                std::max(0.0, std::min(sourceArea->maxY(), barTop) - sourceArea->minY());
         }
     }
     std::weak_ptr<BarManager> weak = weak_from_this();

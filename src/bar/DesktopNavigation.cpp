@@ -128,12 +128,22 @@ std::optional<Point> originToCarryFrom(const Rect& windowFrame, Point grab, cons
                  into(windowFrame.minY(), windowFrame.height(), area.minY(), area.maxY())};
 }
 
+namespace {
+
+// Its title bar is where it was read: a window only lengthened or shortened at its foot (as our bar
+// shortens one that reaches under it) is still taken at the point read.
+bool titleBarWhereRead(const Rect& bounds, const Rect& read) {
+    return bounds.origin == read.origin && bounds.width() == read.width();
+}
+
+}  // namespace
+
 bool grabPointHolds(const std::vector<CGWindowInfo>& onScreen, uint32_t windowID,
                     const DragGeometry& geometry) {
     for (const CGWindowInfo& window : onScreen) {
         const auto bounds = window.bounds();
         if (!bounds || !bounds->contains(geometry.grabPoint) || window.alpha().value_or(1) <= 0) continue;
-        return window.windowID() == windowID && *bounds == geometry.windowFrame;
+        return window.windowID() == windowID && titleBarWhereRead(*bounds, geometry.windowFrame);
     }
     return false;
 }
@@ -142,7 +152,8 @@ bool grabPointCovered(const std::vector<CGWindowInfo>& onScreen, uint32_t window
                       const DragGeometry& geometry) {
     const auto window = std::find_if(onScreen.begin(), onScreen.end(),
                                      [&](const CGWindowInfo& w) { return w.windowID() == windowID; });
-    return window != onScreen.end() && window->bounds() == geometry.windowFrame &&
+    const auto bounds = window != onScreen.end() ? window->bounds() : std::nullopt;
+    return bounds && titleBarWhereRead(*bounds, geometry.windowFrame) &&
            !grabPointHolds(onScreen, windowID, geometry);
 }
 

@@ -72,12 +72,13 @@ std::optional<Point> grabPointOnDisplays(Point grab, const Rect& windowFrame,
 // it is larger. None when the title bar can be taken there. Window-server space.
 std::optional<Point> originToCarryFrom(const Rect& windowFrame, Point grab, const Rect& sourceVisibleArea);
 // Whether a press at the grab point still takes the window it was read for, seconds after its
-// application answered: the window server has the window where it was read, and it is the
-// frontmost window under the point. `onScreen`: the on-screen window list, front to back.
+// application answered: the window server has the window's title bar where it was read (its foot
+// may have moved), and it is the frontmost window under the point. `onScreen`: the on-screen window
+// list, front to back.
 bool grabPointHolds(const std::vector<CGWindowInfo>& onScreen, uint32_t windowID,
                     const DragGeometry& geometry);
-// Whether the window is still where it was read, on screen, with another window over the grab
-// point: raised meanwhile, it would take the press there.
+// Whether the window's title bar is still where it was read, on screen, with another window over
+// the grab point: raised meanwhile, it would take the press there.
 bool grabPointCovered(const std::vector<CGWindowInfo>& onScreen, uint32_t windowID,
                       const DragGeometry& geometry);
 

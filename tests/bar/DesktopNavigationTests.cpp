@@ -125,6 +125,8 @@ TEST(DesktopNavigationTest, AGrabPointHoldsWhileItsWindowIsWhereItWasReadAndOnTo
         << "a window nobody sees takes no press";
     EXPECT_FALSE(grabPointHolds({window(9, Rect{150, 150, 300, 300}), window(7, read.windowFrame)}, 7, read));
     EXPECT_FALSE(grabPointHolds({window(7, Rect{110, 200, 800, 600})}, 7, read)) << "moved, still under";
+    EXPECT_TRUE(grabPointHolds({window(7, Rect{100, 200, 800, 420})}, 7, read)) << "shortened at its foot";
+    EXPECT_FALSE(grabPointHolds({window(7, Rect{100, 200, 700, 600})}, 7, read)) << "narrowed";
     EXPECT_FALSE(grabPointHolds({elsewhere}, 7, read));
 }
 

@@ -26,10 +26,10 @@ class WindowMoveTest : public testing::BarDesktop {
         bar = makeBar();
     }
     // The content view's request to carry a window, as a chip's move menu makes it.
-    void requestMove(uint64_t from, uint64_t to) {
+    void requestMove(uint64_t from, uint64_t to, std::optional<uint32_t> window = std::nullopt) {
         auto& host = bar->panels().at(from)->contentView();
         std::dynamic_pointer_cast<BarContentView>(host->rootView())
-            ->onMoveWindowToSpaceRequested(doc, from, to);
+            ->onMoveWindowToSpaceRequested(window.value_or(doc), from, to);
     }
     Rect frame() { return sim.window(doc)->frame; }
     std::set<uint64_t> desktops() { return sim.window(doc)->spaces; }
@@ -155,16 +155,25 @@ TEST_F(WindowMoveTest, AFullScreenSwitchThatDoesNotLandByItselfIsSettledByItsCle
     EXPECT_FALSE(BarManagerProbe::pendingFullscreenAXActivation(*bar));
 }
 
-// Dropped by the store while its application answered, the window is not pressed, even where it
-// was read.
-TEST_F(WindowMoveTest, AWindowTheStoreNoLongerTracksIsNotPressed) {
+// Closed while its application answered, the window is not pressed, even where it was read. One
+// the store let go of meanwhile (found to be a dialog, say) is still carried: the move keeps the
+// application the window had when the user asked.
+TEST_F(WindowMoveTest, AWindowClosedIsNotPressedAndOneTheStoreLetGoOfIsCarried) {
+    const uint32_t note = sim.openWindow(editor, "Note", d1, Rect{200, 200, 600, 400});
+    store->populate();
+    rt.runUntilIdle();
+    ASSERT_TRUE(store->windows().contains(note));
     sim.accessibility().faults(editor).responseDelay = 0.3;
+    requestMove(d1, d3, note);
+    rt.advance(0.5);
+    sim.closeWindow(note);
+    rt.advance(10);
+    EXPECT_EQ(posted(), 0u);
     requestMove(d1, d3);
     rt.advance(0.5);
     WindowStoreProbe::windows(*store).erase(doc);
     rt.advance(10);
-    EXPECT_EQ(posted(), 0u);
-    EXPECT_EQ(desktops(), std::set<uint64_t>{d1});
+    EXPECT_EQ(desktops(), std::set<uint64_t>{d3});
 }
 
 TEST_F(WindowMoveTest, TheKeyboardActionMovesOnlyToAnotherDesktopOfTheWindowsDisplay) {
