@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/Windowing.h"
+#include "tracking/AXWindowReads.h"
 #include "tracking/SpaceWindows.h"
 
 namespace qv {
@@ -153,20 +154,13 @@ void WindowAvoidanceManager::resizeWindowViaAX(Accessibility& ax, const AXGetWin
     // Without the private lookup the window is still found by its "AXWindowNumber".
     const auto match = findAXWindow(ax, axGetWindow, app, request.windowID);
     if (!match) return;
-    Value positionValue, sizeValue;
-    if (ax.copyAttributeValue(*match, "AXPosition", positionValue) != kAXErrorSuccess ||
-        ax.copyAttributeValue(*match, "AXSize", sizeValue) != kAXErrorSuccess)
-        return;
-    auto position = positionValue.asAXValue();
-    auto size = sizeValue.asAXValue();
-    if (!position || position->type != AXValueData::Type::Point || !size ||
-        size->type != AXValueData::Type::Size)
-        return;
+    const auto frame = copyAXFrame(ax, *match);
+    if (!frame) return;
     // A slow application answers the reads late: the bar they were measured against may have moved.
-    if (isCancelled(replaced) || !mustShorten(position->point, size->size, request.screen, request.barTop))
+    if (isCancelled(replaced) || !mustShorten(frame->origin, frame->size, request.screen, request.barTop))
         return;
-    (void)ax.setAttributeValue(*match, "AXSize",
-                               Value::axSize(Size{size->size.width, request.barTop - position->point.y}));
+    (void)ax.setAttributeValue(*match, kAXSizeAttribute,
+                               Value::axSize(Size{frame->size.width, request.barTop - frame->origin.y}));
 }
 
 }  // namespace qv

@@ -2,12 +2,14 @@
 
 #include <cmath>
 
+#include "tracking/AXWindowReads.h"
+
 namespace qv {
 
 namespace {
 
-constexpr const char* kPosition = "AXPosition";
-constexpr const char* kSize = "AXSize";
+constexpr const char* kPosition = kAXPositionAttribute;
+constexpr const char* kSize = kAXSizeAttribute;
 constexpr const char* kEnhancedUserInterface = "AXEnhancedUserInterface";
 constexpr double kFarEdgeTolerance = 0.5;
 
@@ -295,16 +297,7 @@ void WindowTilingAX::drainLiveFrames(int32_t pid) {
 }
 
 std::optional<Rect> WindowTilingAX::frame(const AXElement& element) {
-    Value position, size;
-    if (ax_.copyAttributeValue(element, kPosition, position) != kAXErrorSuccess ||
-        ax_.copyAttributeValue(element, kSize, size) != kAXErrorSuccess) {
-        return std::nullopt;
-    }
-    auto p = position.asAXValue();
-    auto s = size.asAXValue();
-    if (!p || !s || p->type != AXValueData::Type::Point || s->type != AXValueData::Type::Size)
-        return std::nullopt;
-    return Rect{p->point, s->size};
+    return copyAXFrame(ax_, element);
 }
 
 std::optional<bool> WindowTilingAX::boolAttribute(const std::string& name, const AXElement& element) {

@@ -1,5 +1,7 @@
 #include "tracking/WindowStoreRequests.h"
 
+#include "tracking/AXWindowReads.h"
+
 namespace qv {
 
 namespace {
@@ -147,15 +149,11 @@ std::optional<bool> WindowStoreRequests::readBoolAttribute(const AXElement& elem
 }
 
 std::optional<Rect> WindowStoreRequests::readFrame(const AXElement& element) const {
-    Value position;
-    if (readAttribute(element, "AXPosition", position) != kAXErrorSuccess) return std::nullopt;
-    Value size;
-    if (ax.copyAttributeValue(element, "AXSize", size) != kAXErrorSuccess) return std::nullopt;
-    auto p = position.asAXValue();
-    auto z = size.asAXValue();
-    if (!p || p->type != AXValueData::Type::Point || !z || z->type != AXValueData::Type::Size)
-        return std::nullopt;
-    return Rect{p->point, z->size};
+    // The position's time-out holds for the size too; only the position read counts as heard.
+    return readAXFrame([&](const std::string& attribute, Value& value) {
+        return attribute == kAXPositionAttribute ? readAttribute(element, attribute, value)
+                                                 : ax.copyAttributeValue(element, attribute, value);
+    });
 }
 
 }  // namespace qv

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/Accessibility.h"
+#include "platform/Geometry.h"
+
+namespace qv {
+
+inline constexpr const char* kAXPositionAttribute = "AXPosition";
+inline constexpr const char* kAXSizeAttribute = "AXSize";
+
+// What a frame read asks when the position does not read.
+enum class AXFrameAsk {
+    // Nothing more: a frame needs both, and a slow application costs one wait, not two.
+    positionFirst,
+    // The size all the same: the window-move drag reads take the same turns whatever the
+    // position answers.
+    both,
+};
+
+// The frame an "AXPosition" and an "AXSize" answer make: none unless they are a point and a size.
+std::optional<Rect> axFrame(const Value& position, const Value& size);
+
+// Reads a frame through `read(attribute, value)`, which answers as copyAttributeValue does: the
+// position, then the size as `ask` says. None unless both read as their kinds.
+template <class Read>
+std::optional<Rect> readAXFrame(Read&& read, AXFrameAsk ask = AXFrameAsk::positionFirst) {
+    Value position, size;
+    const bool placed = read(std::string(kAXPositionAttribute), position) == kAXErrorSuccess;
+    if (!placed && ask == AXFrameAsk::positionFirst) return std::nullopt;
+    const bool sized = read(std::string(kAXSizeAttribute), size) == kAXErrorSuccess;
+    if (!placed || !sized) return std::nullopt;
+    return axFrame(position, size);
+}
+
+// An element's frame, asked of the Accessibility service; sets no time-out of its own.
+std::optional<Rect> copyAXFrame(Accessibility& ax, const AXElement& element,
+                                AXFrameAsk ask = AXFrameAsk::positionFirst);
+
+}  // namespace qv
