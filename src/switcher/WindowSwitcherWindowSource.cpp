@@ -171,7 +171,7 @@ namespace {
 
 std::optional<Value> applicationAttribute(Accessibility& ax, int32_t pid, const char* name) {
     AXElement app = ax.createApplication(pid);
-    ax.setMessagingTimeout(app, WindowSwitcherWindowSource::kAXMessagingTimeout);
+    ax.setMessagingTimeout(app, kAXReadTimeoutSeconds);
     Value value;
     if (ax.copyAttributeValue(app, name, value) != kAXErrorSuccess) return std::nullopt;
     return value;
@@ -196,7 +196,7 @@ std::optional<WindowSwitcherWindowSource::AXWindows> WindowSwitcherWindowSource:
     if (!elements) return std::nullopt;
     AXWindows windows;
     for (const AXElement& element : *elements) {
-        ax.setMessagingTimeout(element, kAXMessagingTimeout);
+        ax.setMessagingTimeout(element, kAXReadTimeoutSeconds);
         auto id = resolveAXWindowID(ax, axGetWindow, element);
         if (!id) continue;
         windows[*id] =

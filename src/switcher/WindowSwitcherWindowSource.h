@@ -14,6 +14,7 @@
 #include "switcher/SwitcherRules.h"
 #include "switcher/WindowRecencyTracker.h"
 #include "tracking/AXWindowID.h"
+#include "tracking/AXWindowReads.h"
 #include "tracking/SpaceWindows.h"
 #include "tracking/WindowStore.h"
 
@@ -26,7 +27,6 @@ namespace qv {
 // completed when the answers are in.
 class WindowSwitcherWindowSource {
   public:
-    static constexpr float kAXMessagingTimeout = 0.05f;
     static constexpr uint64_t kDesktopWindowsClearTags = 0x4000000000;
     static constexpr double kMinimumUntrackedSize = 40;
 

@@ -41,6 +41,8 @@ class WindowTilingAX : public std::enable_shared_from_this<WindowTilingAX> {
         bool canTile = false;
     };
 
+    // A tiling request is the user's: it waits longer than the background reads, yet a hung
+    // application holds its worker, and the live frames queued behind, no longer than this.
     static constexpr float kMessagingTimeout = 0.25f;
 
     static std::shared_ptr<WindowTilingAX> create(Platform& platform);

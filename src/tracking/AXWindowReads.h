@@ -8,6 +8,11 @@
 
 namespace qv {
 
+// How long the reads of other applications' windows made in the background (scans, refreshes, the
+// switcher's list) wait for an answer: a busy application costs a pass little, and a read it leaves
+// unanswered counts as such.
+inline constexpr float kAXReadTimeoutSeconds = 0.05f;
+
 inline constexpr const char* kAXPositionAttribute = "AXPosition";
 inline constexpr const char* kAXSizeAttribute = "AXSize";
 
