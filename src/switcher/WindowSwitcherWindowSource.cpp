@@ -12,21 +12,6 @@ namespace qv {
 
 namespace {
 
-std::optional<std::string> stringAttribute(Accessibility& ax, const AXElement& element, const char* name) {
-    Value value;
-    if (ax.copyAttributeValue(element, name, value) != kAXErrorSuccess) return std::nullopt;
-    if (const std::string* s = value.asString()) return *s;
-    return std::nullopt;
-}
-
-std::optional<bool> boolAttribute(Accessibility& ax, const AXElement& element, const char* name) {
-    Value value;
-    if (ax.copyAttributeValue(element, name, value) != kAXErrorSuccess) return std::nullopt;
-    if (auto b = value.asBool()) return b;
-    if (auto n = value.asNumberObject()) return n->boolValue();
-    return std::nullopt;
-}
-
 bool isOnscreen(const CGWindowInfo& info) {
     const Value& v = info.dict[CGWindowKeys::isOnscreen];
     if (auto n = v.asNumberObject()) return n->boolValue();
@@ -190,18 +175,20 @@ std::optional<uint32_t> WindowSwitcherWindowSource::readFocusedWindowID(
 
 std::optional<WindowSwitcherWindowSource::AXWindows> WindowSwitcherWindowSource::copyAXWindows(
     Accessibility& ax, const AXGetWindowFunction& axGetWindow, int32_t pid) {
-    auto value = applicationAttribute(ax, pid, "AXWindows");
-    if (!value) return std::nullopt;
-    auto elements = value->asElementArray();
+    AXElement app = ax.createApplication(pid);
+    ax.setMessagingTimeout(app, kAXReadTimeoutSeconds);
+    auto elements = qv::copyAXWindows(ax, app);
     if (!elements) return std::nullopt;
     AXWindows windows;
     for (const AXElement& element : *elements) {
         ax.setMessagingTimeout(element, kAXReadTimeoutSeconds);
         auto id = resolveAXWindowID(ax, axGetWindow, element);
         if (!id) continue;
-        windows[*id] =
-            AXWindowInfo{stringAttribute(ax, element, "AXRole"), stringAttribute(ax, element, "AXSubrole"),
-                         stringAttribute(ax, element, "AXTitle"), boolAttribute(ax, element, "AXMinimized")};
+        AXWindowMetadata& m = windows[*id];
+        m.role = copyAXString(ax, element, "AXRole");
+        m.subrole = copyAXString(ax, element, "AXSubrole");
+        m.title = copyAXString(ax, element, "AXTitle");
+        m.isMinimized = copyAXBool(ax, element, "AXMinimized");
     }
     return windows;
 }
@@ -230,7 +217,7 @@ std::optional<SwitcherEntry> WindowSwitcherWindowSource::admitUntracked(
     const uint32_t id = untracked.id;
     const CGWindowInfo& facts = untracked.facts;
     const RunningApplication& app = *untracked.app;
-    const AXWindowInfo* axInfo = nullptr;
+    const AXWindowMetadata* axInfo = nullptr;
     if (axWindows) {
         auto it = axWindows->find(id);
         if (it == axWindows->end()) return std::nullopt;

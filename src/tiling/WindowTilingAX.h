@@ -10,6 +10,7 @@
 
 #include "dispatch/CancellationToken.h"
 #include "platform/Platform.h"
+#include "tracking/AXWindowID.h"
 
 namespace qv {
 
@@ -99,6 +100,7 @@ class WindowTilingAX : public std::enable_shared_from_this<WindowTilingAX> {
     AppWorkers& workers_;
     std::once_flag getWindowLookup_;
     bool getWindowAvailable_ = false;  // "_AXUIElementGetWindow", looked up on first use
+    AXGetWindowFunction axGetWindow_;
 
     std::mutex cacheLock_;
     std::map<WindowKey, AXElement> elements_;

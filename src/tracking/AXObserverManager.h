@@ -163,7 +163,6 @@ class AXObserverManager : public std::enable_shared_from_this<AXObserverManager>
     // A window shown while its application did not answer the refresh would never announce its
     // close: the refresh is tried again, in a series as the attach is, until the list is read.
     void scheduleRefreshRetry(App& app);
-    std::optional<std::vector<AXElement>> copyAXWindows(const AXElement& appElement);
     std::optional<uint32_t> resolveWindowID(const AXElement& element);
     static std::optional<uint32_t> observedWindowID(const App& app, const AXElement& element);
     void registerWindowNotifications(App& app, AXObserver& observer, const AXElement& element);

@@ -25,6 +25,16 @@ enum class AXFrameAsk {
     both,
 };
 
+// A string answer; none for another kind.
+std::optional<std::string> axString(const Value& value);
+// A boolean answer, a number object taken as one; none for another kind.
+std::optional<bool> axBool(const Value& value);
+// The same, asked of the Accessibility service with no time-out of their own; none when the read
+// fails.
+std::optional<std::string> copyAXString(Accessibility& ax, const AXElement& element,
+                                        const std::string& attribute);
+std::optional<bool> copyAXBool(Accessibility& ax, const AXElement& element, const std::string& attribute);
+
 // The frame an "AXPosition" and an "AXSize" answer make: none unless they are a point and a size.
 std::optional<Rect> axFrame(const Value& position, const Value& size);
 

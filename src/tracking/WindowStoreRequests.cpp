@@ -39,7 +39,7 @@ AXWindowList WindowStoreRequests::readWindowList(int32_t pid) const {
 AXWindowElements WindowStoreRequests::readWindowElements(int32_t pid) const {
     AXWindowElements out;
     Value list;
-    if (readAttribute(ax.createApplication(pid), "AXWindows", list) != kAXErrorSuccess) return out;
+    if (readAttribute(ax.createApplication(pid), kAXWindowsAttribute, list) != kAXErrorSuccess) return out;
     auto elements = list.asElementArray();
     if (!elements) return out;
     out.hasList = true;
@@ -134,8 +134,7 @@ std::optional<std::string> WindowStoreRequests::readStringAttribute(const AXElem
                                                                     bool* unanswered) const {
     Value value;
     if (!readAnswered(element, attribute, value, unanswered)) return std::nullopt;
-    if (const std::string* s = value.asString()) return *s;
-    return std::nullopt;
+    return axString(value);
 }
 
 std::optional<bool> WindowStoreRequests::readBoolAttribute(const AXElement& element,
@@ -143,9 +142,7 @@ std::optional<bool> WindowStoreRequests::readBoolAttribute(const AXElement& elem
                                                            bool* unanswered) const {
     Value value;
     if (!readAnswered(element, attribute, value, unanswered)) return std::nullopt;
-    if (auto b = value.asBool()) return b;
-    if (auto n = value.asNumberObject()) return n->boolValue();
-    return std::nullopt;
+    return axBool(value);
 }
 
 std::optional<Rect> WindowStoreRequests::readFrame(const AXElement& element) const {
