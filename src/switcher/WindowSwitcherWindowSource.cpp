@@ -278,18 +278,9 @@ std::optional<WindowSwitcherWindowSource::Draft> WindowSwitcherWindowSource::dra
     }
     draft.stackIndexByID = StackIndexes::ofSorted(std::move(stacked));
 
-    std::vector<uint32_t> candidates;
-    uint64_t setTags = 0;
-    uint64_t clearTags = kDesktopWindowsClearTags;
-    auto onDesktop = platform_.windowServer.copyWindowsWithOptionsAndTags(
-        connection, 0, Value::array({Value::number(NumberObject::ofUnsigned(draft.spaceID))}), 2, &setTags,
-        &clearTags);
-    if (onDesktop) {
-        if (auto numbers = onDesktop->asNumberArray()) {
-            candidates.reserve(numbers->size());
-            for (const NumberObject& n : *numbers) candidates.push_back(n.uint32Value());
-        }
-    }
+    std::vector<uint32_t> candidates =
+        spaces_.windowsOnSpace(draft.spaceID, connection, SpaceWindows::StrayListingEntry::failListing)
+            .value_or(std::vector<uint32_t>{});
     // The desktop's list may name a window twice; only its first place counts.
     std::vector<uint32_t> desktopIDs = candidates;
     std::sort(desktopIDs.begin(), desktopIDs.end());

@@ -28,7 +28,6 @@ namespace qv {
 // completed when the answers are in.
 class WindowSwitcherWindowSource {
   public:
-    static constexpr uint64_t kDesktopWindowsClearTags = 0x4000000000;
     static constexpr double kMinimumUntrackedSize = 40;
 
     static const std::set<std::string>& excludedBundleIDs();
