@@ -5,6 +5,7 @@
 
 #include "platform/Windowing.h"
 #include "tracking/AXWindowReads.h"
+#include "tracking/PrimaryScreen.h"
 #include "tracking/SpaceWindows.h"
 
 namespace qv {
@@ -63,8 +64,7 @@ double WindowAvoidanceManager::barTopLimit(double primaryHeight, const Rect& scr
 }
 
 Rect WindowAvoidanceManager::topLeftRect(double primaryHeight, const Rect& screenFrame) {
-    return {screenFrame.minX(), primaryHeight - screenFrame.minY() - screenFrame.height(),
-            screenFrame.width(), screenFrame.height()};
+    return flipVertically(screenFrame, primaryHeight);
 }
 
 bool WindowAvoidanceManager::mustShorten(const TrackedWindow& window, const Rect& screenRect, double limit) {
@@ -100,7 +100,7 @@ std::vector<AvoidanceRequest> WindowAvoidanceManager::adjustNow() {
     const std::vector<SpaceWindows::SpaceInfo> spaces =
         sources_.getSpaces ? sources_.getSpaces() : std::vector<SpaceWindows::SpaceInfo>{};
     const std::vector<Screen> screens = platform_.displays.screens();
-    const double primaryHeight = screens.empty() ? 0 : screens.front().frame.height();
+    const double primaryHeight = primaryScreenHeight(screens, std::nullopt);
     const std::set<uint64_t> panelSpaces =
         sources_.getPanelSpaceIDs ? sources_.getPanelSpaceIDs() : std::set<uint64_t>{};
 

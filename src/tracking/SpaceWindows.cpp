@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 
+#include "tracking/PrimaryScreen.h"
+
 namespace qv {
 
 namespace {
@@ -352,11 +354,7 @@ std::optional<int> SpaceWindows::displayNumber(std::string_view forIdentifier) c
 
 double SpaceWindows::primaryScreenMaxY(const std::vector<Screen>& screens) const {
     if (screens.empty()) return 0.0;
-    uint32_t main = platform_.displays.mainDisplayID();
-    for (const Screen& s : screens) {
-        if (displayID(s) == main) return s.frame.maxY();
-    }
-    return screens.front().frame.maxY();
+    return qv::primaryScreenMaxY(screens, platform_.displays.mainDisplayID());
 }
 
 }  // namespace qv
