@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "switcher/SwitcherRules.h"
+#include "tracking/ListedWindow.h"
 
 namespace qv {
 
@@ -233,7 +234,7 @@ std::optional<SwitcherEntry> WindowSwitcherWindowSource::admitUntracked(
     SwitcherEntry entry;
     entry.id = id;
     entry.pid = app.processIdentifier;
-    entry.appName = app.localizedName ? *app.localizedName : facts.ownerName().value_or("Unknown");
+    entry.appName = windowAppName(facts, app.localizedName, AppNameFallback::runningApplicationFirst);
     if (axInfo && axInfo->title) {
         entry.title = *axInfo->title;
     } else {
@@ -335,12 +336,9 @@ std::optional<WindowSwitcherWindowSource::Draft> WindowSwitcherWindowSource::dra
             continue;
         }
         if (!info) continue;
-        // The checks that need no application; its Accessibility windows decide the rest.
-        if (info->layer() != 0) continue;
-        auto bounds = info->bounds();
-        if (!bounds || bounds->width() < kMinimumUntrackedSize || bounds->height() < kMinimumUntrackedSize)
-            continue;
-        if (auto alpha = info->alpha(); alpha && !(*alpha > 0)) continue;
+        // The window-list tests the store puts a desktop's listing to; its Accessibility windows
+        // decide the rest.
+        if (!listedWindow(id, *info, {*pid}, kSoleWindowListTests)) continue;
         if (app->activationPolicy == ActivationPolicy::prohibited) continue;
         // Each window is a candidate once, so its facts are no longer needed in the list.
         draft.candidates.push_back({SwitcherEntry{}, Draft::Candidate::Untracked{id, std::move(*info), app}});

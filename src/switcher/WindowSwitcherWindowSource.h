@@ -28,8 +28,6 @@ namespace qv {
 // completed when the answers are in.
 class WindowSwitcherWindowSource {
   public:
-    static constexpr double kMinimumUntrackedSize = 40;
-
     static const std::set<std::string>& excludedBundleIDs();
     static const std::set<std::string>& allowedUntrackedSubroles();
 
