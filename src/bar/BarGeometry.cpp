@@ -7,7 +7,8 @@ Rect barPanelFrame(const Rect& screenFrame, double barHeight) {
 }
 
 Rect dockStripRect(const Rect& screenFrame, double height, double primaryMaxY) {
-    return {screenFrame.minX(), primaryMaxY - (screenFrame.minY() + height), screenFrame.width(), height};
+    return flipVertically(Rect{screenFrame.minX(), screenFrame.minY(), screenFrame.width(), height},
+                          primaryMaxY);
 }
 
 Rect launcherButtonFrame(const Rect& barFrame, const BarMetrics& metrics) {

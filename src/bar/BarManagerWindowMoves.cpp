@@ -8,6 +8,7 @@
 #include "bar/BarManager.h"
 #include "platform/Windowing.h"
 #include "tracking/AXWindowID.h"
+#include "tracking/AXWindowReads.h"
 
 namespace qv {
 
@@ -415,28 +416,15 @@ void BarManager::finishPendingWindowMoveDrag(PendingWindowMoveDrag pending,
 
 namespace {
 
-// An element's frame from its "AXPosition" and "AXSize", both asked; none unless both are values
-// of their kind.
-std::optional<Rect> axFrame(Accessibility& ax, const AXElement& element) {
-    Value position, size;
-    const bool placed = ax.copyAttributeValue(element, "AXPosition", position) == kAXErrorSuccess;
-    const bool sized = ax.copyAttributeValue(element, "AXSize", size) == kAXErrorSuccess;
-    const auto at = placed ? position.asAXValue() : std::nullopt;
-    const auto extent = sized ? size.asAXValue() : std::nullopt;
-    if (!at || at->type != AXValueData::Type::Point || !extent || extent->type != AXValueData::Type::Size)
-        return std::nullopt;
-    return Rect{at->point, extent->size};
-}
-
 // The window's frame and where to take hold of it; none unless its frame reads.
 std::optional<DragGeometry> readGrab(Accessibility& ax, const AXElement& window,
                                      const CancellationTokenPtr& replaced) {
-    const auto frame = axFrame(ax, window);
+    const auto frame = copyAXFrame(ax, window, AXFrameAsk::both);
     if (!frame || isCancelled(replaced)) return std::nullopt;
     std::optional<Rect> zoom;
     Value button;
     if (ax.copyAttributeValue(window, "AXZoomButton", button) == kAXErrorSuccess && !isCancelled(replaced)) {
-        if (auto element = button.asElement()) zoom = axFrame(ax, *element);
+        if (auto element = button.asElement()) zoom = copyAXFrame(ax, *element, AXFrameAsk::both);
     }
     return DragGeometry{dragGrabPoint(*frame, zoom), *frame};
 }
@@ -456,7 +444,7 @@ std::optional<DragGeometry> readDragGeometry(Accessibility& ax, const AXGetWindo
                             : std::nullopt;
     if (!origin || isCancelled(replaced)) return geometry;
     // Refused, the window is taken where it is, if it can be.
-    if (ax.setAttributeValue(*window, "AXPosition", Value::axPoint(*origin)) != kAXErrorSuccess ||
+    if (ax.setAttributeValue(*window, kAXPositionAttribute, Value::axPoint(*origin)) != kAXErrorSuccess ||
         isCancelled(replaced))
         return geometry;
     return readGrab(ax, *window, replaced);

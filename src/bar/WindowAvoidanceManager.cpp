@@ -4,6 +4,8 @@
 #include <map>
 
 #include "platform/Windowing.h"
+#include "tracking/AXWindowReads.h"
+#include "tracking/PrimaryScreen.h"
 #include "tracking/SpaceWindows.h"
 
 namespace qv {
@@ -62,8 +64,7 @@ double WindowAvoidanceManager::barTopLimit(double primaryHeight, const Rect& scr
 }
 
 Rect WindowAvoidanceManager::topLeftRect(double primaryHeight, const Rect& screenFrame) {
-    return {screenFrame.minX(), primaryHeight - screenFrame.minY() - screenFrame.height(),
-            screenFrame.width(), screenFrame.height()};
+    return flipVertically(screenFrame, primaryHeight);
 }
 
 bool WindowAvoidanceManager::mustShorten(const TrackedWindow& window, const Rect& screenRect, double limit) {
@@ -99,7 +100,7 @@ std::vector<AvoidanceRequest> WindowAvoidanceManager::adjustNow() {
     const std::vector<SpaceWindows::SpaceInfo> spaces =
         sources_.getSpaces ? sources_.getSpaces() : std::vector<SpaceWindows::SpaceInfo>{};
     const std::vector<Screen> screens = platform_.displays.screens();
-    const double primaryHeight = screens.empty() ? 0 : screens.front().frame.height();
+    const double primaryHeight = primaryScreenHeight(screens, std::nullopt);
     const std::set<uint64_t> panelSpaces =
         sources_.getPanelSpaceIDs ? sources_.getPanelSpaceIDs() : std::set<uint64_t>{};
 
@@ -153,20 +154,13 @@ void WindowAvoidanceManager::resizeWindowViaAX(Accessibility& ax, const AXGetWin
     // Without the private lookup the window is still found by its "AXWindowNumber".
     const auto match = findAXWindow(ax, axGetWindow, app, request.windowID);
     if (!match) return;
-    Value positionValue, sizeValue;
-    if (ax.copyAttributeValue(*match, "AXPosition", positionValue) != kAXErrorSuccess ||
-        ax.copyAttributeValue(*match, "AXSize", sizeValue) != kAXErrorSuccess)
-        return;
-    auto position = positionValue.asAXValue();
-    auto size = sizeValue.asAXValue();
-    if (!position || position->type != AXValueData::Type::Point || !size ||
-        size->type != AXValueData::Type::Size)
-        return;
+    const auto frame = copyAXFrame(ax, *match);
+    if (!frame) return;
     // A slow application answers the reads late: the bar they were measured against may have moved.
-    if (isCancelled(replaced) || !mustShorten(position->point, size->size, request.screen, request.barTop))
+    if (isCancelled(replaced) || !mustShorten(frame->origin, frame->size, request.screen, request.barTop))
         return;
-    (void)ax.setAttributeValue(*match, "AXSize",
-                               Value::axSize(Size{size->size.width, request.barTop - position->point.y}));
+    (void)ax.setAttributeValue(*match, kAXSizeAttribute,
+                               Value::axSize(Size{frame->size.width, request.barTop - frame->origin.y}));
 }
 
 }  // namespace qv

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "platform/Windowing.h"
+#include "tracking/PrimaryScreen.h"
 
 namespace qv {
 
@@ -122,7 +123,7 @@ void BarViewModel::displayItems(uint64_t spaceID, std::optional<size_t> screenIn
     }
 
     const Rect screenFrame = screens[*screenIndex].frame;
-    const double primaryHeight = screens.front().frame.height();
+    const double primaryHeight = primaryScreenHeight(screens, std::nullopt);
     std::unordered_map<uint32_t, const ChipData*> chipByID;
     if (auto c = chipsBySpace->find(spaceID); c != chipsBySpace->end()) {
         for (const ChipData& chip : c->second) chipByID[chip.id] = &chip;
@@ -131,8 +132,7 @@ void BarViewModel::displayItems(uint64_t spaceID, std::optional<size_t> screenIn
         auto w = windowStore->windows().find(windowID);
         if (w == windowStore->windows().end() || w->second.isMinimized) return true;
         const Rect& f = w->second.frame;
-        Rect converted{f.minX(), primaryHeight - f.maxY(), f.width(), f.height()};
-        return converted.intersects(screenFrame);
+        return flipVertically(f, primaryHeight).intersects(screenFrame);
     };
 
     out.clear();

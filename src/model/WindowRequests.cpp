@@ -28,13 +28,7 @@ bool focusAndRaiseAXWindow(Accessibility& ax, const AXGetWindowFunction& axGetWi
     // A list that could not be read tells nothing: the window is looked for again later.
     const auto windows = copyAXWindows(ax, appElement);
     if (!windows) return false;
-    std::optional<AXElement> element;
-    for (const AXElement& listed : *windows) {
-        if (resolveAXWindowID(ax, axGetWindow, listed) == windowID) {
-            element = listed;
-            break;
-        }
-    }
+    std::optional<AXElement> element = findAXWindowIn(ax, axGetWindow, *windows, windowID);
     if (!element && known) {
         // Out of the list, on a desktop not shown, or closed. A user's request waits the
         // application's usual time, not the store's short one.

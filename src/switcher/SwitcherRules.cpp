@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "switcher/WindowSwitcherKeyTap.h"
-#include "tracking/SpaceWindows.h"
+#include "tracking/PrimaryScreen.h"
 
 namespace qv {
 
@@ -64,16 +64,9 @@ std::vector<uint32_t> picturesWanted(const std::vector<SwitcherEntry>& entries, 
 }
 
 Point windowServerPoint(Point fromAppKit, const std::vector<Screen>& screens, uint32_t mainDisplayID) {
-    const Screen* primary = nullptr;
-    for (const Screen& s : screens) {
-        if (SpaceWindows::displayID(s) == mainDisplayID) {
-            primary = &s;
-            break;
-        }
-    }
-    if (!primary && !screens.empty()) primary = &screens.front();
+    const Screen* primary = primaryScreen(screens, mainDisplayID);
     if (!primary) return Point{fromAppKit.x, -fromAppKit.y};
-    return Point{fromAppKit.x, primary->frame.height() - fromAppKit.y};
+    return flipVertically(fromAppKit, primary->frame.height());
 }
 
 StackIndexes::StackIndexes(std::initializer_list<std::pair<uint32_t, int>> indexes) : byID_(indexes) {

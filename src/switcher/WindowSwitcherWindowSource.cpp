@@ -7,25 +7,11 @@
 #include <utility>
 
 #include "switcher/SwitcherRules.h"
+#include "tracking/ListedWindow.h"
 
 namespace qv {
 
 namespace {
-
-std::optional<std::string> stringAttribute(Accessibility& ax, const AXElement& element, const char* name) {
-    Value value;
-    if (ax.copyAttributeValue(element, name, value) != kAXErrorSuccess) return std::nullopt;
-    if (const std::string* s = value.asString()) return *s;
-    return std::nullopt;
-}
-
-std::optional<bool> boolAttribute(Accessibility& ax, const AXElement& element, const char* name) {
-    Value value;
-    if (ax.copyAttributeValue(element, name, value) != kAXErrorSuccess) return std::nullopt;
-    if (auto b = value.asBool()) return b;
-    if (auto n = value.asNumberObject()) return n->boolValue();
-    return std::nullopt;
-}
 
 bool isOnscreen(const CGWindowInfo& info) {
     const Value& v = info.dict[CGWindowKeys::isOnscreen];
@@ -171,7 +157,7 @@ namespace {
 
 std::optional<Value> applicationAttribute(Accessibility& ax, int32_t pid, const char* name) {
     AXElement app = ax.createApplication(pid);
-    ax.setMessagingTimeout(app, WindowSwitcherWindowSource::kAXMessagingTimeout);
+    ax.setMessagingTimeout(app, kAXReadTimeoutSeconds);
     Value value;
     if (ax.copyAttributeValue(app, name, value) != kAXErrorSuccess) return std::nullopt;
     return value;
@@ -190,18 +176,20 @@ std::optional<uint32_t> WindowSwitcherWindowSource::readFocusedWindowID(
 
 std::optional<WindowSwitcherWindowSource::AXWindows> WindowSwitcherWindowSource::copyAXWindows(
     Accessibility& ax, const AXGetWindowFunction& axGetWindow, int32_t pid) {
-    auto value = applicationAttribute(ax, pid, "AXWindows");
-    if (!value) return std::nullopt;
-    auto elements = value->asElementArray();
+    AXElement app = ax.createApplication(pid);
+    ax.setMessagingTimeout(app, kAXReadTimeoutSeconds);
+    auto elements = qv::copyAXWindows(ax, app);
     if (!elements) return std::nullopt;
     AXWindows windows;
     for (const AXElement& element : *elements) {
-        ax.setMessagingTimeout(element, kAXMessagingTimeout);
+        ax.setMessagingTimeout(element, kAXReadTimeoutSeconds);
         auto id = resolveAXWindowID(ax, axGetWindow, element);
         if (!id) continue;
-        windows[*id] =
-            AXWindowInfo{stringAttribute(ax, element, "AXRole"), stringAttribute(ax, element, "AXSubrole"),
-                         stringAttribute(ax, element, "AXTitle"), boolAttribute(ax, element, "AXMinimized")};
+        AXWindowMetadata& m = windows[*id];
+        m.role = copyAXString(ax, element, "AXRole");
+        m.subrole = copyAXString(ax, element, "AXSubrole");
+        m.title = copyAXString(ax, element, "AXTitle");
+        m.isMinimized = copyAXBool(ax, element, "AXMinimized");
     }
     return windows;
 }
@@ -230,7 +218,7 @@ std::optional<SwitcherEntry> WindowSwitcherWindowSource::admitUntracked(
     const uint32_t id = untracked.id;
     const CGWindowInfo& facts = untracked.facts;
     const RunningApplication& app = *untracked.app;
-    const AXWindowInfo* axInfo = nullptr;
+    const AXWindowMetadata* axInfo = nullptr;
     if (axWindows) {
         auto it = axWindows->find(id);
         if (it == axWindows->end()) return std::nullopt;
@@ -246,7 +234,7 @@ std::optional<SwitcherEntry> WindowSwitcherWindowSource::admitUntracked(
     SwitcherEntry entry;
     entry.id = id;
     entry.pid = app.processIdentifier;
-    entry.appName = app.localizedName ? *app.localizedName : facts.ownerName().value_or("Unknown");
+    entry.appName = windowAppName(facts, app.localizedName, AppNameFallback::runningApplicationFirst);
     if (axInfo && axInfo->title) {
         entry.title = *axInfo->title;
     } else {
@@ -291,18 +279,9 @@ std::optional<WindowSwitcherWindowSource::Draft> WindowSwitcherWindowSource::dra
     }
     draft.stackIndexByID = StackIndexes::ofSorted(std::move(stacked));
 
-    std::vector<uint32_t> candidates;
-    uint64_t setTags = 0;
-    uint64_t clearTags = kDesktopWindowsClearTags;
-    auto onDesktop = platform_.windowServer.copyWindowsWithOptionsAndTags(
-        connection, 0, Value::array({Value::number(NumberObject::ofUnsigned(draft.spaceID))}), 2, &setTags,
-        &clearTags);
-    if (onDesktop) {
-        if (auto numbers = onDesktop->asNumberArray()) {
-            candidates.reserve(numbers->size());
-            for (const NumberObject& n : *numbers) candidates.push_back(n.uint32Value());
-        }
-    }
+    std::vector<uint32_t> candidates =
+        spaces_.windowsOnSpace(draft.spaceID, connection, SpaceWindows::StrayListingEntry::failListing)
+            .value_or(std::vector<uint32_t>{});
     // The desktop's list may name a window twice; only its first place counts.
     std::vector<uint32_t> desktopIDs = candidates;
     std::sort(desktopIDs.begin(), desktopIDs.end());
@@ -357,12 +336,9 @@ std::optional<WindowSwitcherWindowSource::Draft> WindowSwitcherWindowSource::dra
             continue;
         }
         if (!info) continue;
-        // The checks that need no application; its Accessibility windows decide the rest.
-        if (info->layer() != 0) continue;
-        auto bounds = info->bounds();
-        if (!bounds || bounds->width() < kMinimumUntrackedSize || bounds->height() < kMinimumUntrackedSize)
-            continue;
-        if (auto alpha = info->alpha(); alpha && !(*alpha > 0)) continue;
+        // The window-list tests the store puts a desktop's listing to; its Accessibility windows
+        // decide the rest.
+        if (!listedWindow(id, *info, {*pid}, kSoleWindowListTests)) continue;
         if (app->activationPolicy == ActivationPolicy::prohibited) continue;
         // Each window is a candidate once, so its facts are no longer needed in the list.
         draft.candidates.push_back({SwitcherEntry{}, Draft::Candidate::Untracked{id, std::move(*info), app}});

@@ -14,6 +14,8 @@
 #include "switcher/SwitcherRules.h"
 #include "switcher/WindowRecencyTracker.h"
 #include "tracking/AXWindowID.h"
+#include "tracking/AXWindowMetadata.h"
+#include "tracking/AXWindowReads.h"
 #include "tracking/SpaceWindows.h"
 #include "tracking/WindowStore.h"
 
@@ -26,21 +28,12 @@ namespace qv {
 // completed when the answers are in.
 class WindowSwitcherWindowSource {
   public:
-    static constexpr float kAXMessagingTimeout = 0.05f;
-    static constexpr uint64_t kDesktopWindowsClearTags = 0x4000000000;
-    static constexpr double kMinimumUntrackedSize = 40;
-
     static const std::set<std::string>& excludedBundleIDs();
     static const std::set<std::string>& allowedUntrackedSubroles();
 
-    // What Accessibility reports of one window of an application.
-    struct AXWindowInfo {
-        std::optional<std::string> role;
-        std::optional<std::string> subrole;
-        std::optional<std::string> title;
-        std::optional<bool> isMinimized;
-    };
-    using AXWindows = std::map<uint32_t, AXWindowInfo>;
+    // What Accessibility reports of each window of an application: its role, subrole, title and
+    // minimised flag (the modal flag is not asked).
+    using AXWindows = AXWindowMetadataMap;
 
     // What a snapshot learns without asking any application, and what it has to ask them.
     struct Draft {

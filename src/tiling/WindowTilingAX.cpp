@@ -2,12 +2,15 @@
 
 #include <cmath>
 
+#include "tracking/AXWindowID.h"
+#include "tracking/AXWindowReads.h"
+
 namespace qv {
 
 namespace {
 
-constexpr const char* kPosition = "AXPosition";
-constexpr const char* kSize = "AXSize";
+constexpr const char* kPosition = kAXPositionAttribute;
+constexpr const char* kSize = kAXSizeAttribute;
 constexpr const char* kEnhancedUserInterface = "AXEnhancedUserInterface";
 constexpr double kFarEdgeTolerance = 0.5;
 
@@ -18,7 +21,12 @@ std::shared_ptr<WindowTilingAX> WindowTilingAX::create(Platform& platform) {
 }
 
 WindowTilingAX::WindowTilingAX(Platform& platform)
-    : ax_(platform.accessibility), workers_(platform.appWorkers) {}
+    : ax_(platform.accessibility),
+      workers_(platform.appWorkers),
+      // The private lookup is looked up on first use, and only asked when it is there.
+      axGetWindow_([this](const AXElement& window, uint32_t& id) {
+          return hasGetWindow() ? ax_.getWindow(window, id) : kAXErrorNotImplemented;
+      }) {}
 
 // Requests hold the worker weakly, so that one asked before the worker went away still runs
 // (finding no worker) and its answer still comes.
@@ -160,22 +168,12 @@ std::optional<AXElement> WindowTilingAX::element(const WindowKey& key) {
         std::lock_guard lock(cacheLock_);
         if (auto it = elements_.find(key); it != elements_.end()) return it->second;
     }
-    AXElement app = ax_.createApplication(key.pid);
-    ax_.setMessagingTimeout(app, kMessagingTimeout);
-    Value value;
-    if (ax_.copyAttributeValue(app, "AXWindows", value) != kAXErrorSuccess) return std::nullopt;
-    auto windows = value.asElementArray();
-    if (!windows || !hasGetWindow()) return std::nullopt;
-    for (const AXElement& window : *windows) {
-        uint32_t id = 0;
-        if (ax_.getWindow(window, id) == kAXErrorSuccess && id == key.windowID) {
-            ax_.setMessagingTimeout(window, kMessagingTimeout);
-            std::lock_guard lock(cacheLock_);
-            elements_[key] = window;
-            return window;
-        }
-    }
-    return std::nullopt;
+    auto window = findAXWindow(ax_, axGetWindow_, ax_.createApplication(key.pid), key.windowID,
+                               {.numberFallback = false, .timeout = kMessagingTimeout});
+    if (!window) return std::nullopt;
+    std::lock_guard lock(cacheLock_);
+    elements_[key] = *window;
+    return window;
 }
 
 bool WindowTilingAX::queueCanTile(const WindowKey& key) {
@@ -198,14 +196,13 @@ std::optional<WindowTilingAX::FocusedWindow> WindowTilingAX::queueFocusedWindow(
     Value value;
     if (ax_.copyAttributeValue(app, "AXFocusedWindow", value) != kAXErrorSuccess) return std::nullopt;
     auto window = value.asElement();
-    if (!window || !hasGetWindow() || isCancelled(cancelled)) return std::nullopt;
-    uint32_t id = 0;
-    if (ax_.getWindow(*window, id) != kAXErrorSuccess || id == 0 || isCancelled(cancelled))
-        return std::nullopt;
+    if (!window || isCancelled(cancelled)) return std::nullopt;
+    const auto id = resolveAXWindowID(ax_, axGetWindow_, *window, false);
+    if (!id || isCancelled(cancelled)) return std::nullopt;
     auto windowFrame = frame(*window);
     if (!windowFrame || isCancelled(cancelled)) return std::nullopt;
     ax_.setMessagingTimeout(*window, kMessagingTimeout);
-    WindowKey key{pid, id};
+    WindowKey key{pid, *id};
     {
         std::lock_guard lock(cacheLock_);
         elements_[key] = *window;
@@ -295,16 +292,7 @@ void WindowTilingAX::drainLiveFrames(int32_t pid) {
 }
 
 std::optional<Rect> WindowTilingAX::frame(const AXElement& element) {
-    Value position, size;
-    if (ax_.copyAttributeValue(element, kPosition, position) != kAXErrorSuccess ||
-        ax_.copyAttributeValue(element, kSize, size) != kAXErrorSuccess) {
-        return std::nullopt;
-    }
-    auto p = position.asAXValue();
-    auto s = size.asAXValue();
-    if (!p || !s || p->type != AXValueData::Type::Point || s->type != AXValueData::Type::Size)
-        return std::nullopt;
-    return Rect{p->point, s->size};
+    return copyAXFrame(ax_, element);
 }
 
 std::optional<bool> WindowTilingAX::boolAttribute(const std::string& name, const AXElement& element) {

@@ -10,6 +10,7 @@
 
 #include "dispatch/CancellationToken.h"
 #include "platform/Platform.h"
+#include "tracking/AXWindowID.h"
 
 namespace qv {
 
@@ -41,6 +42,8 @@ class WindowTilingAX : public std::enable_shared_from_this<WindowTilingAX> {
         bool canTile = false;
     };
 
+    // A tiling request is the user's: it waits longer than the background reads, yet a hung
+    // application holds its worker, and the live frames queued behind, no longer than this.
     static constexpr float kMessagingTimeout = 0.25f;
 
     static std::shared_ptr<WindowTilingAX> create(Platform& platform);
@@ -97,6 +100,7 @@ class WindowTilingAX : public std::enable_shared_from_this<WindowTilingAX> {
     AppWorkers& workers_;
     std::once_flag getWindowLookup_;
     bool getWindowAvailable_ = false;  // "_AXUIElementGetWindow", looked up on first use
+    AXGetWindowFunction axGetWindow_;
 
     std::mutex cacheLock_;
     std::map<WindowKey, AXElement> elements_;

@@ -4,6 +4,7 @@
 
 #include "tiling/TilingDisplays.h"
 #include "tracking/CGWindowInfo.h"
+#include "tracking/PrimaryScreen.h"
 #include "tracking/SpaceWindows.h"
 
 namespace qv {
@@ -164,11 +165,7 @@ void WindowTilingController::applyEnabledState() {
 
 double WindowTilingController::primaryScreenHeight() const {
     const auto screens = platform_.displays.screens();
-    const uint32_t main = platform_.displays.mainDisplayID();
-    for (const Screen& s : screens) {
-        if (SpaceWindows::displayID(s) == main) return s.frame.height();
-    }
-    return screens.empty() ? 0 : screens.front().frame.height();
+    return qv::primaryScreenHeight(screens, platform_.displays.mainDisplayID());
 }
 
 std::optional<Screen> WindowTilingController::screen(uint32_t displayID) const {

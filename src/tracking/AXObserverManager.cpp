@@ -208,12 +208,6 @@ std::optional<uint32_t> AXObserverManager::observedWindowID(const App& app, cons
     return std::nullopt;
 }
 
-std::optional<std::vector<AXElement>> AXObserverManager::copyAXWindows(const AXElement& appElement) {
-    Value windows;
-    if (ax_.copyAttributeValue(appElement, "AXWindows", windows) != kAXErrorSuccess) return std::nullopt;
-    return windows.asElementArray();
-}
-
 void AXObserverManager::registerWindowNotifications(App& app, AXObserver& observer,
                                                     const AXElement& element) {
     for (const char* name : windowNotifications) ax_.observerAddNotification(observer, element, name, &app);
@@ -245,7 +239,7 @@ void AXObserverManager::addObserver(App& app) {
     }
 
     std::map<uint32_t, AXElement> windows;
-    for (const AXElement& window : copyAXWindows(appElement).value_or(std::vector<AXElement>{})) {
+    for (const AXElement& window : copyAXWindows(ax_, appElement).value_or(std::vector<AXElement>{})) {
         registerWindowNotifications(app, *observer, window);
         if (auto id = resolveWindowID(window)) windows[*id] = window;
     }
@@ -303,7 +297,7 @@ void AXObserverManager::refreshWindowObservations(App& app) {
     // no longer than the window store waits for one.
     ax_.setMessagingTimeout(app.appElement, kRefreshMessagingTimeoutSeconds);
     std::map<uint32_t, AXElement> newlyObserved;
-    const auto listed = copyAXWindows(app.appElement);
+    const auto listed = copyAXWindows(ax_, app.appElement);
     if (listed) {
         app.refreshRetries = 0;
         if (app.refreshRetry) std::exchange(app.refreshRetry, nullptr)->cancel();

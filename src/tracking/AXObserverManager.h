@@ -17,6 +17,7 @@
 #include "dispatch/Runtime.h"
 #include "platform/Accessibility.h"
 #include "tracking/AXWindowEvent.h"
+#include "tracking/AXWindowReads.h"
 
 namespace qv {
 
@@ -50,7 +51,7 @@ class AXObserverManager : public std::enable_shared_from_this<AXObserverManager>
     // A burst that never pauses (a title counting a download up) still delivers this long after its
     // first notification.
     static constexpr double kLongestCoalescingWait = 1.0;
-    static constexpr float kRefreshMessagingTimeoutSeconds = 0.05f;
+    static constexpr float kRefreshMessagingTimeoutSeconds = kAXReadTimeoutSeconds;
 
     static std::shared_ptr<AXObserverManager> create(Runtime& runtime, Accessibility& accessibility,
                                                      std::shared_ptr<Queue> callbackQueue);
@@ -162,7 +163,6 @@ class AXObserverManager : public std::enable_shared_from_this<AXObserverManager>
     // A window shown while its application did not answer the refresh would never announce its
     // close: the refresh is tried again, in a series as the attach is, until the list is read.
     void scheduleRefreshRetry(App& app);
-    std::optional<std::vector<AXElement>> copyAXWindows(const AXElement& appElement);
     std::optional<uint32_t> resolveWindowID(const AXElement& element);
     static std::optional<uint32_t> observedWindowID(const App& app, const AXElement& element);
     void registerWindowNotifications(App& app, AXObserver& observer, const AXElement& element);

@@ -21,18 +21,20 @@ std::optional<ListedWindow> listedWindow(uint32_t windowID, const CGWindowInfo& 
     return ListedWindow{windowID, *pid, *bounds};
 }
 
+std::string windowAppName(const CGWindowInfo& info, const std::optional<std::string>& localizedName,
+                          AppNameFallback fallback) {
+    if (fallback == AppNameFallback::runningApplicationFirst && localizedName) return *localizedName;
+    if (auto name = info.ownerName()) return std::move(*name);
+    if (fallback == AppNameFallback::runningApplication && localizedName) return *localizedName;
+    return "Unknown";
+}
+
 TrackedWindow trackedWindowOf(const ListedWindow& listed, const CGWindowInfo& info,
                               const std::optional<RunningApplication>& app, AppNameFallback fallback) {
     TrackedWindow w;
     w.windowID = listed.windowID;
     w.pid = listed.pid;
-    if (auto name = info.ownerName()) {
-        w.appName = std::move(*name);
-    } else if (fallback == AppNameFallback::runningApplication && app && app->localizedName) {
-        w.appName = *app->localizedName;
-    } else {
-        w.appName = "Unknown";
-    }
+    w.appName = windowAppName(info, app ? app->localizedName : std::nullopt, fallback);
     if (app) w.bundleIdentifier = app->bundleIdentifier;
     w.windowTitle = info.windowName().value_or("");
     w.frame = listed.bounds;

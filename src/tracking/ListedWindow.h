@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <unordered_set>
 
 #include "platform/AXElement.h"
@@ -52,7 +53,15 @@ enum class AppNameFallback {
     unknown,
     // The running application's localised name, else "Unknown": the passes after start-up.
     runningApplication,
+    // The running application's localised name comes first, the owner name only without one: the
+    // switcher names a window it does not track as the user knows its application.
+    runningApplicationFirst,
 };
+
+// The name of a listed window's application as `fallback` says; `localizedName`: its running
+// application's, when it has one.
+std::string windowAppName(const CGWindowInfo& info, const std::optional<std::string>& localizedName,
+                          AppNameFallback fallback);
 
 // The window a listed entry stands for before its application says more of it: the owner's name,
 // the application's bundle identifier, the entry's window name (or none) as its title and its

@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 
+#include "tracking/PrimaryScreen.h"
+
 namespace qv {
 
 namespace {
@@ -221,6 +223,28 @@ std::set<uint64_t> SpaceWindows::spaceIDs(uint32_t windowID, uint32_t connection
     return out;
 }
 
+std::optional<std::vector<uint32_t>> SpaceWindows::windowsOnSpace(uint64_t spaceID, uint32_t connectionID,
+                                                                  StrayListingEntry stray) const {
+    // Options 2 lists every owner's windows; the clear tag 0x4000000000 leaves out those marked as
+    // belonging to no Space.
+    constexpr uint32_t kListingOptions = 2;
+    uint64_t setTags = 0;
+    uint64_t clearTags = 0x4000000000ull;
+    auto listed = platform_.windowServer.copyWindowsWithOptionsAndTags(
+        connectionID, 0, numberArray(std::vector{spaceID}), kListingOptions, &setTags, &clearTags);
+    const Value::Array* entries = listed ? listed->asArray() : nullptr;
+    if (!entries) return std::nullopt;
+    std::vector<uint32_t> ids;
+    ids.reserve(entries->size());
+    for (const Value& entry : *entries) {
+        if (auto n = entry.asNumberObject())
+            ids.push_back(n->uint32Value());
+        else if (stray == StrayListingEntry::failListing)
+            return std::nullopt;
+    }
+    return ids;
+}
+
 std::map<uint32_t, uint32_t> SpaceWindows::parentWindowIDs(const std::vector<uint32_t>& windowIDs,
                                                            uint32_t connectionID) const {
     std::map<uint32_t, uint32_t> parents;
@@ -330,11 +354,7 @@ std::optional<int> SpaceWindows::displayNumber(std::string_view forIdentifier) c
 
 double SpaceWindows::primaryScreenMaxY(const std::vector<Screen>& screens) const {
     if (screens.empty()) return 0.0;
-    uint32_t main = platform_.displays.mainDisplayID();
-    for (const Screen& s : screens) {
-        if (displayID(s) == main) return s.frame.maxY();
-    }
-    return screens.front().frame.maxY();
+    return qv::primaryScreenMaxY(screens, platform_.displays.mainDisplayID());
 }
 
 }  // namespace qv

@@ -69,6 +69,16 @@ class SpaceWindows {
     std::vector<uint64_t> getActiveSpaceIDs(uint32_t connectionID) const;
     std::optional<DisplayActiveSpace> activeSpace(const Screen& screen, uint32_t connectionID) const;
     std::set<uint64_t> spaceIDs(uint32_t windowID, uint32_t connectionID) const;
+    // What to do with an entry of a Space's listing that is not a number.
+    enum class StrayListingEntry {
+        skip,
+        // The whole listing counts as failed: the switcher lists a desktop only from a clean answer.
+        failListing,
+    };
+    // The windows the window server lists on one Space, of any owner and in its order (a window may
+    // be named twice); none when the listing fails.
+    std::optional<std::vector<uint32_t>> windowsOnSpace(
+        uint64_t spaceID, uint32_t connectionID, StrayListingEntry stray = StrayListingEntry::skip) const;
     // Child window id to parent window id; empty below operating system 27.
     std::map<uint32_t, uint32_t> parentWindowIDs(const std::vector<uint32_t>& windowIDs,
                                                  uint32_t connectionID) const;

@@ -9,9 +9,6 @@ namespace qv {
 
 namespace {
 
-// The per-Space listing: windows of any owner, without those tagged as not belonging to a Space.
-constexpr uint32_t kSpaceListingOptions = 2;
-constexpr uint64_t kSpaceListingClearTags = 0x4000000000ull;
 constexpr int32_t kAllSpacesMask = 7;
 
 // A window-list entry that passes the start-up scan's window-list tests.
@@ -67,24 +64,17 @@ WindowStore::WindowSpacesMap WindowStore::buildWindowSpacesMap(uint32_t connecti
                                                                const std::unordered_set<uint32_t>* only) {
     WindowSpacesMap map;
     map.reserve(only ? only->size() : 512);
-    WindowServer& ws = platform_.windowServer;
     const auto spaces = spaces_.getSpaces(connectionID);
     // Every display has at least one Space, so an empty list means the listing failed.
     complete = !spaces.empty();
     for (const SpaceWindows::SpaceInfo& space : spaces) {
-        uint64_t setTags = 0;
-        uint64_t clearTags = kSpaceListingClearTags;
-        auto listed =
-            ws.copyWindowsWithOptionsAndTags(connectionID, 0, numberArray(std::vector{space.spaceID}),
-                                             kSpaceListingOptions, &setTags, &clearTags);
-        const Value::Array* ids = listed ? listed->asArray() : nullptr;
+        const auto ids = spaces_.windowsOnSpace(space.spaceID, connectionID);
         if (!ids) {
             complete = false;
             continue;
         }
-        for (const Value& id : *ids) {
-            auto n = id.asNumberObject();
-            if (n && (!only || only->contains(n->uint32Value()))) map[n->uint32Value()].insert(space.spaceID);
+        for (uint32_t id : *ids) {
+            if (!only || only->contains(id)) map[id].insert(space.spaceID);
         }
     }
     return map;

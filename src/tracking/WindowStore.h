@@ -20,6 +20,7 @@
 #include "tracking/AXWindowEvent.h"
 #include "tracking/AXWindowID.h"
 #include "tracking/AXWindowMetadata.h"
+#include "tracking/AXWindowReads.h"
 #include "tracking/CGWindowInfo.h"
 #include "tracking/SpaceWindows.h"
 #include "tracking/TrackedWindow.h"
@@ -56,7 +57,7 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // Window id to the Spaces it is listed on.
     using WindowSpacesMap = std::unordered_map<uint32_t, std::set<uint64_t>>;
 
-    static constexpr float kAXMessagingTimeoutSeconds = 0.05f;
+    static constexpr float kAXMessagingTimeoutSeconds = kAXReadTimeoutSeconds;
     static constexpr std::array<double, 3> kDeferredScanPasses = {0.3, 0.8, 2.0};
     static constexpr double kDeferredScanSeriesEnd = 2.5;
     static constexpr double kCrossScreenRefreshDelay = 0.2;

@@ -10,9 +10,6 @@ namespace qv {
 
 namespace {
 
-constexpr uint32_t kSpaceListingOptions = 2;
-constexpr uint64_t kSpaceListingClearTags = 0x4000000000ull;
-
 // The index of the screen that holds most of a window-server rectangle, as the window server
 // places a window straddling two displays. Screens measure from the bottom-left corner, so the
 // rectangle is flipped first; without that, displays stacked above or below the primary one are
@@ -539,18 +536,9 @@ std::shared_ptr<WindowStore::SoleWindowPass> WindowStore::startSoleWindow(
     auto pass = std::make_shared<SoleWindowPass>();
     pass->spaceID = spaceID;
     pass->chosen = std::move(chosen);
-    WindowServer& ws = platform_.windowServer;
-    pass->connectionID = ws.mainConnectionID();
-    uint64_t setTags = 0;
-    uint64_t clearTags = kSpaceListingClearTags;
-    auto listing = ws.copyWindowsWithOptionsAndTags(pass->connectionID, 0, numberArray(std::vector{spaceID}),
-                                                    kSpaceListingOptions, &setTags, &clearTags);
-    std::vector<uint32_t> listedIDs;
-    if (const Value::Array* ids = listing ? listing->asArray() : nullptr) {
-        for (const Value& v : *ids) {
-            if (auto n = v.asNumberObject()) listedIDs.push_back(n->uint32Value());
-        }
-    }
+    pass->connectionID = platform_.windowServer.mainConnectionID();
+    const std::vector<uint32_t> listedIDs =
+        spaces_.windowsOnSpace(spaceID, pass->connectionID).value_or(std::vector<uint32_t>{});
     const auto eligible = dockEligibleOwnerPIDs(platform_.workspace);
 
     // Tracked windows cost no platform call; the others are tested on their window-list entry, and

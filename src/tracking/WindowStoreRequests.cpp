@@ -1,5 +1,7 @@
 #include "tracking/WindowStoreRequests.h"
 
+#include "tracking/AXWindowReads.h"
+
 namespace qv {
 
 namespace {
@@ -37,7 +39,7 @@ AXWindowList WindowStoreRequests::readWindowList(int32_t pid) const {
 AXWindowElements WindowStoreRequests::readWindowElements(int32_t pid) const {
     AXWindowElements out;
     Value list;
-    if (readAttribute(ax.createApplication(pid), "AXWindows", list) != kAXErrorSuccess) return out;
+    if (readAttribute(ax.createApplication(pid), kAXWindowsAttribute, list) != kAXErrorSuccess) return out;
     auto elements = list.asElementArray();
     if (!elements) return out;
     out.hasList = true;
@@ -132,8 +134,7 @@ std::optional<std::string> WindowStoreRequests::readStringAttribute(const AXElem
                                                                     bool* unanswered) const {
     Value value;
     if (!readAnswered(element, attribute, value, unanswered)) return std::nullopt;
-    if (const std::string* s = value.asString()) return *s;
-    return std::nullopt;
+    return axString(value);
 }
 
 std::optional<bool> WindowStoreRequests::readBoolAttribute(const AXElement& element,
@@ -141,21 +142,15 @@ std::optional<bool> WindowStoreRequests::readBoolAttribute(const AXElement& elem
                                                            bool* unanswered) const {
     Value value;
     if (!readAnswered(element, attribute, value, unanswered)) return std::nullopt;
-    if (auto b = value.asBool()) return b;
-    if (auto n = value.asNumberObject()) return n->boolValue();
-    return std::nullopt;
+    return axBool(value);
 }
 
 std::optional<Rect> WindowStoreRequests::readFrame(const AXElement& element) const {
-    Value position;
-    if (readAttribute(element, "AXPosition", position) != kAXErrorSuccess) return std::nullopt;
-    Value size;
-    if (ax.copyAttributeValue(element, "AXSize", size) != kAXErrorSuccess) return std::nullopt;
-    auto p = position.asAXValue();
-    auto z = size.asAXValue();
-    if (!p || p->type != AXValueData::Type::Point || !z || z->type != AXValueData::Type::Size)
-        return std::nullopt;
-    return Rect{p->point, z->size};
+    // The position's time-out holds for the size too; only the position read counts as heard.
+    return readAXFrame([&](const std::string& attribute, Value& value) {
+        return attribute == kAXPositionAttribute ? readAttribute(element, attribute, value)
+                                                 : ax.copyAttributeValue(element, attribute, value);
+    });
 }
 
 }  // namespace qv

@@ -40,6 +40,14 @@ TEST(ListedWindowTest, ThePassesPartOnlyOverAlphaAndASizeThatIsNotANumber) {
     EXPECT_TRUE(passes(unmeasurable, kFirstLookListTests));
 }
 
+TEST(ListedWindowTest, OnlyTheSwitcherNamesTheApplicationBeforeTheOwner) {
+    const CGWindowInfo named = entry({0, 0, 100, 100}, {{CGWindowKeys::ownerName, Value::string("Owner")}});
+    EXPECT_EQ(windowAppName(named, "Editor", AppNameFallback::runningApplicationFirst), "Editor");
+    EXPECT_EQ(windowAppName(named, "Editor", AppNameFallback::runningApplication), "Owner");
+    EXPECT_EQ(windowAppName(entry({0, 0, 100, 100}), std::nullopt, AppNameFallback::runningApplicationFirst),
+              "Unknown");
+}
+
 TEST(ListedWindowTest, OnlyTheStartUpScanNamesAWindowUnknownAndReadsEveryTitleLive) {
     RunningApplication app;
     app.processIdentifier = kOwner;
