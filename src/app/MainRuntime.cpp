@@ -242,12 +242,15 @@ void MainRuntime::refreshAfterSystemChange(bool resyncMinimized) {
     std::weak_ptr<MainRuntime> weak = weak_from_this();
     // An application without a chip may have a window carried into sight (a dialog, which gets
     // one once minimised): its notifications are registered too.
-    windowStore->discoverNewWindowsForTrackedPIDs({}, [weak](int32_t pid) {
-        auto self = weak.lock();
-        if (self && (self->windowStore->trackedPIDs().contains(pid) ||
-                     self->windowStore->observerAttachedPIDs().contains(pid)))
-            self->axManager->refreshWindows({pid});
-    });
+    // Those its list held are registered even if their desktop goes out of sight before the refresh
+    // reads the list again.
+    windowStore->discoverNewWindowsForTrackedPIDs(
+        {}, [weak](int32_t pid, const std::map<uint32_t, AXElement>& listed) {
+            auto self = weak.lock();
+            if (self && (self->windowStore->trackedPIDs().contains(pid) ||
+                         self->windowStore->observerAttachedPIDs().contains(pid)))
+                self->axManager->refreshWindows(pid, listed);
+        });
 }
 
 }  // namespace qv

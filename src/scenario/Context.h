@@ -89,6 +89,7 @@ struct OracleNotes {
     // next reads one, so they come into its sight only then.
     std::map<uint32_t, uint64_t> awaitingLook;
     std::map<uint32_t, std::set<uint64_t>> lastDesktops;
+    std::map<uint32_t, Rect> lastFrames;
     std::map<uint32_t, int32_t> owners;     // each window's application, kept after it is gone
     std::vector<std::string> silentTitles;  // windows the step being played changes silently
     double badgeChangedAt = -1;             // the clock at the last change of a badge

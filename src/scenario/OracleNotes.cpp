@@ -470,10 +470,16 @@ void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
             const bool handedOn = std::any_of(last->second.begin(), last->second.end(),
                                               [&](uint64_t d) { return goneNow.contains(d); });
             // Carried to another display, its frame changes: a window registered for tells of it,
-            // one never in sight cannot.
+            // one never in sight cannot. Nor can one the user drags there without moving it (held
+            // against that display's menu bar, where it already lay while on another's desktop).
+            const std::string& step = call.row->name;
+            const auto lastFrame = notes.lastFrames.find(w.id);
             const bool carried =
-                call.row->name == "move-to-desktop" && last->second != w.desktops &&
-                (displayOf(last->second) == displayOf(w.desktops) || !notes.everInSight.contains(w.id));
+                last->second != w.desktops &&
+                ((step == "move-to-desktop" &&
+                  (displayOf(last->second) == displayOf(w.desktops) || !notes.everInSight.contains(w.id))) ||
+                 ((step == "drag-to" || step == "drag") && lastFrame != notes.lastFrames.end() &&
+                  lastFrame->second == w.frame));
             // A title or minimised state still in doubt stays so: that doubt already covers where
             // the window is, until the next scan.
             auto prior = notes.unannounced.find(w.id);
@@ -485,6 +491,7 @@ void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
                 notes.whereUnheard[w.id] = {What::presence, w.pid, store(ctx).mark(), notes.refreshes};
         }
         notes.lastDesktops[w.id] = w.desktops;
+        notes.lastFrames[w.id] = w.frame;
         notes.owners[w.id] = w.pid;
         // Its application's Accessibility lists it, and the program can register for its
         // notifications, while it is on a shown desktop and the application answers, ready.

@@ -184,15 +184,18 @@ void AXObserverManager::stopObserving(int32_t pid) {
 }
 
 void AXObserverManager::refreshWindows(const std::set<int32_t>& pids) {
-    for (int32_t pid : pids) {
-        post(pid, true, [](AXObserverManager& m, App& app) {
-            if (app.observer) {
-                m.refreshWindowObservations(app);
-            } else {
-                m.addObserver(app);
-            }
-        });
-    }
+    for (int32_t pid : pids) refreshWindows(pid, {});
+}
+
+void AXObserverManager::refreshWindows(int32_t pid, std::map<uint32_t, AXElement> listed) {
+    post(pid, true, [listed = std::move(listed)](AXObserverManager& m, App& app) {
+        app.listedElsewhere.insert(listed.begin(), listed.end());
+        if (app.observer) {
+            m.refreshWindowObservations(app);
+        } else {
+            m.addObserver(app);
+        }
+    });
 }
 
 // --- On the application's thread ---
@@ -208,9 +211,14 @@ std::optional<uint32_t> AXObserverManager::observedWindowID(const App& app, cons
     return std::nullopt;
 }
 
-void AXObserverManager::registerWindowNotifications(App& app, AXObserver& observer,
+bool AXObserverManager::registerWindowNotifications(App& app, AXObserver& observer,
                                                     const AXElement& element) {
-    for (const char* name : windowNotifications) ax_.observerAddNotification(observer, element, name, &app);
+    bool taken = false;
+    for (const char* name : windowNotifications) {
+        const AXError err = ax_.observerAddNotification(observer, element, name, &app);
+        taken = taken || err == kAXErrorSuccess || err == kAXErrorNotificationAlreadyRegistered;
+    }
+    return taken;
 }
 
 void AXObserverManager::addObserver(App& app) {
@@ -310,6 +318,16 @@ void AXObserverManager::refreshWindowObservations(App& app) {
         registerWindowNotifications(app, *app.observer, window);
         if (app.observedWindows.try_emplace(*id, window).second) newlyObserved.emplace(*id, window);
     }
+    // Once the application answers: the windows another reader was shown, on a desktop gone out of
+    // sight before this list was read, are registered by their elements.
+    if (listed) {
+        for (const auto& [id, window] : std::exchange(app.listedElsewhere, {})) {
+            if (app.observedWindows.contains(id) || !registerWindowNotifications(app, *app.observer, window))
+                continue;
+            app.observedWindows.emplace(id, window);
+            newlyObserved.emplace(id, window);
+        }
+    }
     // Reported even when nothing was listed: the owner looks again at what the application may
     // have done unannounced until now.
     callbackQueue_->async(
@@ -348,6 +366,7 @@ void AXObserverManager::detach(Accessibility& ax, App& app) {
     app.refreshRetries = 0;
     if (app.refreshRetry) std::exchange(app.refreshRetry, nullptr)->cancel();
     app.pending->cancelAll(app.pid);
+    app.listedElsewhere.clear();
     if (!app.observer) return;
     for (const char* name : appNotifications)
         ax.observerRemoveNotification(*app.observer, app.appElement, name);

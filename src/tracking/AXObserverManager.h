@@ -79,6 +79,9 @@ class AXObserverManager : public std::enable_shared_from_this<AXObserverManager>
     void observe(int32_t pid);
     void stopObserving(int32_t pid);
     void refreshWindows(const std::set<int32_t>& pids);
+    // The same, with the windows the application listed to another reader: those on a desktop
+    // that went out of sight since are no longer in its list, but still announce what they do.
+    void refreshWindows(int32_t pid, std::map<uint32_t, AXElement> listed);
 
   private:
     friend struct AXObserverManagerProbe;  // tests look at the lock through it
@@ -100,6 +103,8 @@ class AXObserverManager : public std::enable_shared_from_this<AXObserverManager>
         AXObserverRef observer;  // once attached
         AXElement appElement;
         std::map<uint32_t, AXElement> observedWindows;
+        // Listed to another reader, registered at the next refresh that reads the list.
+        std::map<uint32_t, AXElement> listedElsewhere;
         size_t retries = 0;
         WorkItemPtr retry;  // the scheduled retry, so that detaching can cancel it
         // The same for a refresh whose window list went unanswered.
@@ -165,7 +170,8 @@ class AXObserverManager : public std::enable_shared_from_this<AXObserverManager>
     void scheduleRefreshRetry(App& app);
     std::optional<uint32_t> resolveWindowID(const AXElement& element);
     static std::optional<uint32_t> observedWindowID(const App& app, const AXElement& element);
-    void registerWindowNotifications(App& app, AXObserver& observer, const AXElement& element);
+    // Whether the window takes the notifications (it may have closed meanwhile).
+    bool registerWindowNotifications(App& app, AXObserver& observer, const AXElement& element);
     void handleNotification(App& app, AXObserver& observer, const AXElement& element,
                             const std::string& notification);
     // A burst of one notification about one window, or about one element not known yet, delivered

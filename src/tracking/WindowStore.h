@@ -192,9 +192,10 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // `done` runs once the answers are applied.
     void resyncMinimizedWindows(std::function<void()> done = {});
     // Adds windows of known processes that the store lacks; `added` gets the number added once
-    // every answer is applied, `applied` each process once its own answer is.
-    void discoverNewWindowsForTrackedPIDs(std::function<void(int)> added = {},
-                                          std::function<void(int32_t pid)> applied = {});
+    // every answer is applied, `applied` each process once its own answer is, with the windows its
+    // list held.
+    using ListApplied = std::function<void(int32_t pid, const std::map<uint32_t, AXElement>& listed)>;
+    void discoverNewWindowsForTrackedPIDs(std::function<void(int)> added = {}, ListApplied applied = {});
 
   private:
     friend struct WindowStoreProbe;  // tests and benchmarks reach the state and the scans through it

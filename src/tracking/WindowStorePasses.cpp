@@ -170,8 +170,7 @@ bool WindowStore::followCarriedWindows(const std::map<int32_t, AXWindowList>& li
     return !carried.empty();
 }
 
-void WindowStore::discoverNewWindowsForTrackedPIDs(std::function<void(int)> done,
-                                                   std::function<void(int32_t)> applied) {
+void WindowStore::discoverNewWindowsForTrackedPIDs(std::function<void(int)> done, ListApplied applied) {
     std::set<int32_t> pids = trackedPIDs();
     pids.insert(observerAttachedPIDs_.begin(), observerAttachedPIDs_.end());
     if (pids.empty()) {
@@ -185,9 +184,13 @@ void WindowStore::discoverNewWindowsForTrackedPIDs(std::function<void(int)> done
             pid, [pid](const WindowStoreRequests& reads) { return reads.readWindowList(pid); },
             [pid, asked, join, applied](WindowStore& self, std::optional<AXWindowList> list) {
                 std::map<int32_t, AXWindowList> lists;
-                if (list) lists.emplace(pid, std::move(*list));
-                self.discoverFrom({pid}, lists, asked, [pid, join, applied](int added) {
-                    if (applied) applied(pid);
+                auto listed = std::make_shared<std::map<uint32_t, AXElement>>();
+                if (list) {
+                    *listed = list->elementsByID;
+                    lists.emplace(pid, std::move(*list));
+                }
+                self.discoverFrom({pid}, lists, asked, [pid, join, applied, listed](int added) {
+                    if (applied) applied(pid, *listed);
                     join->answered(added);
                 });
             },
