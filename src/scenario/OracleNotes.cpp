@@ -389,6 +389,12 @@ std::set<int32_t> noteLagging(ScenarioContext& ctx) {
     for (int32_t pid : notes.lagging) {
         if (!lagging.contains(pid)) notes.answeredAgainAt = ctx.runtime.now();
     }
+    // Requests held past the time-out by those queued before them may come and go between two
+    // looks: the application answered again once it got through them.
+    for (const WorldApplication& a : ctx.world.applications()) {
+        if (a.givenUpThrough <= ctx.runtime.now())
+            notes.answeredAgainAt = std::max(notes.answeredAgainAt, a.givenUpThrough);
+    }
     notes.lagging = lagging;
     return lagging;
 }

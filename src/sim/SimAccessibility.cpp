@@ -171,6 +171,8 @@ AXError SimAccessibility::awaitAnswer(const AXElement& e, const char* call, cons
         }
         if (delay > 0) {
             timeout = timeoutOf(e);
+            if (!f->unresponsive && delay > timeout)
+                apps_[pid].givenUpThrough = std::max(apps_[pid].givenUpThrough, answeredAt);
             appName = app->name;
             answer = sim_.runtime().makeSemaphore(0);
             if (f->unresponsive) waitingOnHung_[pid].push_back({answer, lateEffect});

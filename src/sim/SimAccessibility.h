@@ -117,6 +117,12 @@ class SimAccessibility : public Accessibility {
         auto it = apps_.find(pid);
         return it == apps_.end() ? 0 : it->second.busyUntil;
     }
+    // When the application gets (or got) to the last request given up on, -1 for none: until then
+    // it answered nothing in time. With the world locked.
+    double givenUpThrough(int32_t pid) const {
+        auto it = apps_.find(pid);
+        return it == apps_.end() ? -1 : it->second.givenUpThrough;
+    }
     // Whether the application is hung (unresponsive).
     bool isHung(int32_t pid) const;
     // Whether it is still getting ready after its launch; with the world locked.
@@ -201,6 +207,7 @@ class SimAccessibility : public Accessibility {
         bool enhancedUserInterface = false;
         uint32_t focusedWindow = 0;           // last focused window seen, to post focus changes
         double busyUntil = 0;                 // when it has answered every request sent so far
+        double givenUpThrough = -1;           // when it gets to the last request given up on
         std::vector<LateEffect> lateEffects;  // by due time, which is the order they were sent
     };
 

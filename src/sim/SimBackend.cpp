@@ -90,6 +90,7 @@ class SimWorldDriver : public WorldDriver {
             if (const SimAXAppFaults* faults = sim_.accessibility().faultsOf(pid)) {
                 app.latency = faults->responseDelay;
                 app.queuedFor = std::max(0.0, sim_.accessibility().busyUntil(pid) - sim_.runtime().now());
+                app.givenUpThrough = sim_.accessibility().givenUpThrough(pid);
                 app.refusesWrites = !faults->refusedActions.empty();
             }
             app.badge = a.badgeLabel;

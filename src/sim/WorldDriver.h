@@ -44,6 +44,9 @@ struct WorldApplication {
     // Seconds it still takes to answer the requests already sent: it answers one at a time, and
     // one given up on stays in its queue.
     double queuedFor = 0;
+    // When it gets (or got) to the last request given up on, -1 for none: however briefly, it did
+    // not answer in time until then.
+    double givenUpThrough = -1;
     bool refusesWrites = false;        // it refuses every move, resize, minimise, raise and close
     std::optional<std::string> badge;  // its Dock badge; an empty one shows none
     // The window it reports as focused: its frontmost listed window on an active desktop that is

@@ -280,6 +280,8 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     void askFocusAfterUnannouncedChange(int32_t pid);
     // The store's focus is a window of `pid` that is on no shown desktop.
     bool focusOutOfSight(int32_t pid) const;
+    // The store's focus is a window of `pid` it does not track, which the window server no longer lists.
+    bool untrackedFocusGone(int32_t pid);
     void scheduleCrossScreenSpacesRefresh();
     // Takes a minimised flag known as of `asOf` unless the window's flag was learnt later; the
     // focus leaves a window minimised. True when the flag changed.

@@ -55,6 +55,7 @@ void WindowStore::refreshSpaces() {
             }
         }
     }
+    if (focusOwnerPID_ && untrackedFocusGone(focusOwnerPID_)) carried.insert(focusOwnerPID_);
     if (onChange) onChange();
     for (int32_t pid : carried) askFocusAfterUnannouncedChange(pid);
     for (int32_t pid : broughtIntoSight) {

@@ -438,6 +438,13 @@ bool WindowStore::focusOutOfSight(int32_t pid) const {
                         [&](uint64_t id) { return focused->second.spaceIDs.contains(id); });
 }
 
+bool WindowStore::untrackedFocusGone(int32_t pid) {
+    // A focused window the store does not track (a dialog) that closed without a word has left its
+    // application's focus on another window, which nobody announces either.
+    return focusedWindowID_ && focusOwnerPID_ == pid && !windows_.contains(*focusedWindowID_) &&
+           !cgWindowInfo(*focusedWindowID_);
+}
+
 int WindowStore::applyReconcile(int32_t pid, const PIDWindowScan& scan, bool rescanHeldBack) {
     if (scan.axListRead) noteScanned(pid, scan.asked);
     const bool confirmationRequired = requiresAXConfirmationForLiveAdmission(pid);
@@ -553,7 +560,8 @@ int WindowStore::applyReconcile(int32_t pid, const PIDWindowScan& scan, bool res
     }
 
     if (changed && onChange) onChange();
-    if (alive && (cameOrWent || focusOutOfSight(pid))) askFocusAfterUnannouncedChange(pid);
+    if (alive && (cameOrWent || focusOutOfSight(pid) || untrackedFocusGone(pid)))
+        askFocusAfterUnannouncedChange(pid);
     if (heldBack && rescanHeldBack) scheduleDeferredScan(pid);
     // Without their own notifications they would close, minimise or retitle unannounced.
     if (scan.listsUnannounced && observerAttachedPIDs_.contains(pid) && onUnannouncedWindows)
