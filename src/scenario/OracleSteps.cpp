@@ -272,17 +272,20 @@ void checkBarsShowWorld(ScenarioContext& ctx) {
     // and a change of the window it has not announced (a minimise) is not known yet. The focus of
     // the application in front is not drawn meanwhile.
     // A "Move to" waiting its turn behind another brings its window forward only once it begins.
-    const WorldWindow* awaited = nullptr;
+    // The window was there when the user chose it: one its application closed since is still
+    // awaited, as that application does not answer and nothing else tells the program it went.
     std::optional<uint32_t> awaitedID = ctx.oracle.awaited;
     if (awaitedID && ctx.barManager().windowMoveQueued(*awaitedID)) awaitedID = ctx.oracle.awaitedBeforeMove;
-    if (awaitedID && byID.contains(*awaitedID)) awaited = byID.at(*awaitedID);
-    if (awaited && !lags(awaited->pid)) awaited = nullptr;
+    std::optional<int32_t> awaitedPID;
+    if (auto owner = awaitedID ? ctx.oracle.owners.find(*awaitedID) : ctx.oracle.owners.end();
+        owner != ctx.oracle.owners.end() && lags(owner->second))
+        awaitedPID = owner->second;
 
     // Drawn focused on any shown bar: the focus is drawn on every bar at once.
     bool awaitedDrawn = false;
-    for (uint64_t desk : awaited ? shownDesktops : std::set<uint64_t>{}) {
+    for (uint64_t desk : awaitedPID ? shownDesktops : std::set<uint64_t>{}) {
         const auto shown = shownWindows(model.displayItems(desk, std::nullopt));
-        if (auto it = shown.find(awaited->id); it != shown.end() && it->second.front().focused)
+        if (auto it = shown.find(*awaitedID); it != shown.end() && it->second.front().focused)
             awaitedDrawn = true;
     }
 
@@ -353,8 +356,8 @@ void checkBarsShowWorld(ScenarioContext& ctx) {
                 // had when it was last shown, and learns the new one when it is shown again.
                 const bool focused = focus == w.id && !w.minimized;
                 if (s.focused) ++drawnFocused;
-                const bool awaiting = awaitedDrawn && (!s.focused || w.id == awaited->id ||
-                                                       (s.grouped && w.pid == awaited->pid));
+                const bool awaiting = awaitedDrawn && (!s.focused || w.id == *awaitedID ||
+                                                       (s.grouped && w.pid == *awaitedPID));
                 if (desk.active && s.focused != focused && !focusUnknown && !awaiting &&
                     !(s.grouped && !focused && focus && shown.contains(*focus)))
                     diffs.add("focus",
