@@ -201,8 +201,12 @@ void WindowStore::discoverNewWindowsForTrackedPIDs(std::function<void(int)> done
 
 void WindowStore::discoverFrom(const std::set<int32_t>& pids, const std::map<int32_t, AXWindowList>& lists,
                                uint64_t asked, std::function<void(int)> done) {
+    // Its elements reach a window later carried out of the list (to a desktop not shown), as a
+    // scan's do.
     for (const auto& [pid, list] : lists) {
-        if (list.hasList) noteScanned(pid, asked);
+        if (!list.hasList) continue;
+        noteScanned(pid, asked);
+        rememberElements(pid, list);
     }
     WindowServer& ws = platform_.windowServer;
     const uint32_t cid = ws.mainConnectionID();
