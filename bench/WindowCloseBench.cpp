@@ -1,4 +1,4 @@
-// A window closed among many, as the whole program takes it: 1,000 or 4,000 windows of 20
+// A window closed among many, as the whole program takes it: 500 to 5,000 windows of 20
 // applications on the one desktop of one display, grouping off, so every window has a chip of its
 // own. Each iteration closes the oldest window, whose chip is the first of the row, so every chip
 // after it moves up by one; the program then has half a second to itself, in which the bar shows
@@ -69,6 +69,12 @@ void BM_WindowClosedAmongMany(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WindowClosedAmongMany)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+// The sizes the other whole-program changes are measured at, in the process's time as they are.
+BENCHMARK(BM_WindowClosedAmongMany)
+    ->Arg(500)
+    ->Arg(5000)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qv
