@@ -439,6 +439,12 @@ std::optional<DragGeometry> readDragGeometry(Accessibility& ax, const AXGetWindo
     const auto window = findAXWindow(ax, axGetWindow, ax.createApplication(pid), windowID);
     if (!window || isCancelled(replaced)) return std::nullopt;
     auto geometry = readGrab(ax, *window, replaced);
+    // A title bar reaching over onto another display is taken on the part over the display it is
+    // carried from: pressed on the other, the press hands the window to that display's desktop.
+    if (geometry && sourceArea) {
+        if (auto onArea = grabPointOnDisplays(geometry->grabPoint, geometry->windowFrame, {*sourceArea}))
+            geometry->grabPoint = *onArea;
+    }
     const auto origin = geometry && sourceArea
                             ? originToCarryFrom(geometry->windowFrame, geometry->grabPoint, *sourceArea)
                             : std::nullopt;
