@@ -327,6 +327,8 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     // off screen (minimised, or not yet back from the Dock).
     enum class GrabPointSight { holds, covered, offScreen, lost };
     GrabPointSight grabPointSight(uint32_t windowID, const DragGeometry& geometry);
+    // Closes every bar's hover pop-up at once: the pointer leaves for a title bar it is to press.
+    void dismissThumbnailPopups();
     // Asks where the window's title bar is, then presses it (by the shortcut move when `silica`,
     // by the drag otherwise); a window whose desktop went out of sight meanwhile waits for it, and
     // one another window still covers, or not on screen, is read once more (`again`) before the

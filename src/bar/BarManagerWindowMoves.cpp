@@ -211,6 +211,14 @@ BarManager::GrabPointSight BarManager::grabPointSight(uint32_t windowID, const D
     return shown ? GrabPointSight::lost : GrabPointSight::offScreen;
 }
 
+void BarManager::dismissThumbnailPopups() {
+    auto dismiss = [](const std::shared_ptr<BarPanel>& panel) {
+        if (auto content = barContent(*panel)) content->thumbnailPopups->dismissThumbnailPopupImmediate();
+    };
+    for (const auto& [id, panel] : panels_) dismiss(panel);
+    for (const auto& [key, panel] : mirrorPanels_) dismiss(panel);
+}
+
 void BarManager::beginSilicaWindowMove(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID,
                                        uint64_t targetSpaceID, CancellationTokenPtr replaced) {
     const auto number = !windowMovePending() ? missionControlDesktopNumber(targetSpaceID) : std::nullopt;
@@ -234,6 +242,9 @@ void BarManager::pressOnceRead(uint32_t windowID, int32_t pid, uint64_t sourceSp
             auto self = weak.lock();
             if (!self) return;
             self->windowMoveRequested_ = false;
+            // A pop-up of ours over the title bar would take the press; the pointer leaving the chip
+            // under it would close it only after the press.
+            if (geometry && !isCancelled(replaced)) self->dismissThumbnailPopups();
             const auto sight = geometry ? self->grabPointSight(windowID, *geometry) : GrabPointSight::lost;
             const bool holds = sight == GrabPointSight::holds;
             // Its desktop went out of sight before it was pressed: the move waits for it again.
@@ -439,6 +450,12 @@ std::optional<DragGeometry> readDragGeometry(Accessibility& ax, const AXGetWindo
     const auto window = findAXWindow(ax, axGetWindow, ax.createApplication(pid), windowID);
     if (!window || isCancelled(replaced)) return std::nullopt;
     auto geometry = readGrab(ax, *window, replaced);
+    // A title bar reaching over onto another display is taken on the part over the display it is
+    // carried from: pressed on the other, the press hands the window to that display's desktop.
+    if (geometry && sourceArea) {
+        if (auto onArea = grabPointOnDisplays(geometry->grabPoint, geometry->windowFrame, {*sourceArea}))
+            geometry->grabPoint = *onArea;
+    }
     const auto origin = geometry && sourceArea
                             ? originToCarryFrom(geometry->windowFrame, geometry->grabPoint, *sourceArea)
                             : std::nullopt;
