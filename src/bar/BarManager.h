@@ -222,9 +222,10 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     void windowMoveEnded();
     void beginQueuedWindowMove();
     // A move of a window whose desktop does not show goes first in the queue, to wait for its
-    // desktop; false, and nothing queued, when the window shows or is on no desktop.
+    // desktop; false, and nothing queued, when the window shows or is on no desktop. One `underWay`
+    // gives its place to a move of the same window asked meanwhile.
     bool awaitWindowDesktop(uint32_t id, int32_t pid, uint64_t from, uint64_t to,
-                            CancellationTokenPtr replaced);
+                            CancellationTokenPtr replaced, bool underWay = false);
     // Desktop numbers count the desktops of the window's own display.
     void moveWindow(uint32_t windowID, int toDesktopNumber);
     // Whether the window server lists the desktop now.

@@ -103,16 +103,21 @@ void BarManager::moveWindowToSpaceByDragging(uint32_t id, uint64_t from, uint64_
 }
 
 bool BarManager::awaitWindowDesktop(uint32_t id, int32_t pid, uint64_t from, uint64_t to,
-                                    CancellationTokenPtr replaced) {
+                                    CancellationTokenPtr replaced, bool underWay) {
     const uint32_t connection = platform_.windowServer.mainConnectionID();
     const auto spaces = spaceWindows_.spaceIDs(id, connection);
     const auto active = spaceWindows_.getActiveSpaceIDs(connection);
     if (spaces.empty() ||
         std::any_of(active.begin(), active.end(), [&](uint64_t space) { return spaces.contains(space); }))
         return false;
+    QueuedWindowMove move{id, pid, from, to, std::move(replaced), std::nullopt};
+    const auto asked = std::find_if(queuedWindowMoves_.begin(), queuedWindowMoves_.end(),
+                                    [id](const QueuedWindowMove& m) { return m.windowID == id; });
+    // The user asked this window somewhere else while its move was under way: that latest
+    // destination is the one that waits for the desktop.
+    if (underWay && asked != queuedWindowMoves_.end()) move = *asked;
     std::erase_if(queuedWindowMoves_, [id](const QueuedWindowMove& m) { return m.windowID == id; });
-    queuedWindowMoves_.insert(queuedWindowMoves_.begin(),
-                              {id, pid, from, to, std::move(replaced), std::nullopt});
+    queuedWindowMoves_.insert(queuedWindowMoves_.begin(), std::move(move));
     beginQueuedWindowMove();
     return true;
 }
@@ -249,7 +254,7 @@ void BarManager::pressOnceRead(uint32_t windowID, int32_t pid, uint64_t sourceSp
             const bool holds = sight == GrabPointSight::holds;
             // Its desktop went out of sight before it was pressed: the move waits for it again.
             if (!holds && !isCancelled(replaced) &&
-                self->awaitWindowDesktop(windowID, pid, sourceSpaceID, targetSpaceID, replaced))
+                self->awaitWindowDesktop(windowID, pid, sourceSpaceID, targetSpaceID, replaced, true))
                 return;
             // Where it was read, another window still over its title bar, or the window off screen:
             // the raise (and the unminimise) its activation asked for may have gone back for our
