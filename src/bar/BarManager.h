@@ -414,6 +414,10 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     std::optional<PendingSilicaWindowMove> pendingSilicaWindowMove_;
     std::vector<QueuedWindowMove> queuedWindowMoves_;  // in the order asked, one per window
     CancellationTokenPtr windowMoveReplaced_;          // the latest move's activation
+    // The window whose move already waited once for its desktop to come back before its press:
+    // its own activation may take the desktop away each time (a minimised window that stays so
+    // brings its application forward on another desktop), so it waits no second time.
+    std::optional<uint32_t> windowMoveWaitedAgain_;
     std::optional<PendingFullscreenAXActivation> pendingFullscreenAXActivation_;
     WorkItemPtr pendingFullscreenProxyCleanupWork_;
     // Window tiling, made once where the system supports it.

@@ -63,6 +63,8 @@ void BarManager::moveWindowToSpaceByDragging(uint32_t id, uint64_t from, uint64_
     // Asked for, the window is carried even if the store lets go of it later (a window found to be
     // a dialog leaves the bar): its application is the one it had when the user asked.
     if (!pid) {
+        // Asked by the user: the window's move may wait for its desktop again.
+        if (windowMoveWaitedAgain_ == id) windowMoveWaitedAgain_.reset();
         const auto tracked = windowStore_->windows().find(id);
         if (tracked == windowStore_->windows().end()) return;
         pid = tracked->second.pid;
@@ -252,10 +254,12 @@ void BarManager::pressOnceRead(uint32_t windowID, int32_t pid, uint64_t sourceSp
             if (geometry && !isCancelled(replaced)) self->dismissThumbnailPopups();
             const auto sight = geometry ? self->grabPointSight(windowID, *geometry) : GrabPointSight::lost;
             const bool holds = sight == GrabPointSight::holds;
-            // Its desktop went out of sight before it was pressed: the move waits for it again.
-            if (!holds && !isCancelled(replaced) &&
-                self->awaitWindowDesktop(windowID, pid, sourceSpaceID, targetSpaceID, replaced, true))
+            // Its desktop went out of sight before it was pressed: the move waits for it again, once.
+            if (!holds && !isCancelled(replaced) && self->windowMoveWaitedAgain_ != windowID &&
+                self->awaitWindowDesktop(windowID, pid, sourceSpaceID, targetSpaceID, replaced, true)) {
+                self->windowMoveWaitedAgain_ = windowID;
                 return;
+            }
             // Where it was read, another window still over its title bar, or the window off screen:
             // the raise (and the unminimise) its activation asked for may have gone back for our
             // own activation first and so be queued behind this read. Read after it, the press goes
