@@ -160,7 +160,7 @@ std::optional<uint32_t> pendingFocus(ScenarioContext& ctx) {
 
 // Whether a window brought forward may go before its activation lands: its application was asked to
 // quit, or its close button was pressed. A close whose button was never pressed (its application
-// did not answer the finding of it, and the program gave up) cannot land.
+// did not answer the finding of it, and the program gave up), or whose press it refused, cannot land.
 bool mayGoFirst(ScenarioContext& ctx, uint32_t id) {
     return ctx.oracle.quitAsked.contains(id) ||
            (ctx.oracle.closeAsked.contains(id) && ctx.world.closeButtonPressed(id));

@@ -552,10 +552,16 @@ AXError SimAccessibility::applyAction(const AXElement& element, const std::strin
     {
         std::lock_guard lock(sim_.worldMutex());
         if (AXError err = gate(element)) return err;
-        if (const SimAXAppFaults* f = faultsOf(element.ownerPID()); f && f->refusedActions.contains(action))
-            return kAXErrorCannotComplete;
         ElementKind kind = kindOf(element);
         uint32_t id = static_cast<uint32_t>(element.token());
+        if (const SimAXAppFaults* f = faultsOf(element.ownerPID()); f && f->refusedActions.contains(action)) {
+            // A press refused closes nothing, however late it was carried out.
+            if (kind == ElementKind::closeButton && action == "AXPress") {
+                if (auto press = closesPressed_.find(id); press != closesPressed_.end())
+                    closesPressed_.erase(press);
+            }
+            return kAXErrorCannotComplete;
+        }
         if (kind == ElementKind::window && action == "AXRaise") {
             effect = [this, id] {
                 sim_.raiseWindow(id);

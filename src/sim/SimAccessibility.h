@@ -129,7 +129,8 @@ class SimAccessibility : public Accessibility {
     bool gettingReady(int32_t pid) const;
     // The window the application reports as focused; 0 for none. With the world locked.
     uint32_t focusedWindow(int32_t pid) const { return focusedWindowOf(pid); }
-    // Whether our process pressed the window's close button, answered or not. With the world locked.
+    // Whether our process pressed the window's close button, answered or not, in a press the
+    // application did not refuse. With the world locked.
     bool closePressed(uint32_t windowID) const { return closesPressed_.contains(windowID); }
     // How often the application's window list was read and answered. With the world locked.
     uint64_t windowListReads(int32_t pid) const {
@@ -270,7 +271,7 @@ class SimAccessibility : public Accessibility {
     };
     std::map<uint32_t, Drift> drifts_;
     std::map<int32_t, uint64_t> windowListReads_;
-    std::set<uint32_t> closesPressed_;  // windows whose close button our process pressed
+    std::multiset<uint32_t> closesPressed_;  // one per press of a close button not refused
     std::shared_ptr<Queue> driftQueue_;
     std::shared_ptr<Queue> lateEffectQueue_;
 };

@@ -157,7 +157,8 @@ class WorldDriver {
     virtual Value windowListEntry(uint32_t windowID) = 0;
     // Every change our process made to other applications' windows, oldest first.
     virtual std::vector<WorldWindowEffect> ourWindowEffects() = 0;
-    // Whether our process pressed the window's close button, whether its application answered or not.
+    // Whether our process pressed the window's close button, whether its application answered or not,
+    // in a press its application did not refuse.
     virtual bool closeButtonPressed(uint32_t windowID) = 0;
     // What the user's hands hold down now: buttons, keys and modifier keys, by name.
     virtual std::vector<std::string> heldInput() = 0;
