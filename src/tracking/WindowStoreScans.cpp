@@ -66,9 +66,12 @@ bool WindowStore::needsObserverBootstrap(int32_t pid) const {
 
 void WindowStore::handleObserverAttached(int32_t pid) {
     observerAttachedPIDs_.insert(pid);
-    // An application still getting ready when it came forward could not name its focused window.
-    if (!focusedWindowID_ || focusOwnerPID_ != pid) askFocusAfterUnannouncedChange(pid);
+    // An application still getting ready when it came forward could not name its focused window;
+    // one launched while we watched may have moved the focus it named unannounced until now (a
+    // window of it minimised and brought back).
     auto it = lifecycleByPID_.find(pid);
+    if (!focusedWindowID_ || focusOwnerPID_ != pid || it != lifecycleByPID_.end())
+        askFocusAfterUnannouncedChange(pid);
     if (it == lifecycleByPID_.end()) return;
     PIDLifecycleState& state = it->second;
     state.phase = PIDLifecyclePhase::runningObserved;
