@@ -84,6 +84,9 @@ void settle(ScenarioContext& ctx, double bound) {
         if (ctx.oracle.answeredAgainAt >= 0 && rechecked > ctx.runtime.now()) {
             ctx.runtime.advanceTo(rechecked);
             ctx.settle();
+            // The recheck's own requests, queued behind others, may be given up on in turn: the
+            // program then asks again on its timer, so the wait starts over from those.
+            if (ctx.runtime.now() < until) continue;
         }
         // An application quick enough to answer in time, but with requests still queued, is
         // waited for: once through them, it answers again.
