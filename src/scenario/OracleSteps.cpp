@@ -82,8 +82,14 @@ void settle(ScenarioContext& ctx, double bound) {
         const double rechecked =
             ctx.oracle.answeredAgainAt + 2 * WindowStore::kUnansweredRecheckInterval + 0.1;
         if (ctx.oracle.answeredAgainAt >= 0 && rechecked > ctx.runtime.now()) {
+            const double waitedFrom = ctx.oracle.answeredAgainAt;
             ctx.runtime.advanceTo(rechecked);
             ctx.settle();
+            // The recheck's own requests, queued behind others, may be given up on in turn: the
+            // program then asks again on its timer, so the wait starts over from those.
+            if (ctx.runtime.now() < until && noteLagging(ctx).empty() &&
+                ctx.oracle.answeredAgainAt > waitedFrom)
+                continue;
         }
         // An application quick enough to answer in time, but with requests still queued, is
         // waited for: once through them, it answers again.
@@ -356,8 +362,8 @@ void checkBarsShowWorld(ScenarioContext& ctx) {
                 // had when it was last shown, and learns the new one when it is shown again.
                 const bool focused = focus == w.id && !w.minimized;
                 if (s.focused) ++drawnFocused;
-                const bool awaiting = awaitedDrawn && (!s.focused || w.id == *awaitedID ||
-                                                       (s.grouped && w.pid == *awaitedPID));
+                const bool awaiting =
+                    awaitedDrawn && (!s.focused || w.id == *awaitedID || (s.grouped && w.pid == *awaitedPID));
                 if (desk.active && s.focused != focused && !focusUnknown && !awaiting &&
                     !(s.grouped && !focused && focus && shown.contains(*focus)))
                     diffs.add("focus",

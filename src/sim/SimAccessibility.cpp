@@ -454,15 +454,22 @@ AXError SimAccessibility::setAttributeValue(const AXElement& element, const std:
                                             const Value& value) {
     sim_.record("AXUIElementSetAttributeValue",
                 Value::array({Value::element(element), Value::string(attribute), value}));
-    if (AXError err =
-            awaitAnswer(element, "AXUIElementSetAttributeValue", attribute,
-                        [this, element, attribute, value] { applyWrite(element, attribute, value); }))
+    // A slow application carries a write out later, perhaps after the user changed the window.
+    Rect asked;
+    {
+        std::lock_guard lock(sim_.worldMutex());
+        if (kindOf(element) == ElementKind::window)
+            if (const SimWindow* w = windowOf(element)) asked = w->frame;
+    }
+    if (AXError err = awaitAnswer(
+            element, "AXUIElementSetAttributeValue", attribute,
+            [this, element, attribute, value, asked] { applyWrite(element, attribute, value, asked); }))
         return err;
-    return applyWrite(element, attribute, value);
+    return applyWrite(element, attribute, value, asked);
 }
 
 AXError SimAccessibility::applyWrite(const AXElement& element, const std::string& attribute,
-                                     const Value& value) {
+                                     const Value& value, Rect asked) {
     // The change itself goes through the desktop's operations after the lock is released, as the
     // application would carry it out and announce it.
     std::function<void()> effect;
@@ -507,8 +514,8 @@ AXError SimAccessibility::applyWrite(const AXElement& element, const std::string
             } else if (attribute == "AXSize") {
                 if (!ax || ax->type != AXValueData::Type::Size) return kAXErrorIllegalArgument;
                 Rect frame{w.frame.origin, constrainedSize(pid, ax->size)};
-                effect = [this, id, pid, frame, before = w.frame] {
-                    sim_.setWindowFrame(id, frame);
+                effect = [this, id, pid, frame, before = w.frame, asked] {
+                    sim_.setWindowFrame(id, frame, asked);
                     windowWritten(id, pid, before);
                 };
             } else if (attribute == "AXMinimized") {

@@ -229,7 +229,8 @@ class SimAccessibility : public Accessibility {
     // oldest first; none while it is hung. Called without the world lock.
     void runLateEffects(int32_t pid, bool all = false);
     // A write or action as the application carries it out, checked against the world as it is then.
-    AXError applyWrite(const AXElement& element, const std::string& attribute, const Value& value);
+    AXError applyWrite(const AXElement& element, const std::string& attribute, const Value& value,
+                       Rect asked = {});
     AXError applyAction(const AXElement& element, const std::string& action);
     AXError readApplication(const AXElement& e, const std::string& attribute, Value& value) const;
     AXError readWindow(const SimWindow& w, const std::string& attribute, Value& value) const;

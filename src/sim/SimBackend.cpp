@@ -117,7 +117,7 @@ class SimWorldDriver : public WorldDriver {
         std::vector<WorldWindowEffect> out;
         for (const SimDesktop::WindowEffect& e : sim_.ourWindowEffects)
             out.push_back({e.time, e.windowID, static_cast<WorldWindowEffect::Kind>(e.kind), e.before,
-                           e.after, e.display});
+                           e.after, e.display, e.asked});
         return out;
     }
     bool closeButtonPressed(uint32_t windowID) override {

@@ -367,12 +367,12 @@ void SimDesktop::closeWindow(uint32_t windowID) {
     accessibility_->windowClosed(windowID, pid);
 }
 
-void SimDesktop::setWindowFrame(uint32_t windowID, Rect frame) {
+void SimDesktop::setWindowFrame(uint32_t windowID, Rect frame, Rect asked) {
     std::lock_guard lock(world_);
     if (SimWindow* w = window(windowID)) {
         Rect previous = w->frame;
         w->frame = frame;
-        if (previous != frame) noteEffect(*w, WindowEffect::Kind::framed, previous);
+        if (previous != frame) noteEffect(*w, WindowEffect::Kind::framed, previous, asked);
         accessibility_->windowFrameChanged(*w, previous);
     }
 }
@@ -402,7 +402,7 @@ void SimDesktop::setWindowSpaces(uint32_t windowID, std::set<uint64_t> spaces) {
     }
 }
 
-void SimDesktop::noteEffect(const SimWindow& w, WindowEffect::Kind kind, Rect before) {
+void SimDesktop::noteEffect(const SimWindow& w, WindowEffect::Kind kind, Rect before, Rect asked) {
     if (w.ownerPID == ownPID_) return;
     if (!ourDoing_ && !(grab_ && grab_->ours && grab_->windowID == w.id)) return;
     const Rect from = kind == WindowEffect::Kind::framed ? before : w.frame;
@@ -410,7 +410,7 @@ void SimDesktop::noteEffect(const SimWindow& w, WindowEffect::Kind kind, Rect be
     for (const SimDisplay& d : displays_) {
         if (d.frame.contains(Point{from.midX(), from.midY()})) display = d.frame;
     }
-    ourWindowEffects.push_back({runtime_.now(), w.id, kind, before, w.frame, display});
+    ourWindowEffects.push_back({runtime_.now(), w.id, kind, before, w.frame, display, asked});
 }
 
 void SimDesktop::focusWindow(uint32_t windowID) {

@@ -244,7 +244,8 @@ class SimDesktop {
     uint32_t openWindow(int32_t pid, std::string title, uint64_t space, Rect frame = {100, 100, 800, 600},
                         const std::function<void(SimWindowSpec&)>& tweak = {});
     void closeWindow(uint32_t windowID);
-    void setWindowFrame(uint32_t windowID, Rect frame);
+    // `asked`: the frame the window had when the write that sets it was sent.
+    void setWindowFrame(uint32_t windowID, Rect frame, Rect asked = {});
     void setWindowTitle(uint32_t windowID, std::string title);
     void setWindowMinimized(uint32_t windowID, bool minimized);
     // The window comes forward with its family (SimWindowOrder.cpp): its parent, the parent's
@@ -331,6 +332,7 @@ class SimDesktop {
         Rect before;   // framed: the frame before
         Rect after;    // framed: the frame after
         Rect display;  // the frame of the display under the window's centre before, as it was then
+        Rect asked;    // framed by a write: the frame when it was sent (empty when not known)
     };
     std::vector<WindowEffect> ourWindowEffects;
     // While one lives, the changes of other applications' windows are our process's doing.
@@ -568,7 +570,7 @@ class SimDesktop {
     std::optional<WindowGrab> grab_;
     // Notes a change of another application's window when our process made it: directly, or by a
     // window it holds through its posted pointer events.
-    void noteEffect(const SimWindow& w, WindowEffect::Kind kind, Rect before = {});
+    void noteEffect(const SimWindow& w, WindowEffect::Kind kind, Rect before = {}, Rect asked = {});
     // Our requests' effects run on whichever worker asked, outside the world lock.
     std::atomic<int> ourDoing_{0};
 

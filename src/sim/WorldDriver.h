@@ -78,6 +78,7 @@ struct WorldWindowEffect {
     Rect before;  // framed: the frame before and after
     Rect after;
     Rect display;  // the frame of the display under the window then
+    Rect asked;    // framed by a write: the frame when it was sent (empty when not known)
 };
 
 enum class Permission { accessibility, screenRecording };
