@@ -53,6 +53,11 @@ struct ManyWindows {
         return nullptr;
     }
     int barUpdates() const { return panel->contentView()->evaluationCount(); }
+    // How often the shown bar was evaluated per change: one, when only what changed is redrawn.
+    void reportUpdatesSince(benchmark::State& state, int before) const {
+        state.counters["bar_updates"] =
+            benchmark::Counter(double(barUpdates() - before), benchmark::Counter::kAvgIterations);
+    }
     bool setUp(benchmark::State& state) const {
         const size_t expected = (windows.size() + kDesktops - 1) / kDesktops;
         if (shown() && shown()->items.size() == expected) return true;
@@ -80,14 +85,9 @@ void BM_WindowRetitledAmongMany(benchmark::State& state) {
             state.SkipWithError("the title did not reach the bar");
         state.ResumeTiming();
     }
-    state.counters["bar_updates"] =
-        benchmark::Counter(double(world.barUpdates() - updatesBefore), benchmark::Counter::kAvgIterations);
+    world.reportUpdatesSince(state, updatesBefore);
 }
-BENCHMARK(BM_WindowRetitledAmongMany)
-    ->Arg(500)
-    ->Arg(5000)
-    ->MeasureProcessCPUTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowRetitledAmongMany)->Apply(bench::atManyWindowSizes);
 
 // The frontmost application's focus goes back and forth between two of its windows on the shown
 // desktop, each time raised and announced.
@@ -110,14 +110,9 @@ void BM_FocusMovedAmongMany(benchmark::State& state) {
         if (!chip || !chip->isFocused) state.SkipWithError("the bar does not show the focus");
         state.ResumeTiming();
     }
-    state.counters["bar_updates"] =
-        benchmark::Counter(double(world.barUpdates() - updatesBefore), benchmark::Counter::kAvgIterations);
+    world.reportUpdatesSince(state, updatesBefore);
 }
-BENCHMARK(BM_FocusMovedAmongMany)
-    ->Arg(500)
-    ->Arg(5000)
-    ->MeasureProcessCPUTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FocusMovedAmongMany)->Apply(bench::atManyWindowSizes);
 
 // The oldest window of the shown desktop closes, its chip the first of the row; a new one opens
 // there outside the timing, so the count stays the same.
@@ -143,22 +138,14 @@ void BM_WindowClosedAmongManyDesktops(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_WindowClosedAmongManyDesktops)
-    ->Arg(500)
-    ->Arg(5000)
-    ->MeasureProcessCPUTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowClosedAmongManyDesktops)->Apply(bench::atManyWindowSizes);
 
 void BM_HalfSecondIdleAmongMany(benchmark::State& state) {
     ManyWindows world(static_cast<int>(state.range(0)));
     if (!world.setUp(state)) return;
     for (auto _ : state) world.desk.runtime.advance(0.5);
 }
-BENCHMARK(BM_HalfSecondIdleAmongMany)
-    ->Arg(500)
-    ->Arg(5000)
-    ->MeasureProcessCPUTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HalfSecondIdleAmongMany)->Apply(bench::atManyWindowSizes);
 
 }  // namespace
 }  // namespace qv

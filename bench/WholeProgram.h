@@ -2,6 +2,8 @@
 
 // The whole program on a simulated desktop, built and started as the program's entry point does,
 // for the benchmarks that measure what one user action costs all of it.
+#include <benchmark/benchmark.h>
+
 #include <functional>
 #include <memory>
 
@@ -13,6 +15,11 @@
 #include "sim/SimDesktop.h"
 
 namespace qv::bench {
+
+// The sizes whole-program changes are compared at, in the process's time as the program spends it.
+inline void atManyWindowSizes(benchmark::internal::Benchmark* b) {
+    b->Arg(500)->Arg(5000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+}
 
 struct WholeProgram {
     ManualRuntime runtime;

@@ -70,11 +70,7 @@ void BM_WindowClosedAmongMany(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowClosedAmongMany)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 // The sizes the other whole-program changes are measured at, in the process's time as they are.
-BENCHMARK(BM_WindowClosedAmongMany)
-    ->Arg(500)
-    ->Arg(5000)
-    ->MeasureProcessCPUTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowClosedAmongMany)->Apply(bench::atManyWindowSizes);
 
 }  // namespace
 }  // namespace qv
