@@ -110,6 +110,7 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     struct PendingFullscreenAXActivation {
         uint32_t windowID = 0;  // focused once the switch lands
         uint64_t targetSpaceID = 0;
+        CancellationTokenPtr replaced;  // the user's choice when the switch began
     };
     // A window carried to another display, held until that display's desktop is active.
     struct PendingWindowMoveDrag {

@@ -198,7 +198,8 @@ void BarManager::switchToFullscreenSpace(uint64_t spaceID) {
 
     pendingFullscreenAXActivation_.reset();
     if (auto window = windowStore_->trackSoleWindow(spaceID))
-        pendingFullscreenAXActivation_ = PendingFullscreenAXActivation{*window, spaceID};
+        pendingFullscreenAXActivation_ =
+            PendingFullscreenAXActivation{*window, spaceID, viewModel_->latestActivationToken()};
     lockScrollSwitching(spaceID);
     // Nothing is given back to another application after this switch.
     pendingPreviousApp_.reset();
@@ -231,9 +232,13 @@ void BarManager::completeFullscreenProxySwitch(PendingFullscreenAXActivation pen
     if (auto work = std::exchange(pendingFullscreenProxyCleanupWork_, nullptr)) work->cancel();
     if (auto it = fullscreenPanels_.find(pending.targetSpaceID); it != fullscreenPanels_.end())
         it->second->orderOut();
+    // A window the user brought forward while the switch was under way keeps the focus.
+    if (isCancelled(pending.replaced)) return;
     std::weak_ptr<BarManager> weak = weak_from_this();
-    platform_.runtime.mainQueue()->async([weak, window = pending.windowID] {
-        if (auto self = weak.lock()) self->viewModel_->focusWindowWithAXOnly(window, "fullscreen-switch");
+    platform_.runtime.mainQueue()->async([weak, window = pending.windowID, replaced = pending.replaced] {
+        auto self = weak.lock();
+        if (self && !isCancelled(replaced))
+            self->viewModel_->focusWindowWithAXOnly(window, "fullscreen-switch");
     });
 }
 
