@@ -145,6 +145,7 @@ uint64_t SimDesktop::addSpace(uint32_t displayID, int64_t type) {
 
 void SimDesktop::removeSpace(uint64_t spaceID) {
     bool switched = false;
+    bool switchEnded = false;
     std::optional<int32_t> forward;
     {
         std::lock_guard lock(world_);
@@ -162,6 +163,12 @@ void SimDesktop::removeSpace(uint64_t spaceID) {
                 d.activeSpace = neighbour ? neighbour : (d.spaces.empty() ? 0 : d.spaces.front());
                 switched = d.activeSpace != 0;
             }
+            // A switch on its way to the desktop ends where the display is, and is announced there.
+            if (auto under = switches_.find(d.id); under != switches_.end() && under->second.target == spaceID) {
+                under->second.work->cancel();
+                switches_.erase(under);
+                switchEnded = true;
+            }
         }
         windowsChanged();
         for (auto& [id, w] : windows_) {
@@ -175,7 +182,7 @@ void SimDesktop::removeSpace(uint64_t spaceID) {
         if (switched && neighbour) forward = appComingForwardOn(neighbour);
     }
     if (forward) activateApp(*forward);
-    if (switched) postWorkspace(notifications::kWorkspaceActiveSpaceDidChange, 0);
+    if (switched || switchEnded) postWorkspace(notifications::kWorkspaceActiveSpaceDidChange, 0);
 }
 
 uint64_t SimDesktop::removalNeighbour(const std::vector<uint64_t>& spaces,
