@@ -113,6 +113,10 @@ void BarManager::createWindowTiling() {
     windowTiling_->onMoveToDesktop = [weak](uint32_t windowID, int desktopNumber) {
         if (auto self = weak.lock()) self->moveWindow(windowID, desktopNumber);
     };
+    windowTiling_->userWord = [weak]() -> CancellationTokenPtr {
+        auto self = weak.lock();
+        return self && self->viewModel_ ? self->viewModel_->userWordToken() : nullptr;
+    };
 }
 
 void BarManager::setupSpaceChangeObserver() {

@@ -145,6 +145,8 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
         CancellationTokenPtr replaced;
         // Its window's desktop is being brought forward, since then.
         std::optional<Seconds> awaitingDesktopSince;
+        // Raised once the user minimises or closes the window: the later word stands.
+        CancellationTokenPtr userWord;
     };
 
     static constexpr Seconds kScrollSwitchLock = 0.38;

@@ -79,7 +79,8 @@ void BarManager::moveWindowToSpaceByDragging(uint32_t id, uint64_t from, uint64_
         // Asked after the user chose another window, it stands until the choice after that.
         CancellationTokenPtr replaced =
             isCancelled(windowMoveReplaced_) ? viewModel_->latestActivationToken() : windowMoveReplaced_;
-        queuedWindowMoves_.push_back({id, *pid, from, to, std::move(replaced), std::nullopt});
+        queuedWindowMoves_.push_back(
+            {id, *pid, from, to, std::move(replaced), std::nullopt, viewModel_->userWordOn(id)});
         return;
     }
     // Its title bar can be pressed only where it shows.
@@ -112,7 +113,7 @@ bool BarManager::awaitWindowDesktop(uint32_t id, int32_t pid, uint64_t from, uin
     if (spaces.empty() ||
         std::any_of(active.begin(), active.end(), [&](uint64_t space) { return spaces.contains(space); }))
         return false;
-    QueuedWindowMove move{id, pid, from, to, std::move(replaced), std::nullopt};
+    QueuedWindowMove move{id, pid, from, to, std::move(replaced), std::nullopt, viewModel_->userWordOn(id)};
     const auto asked = std::find_if(queuedWindowMoves_.begin(), queuedWindowMoves_.end(),
                                     [id](const QueuedWindowMove& m) { return m.windowID == id; });
     // The user asked this window somewhere else while its move was under way: that latest
@@ -137,10 +138,12 @@ void BarManager::beginQueuedWindowMove() {
     const uint32_t connection = platform_.windowServer.mainConnectionID();
     while (!windowMoveUnderWay() && !queuedWindowMoves_.empty()) {
         QueuedWindowMove& next = queuedWindowMoves_.front();
-        // Read again: the user may have chosen another window, the window may have gone (the
-        // window server puts it on no desktop), or be where it was asked to go already.
+        // Read again: the user may have chosen another window or minimised or closed this one, the
+        // window may have gone (the window server puts it on no desktop), or be where it was asked
+        // to go already.
         const auto spaces = spaceWindows_.spaceIDs(next.windowID, connection);
-        if (isCancelled(next.replaced) || spaces.empty() || spaces.contains(next.to)) {
+        if (isCancelled(next.replaced) || isCancelled(next.userWord) || spaces.empty() ||
+            spaces.contains(next.to)) {
             queuedWindowMoves_.erase(queuedWindowMoves_.begin());
             continue;
         }

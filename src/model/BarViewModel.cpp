@@ -42,6 +42,8 @@ BarViewModel::BarViewModel(Token, Platform& platform, std::shared_ptr<WindowStor
 BarViewModel::~BarViewModel() {
     cancelActivationRetry();
     if (activationReplaced_) activationReplaced_->cancel();
+    userWord_->cancel();
+    for (auto& [id, token] : userWordOn_) token->cancel();
 }
 
 void BarViewModel::start() {
@@ -377,6 +379,7 @@ uint64_t BarViewModel::beginActivation() {
     cancelActivationRetry();
     if (activationReplaced_) activationReplaced_->cancel();
     activationReplaced_ = makeCancellationToken();
+    userSpoke();
     choice_.reset();
     pendingCarriedOut_.reset();
     return seq;
@@ -583,9 +586,28 @@ void BarViewModel::activateUntrackedWindow(uint32_t id, int32_t pid, bool isMini
     askActivation(activationRequest(pid, id, isMinimized, false), seq, false, false);
 }
 
+void BarViewModel::userSpoke(std::optional<uint32_t> windowID) {
+    userWord_->cancel();
+    userWord_ = makeCancellationToken();
+    if (!windowID) return;
+    if (auto it = userWordOn_.find(*windowID); it != userWordOn_.end()) {
+        it->second->cancel();
+        userWordOn_.erase(it);
+    }
+}
+
+CancellationTokenPtr BarViewModel::userWordOn(uint32_t windowID) {
+    // Those of windows gone are of no more use.
+    std::erase_if(userWordOn_, [&](const auto& entry) { return !windowStore->windows().contains(entry.first); });
+    auto& token = userWordOn_[windowID];
+    if (!token) token = makeCancellationToken();
+    return token;
+}
+
 void BarViewModel::minimizeWindow(uint32_t id) {
     auto found = windowStore->windows().find(id);
     if (found == windowStore->windows().end()) return;
+    userSpoke(id);
     const int32_t pid = found->second.pid;
     // A retry still to come for this window would bring it straight back.
     if (retryableActivation && activationRetryWindowID == id) cancelActivationRetry();
@@ -623,6 +645,7 @@ void BarViewModel::applyMinimizeAnswer(bool minimized) {
 void BarViewModel::closeWindow(uint32_t id) {
     auto found = windowStore->windows().find(id);
     if (found == windowStore->windows().end()) return;
+    userSpoke(id);
     const int32_t pid = found->second.pid;
     if (choice_ && choice_->windowID == id) beginActivation();
     // A window the user asks to close is not drawn focused on the bar's own word any longer.

@@ -131,6 +131,10 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     CancellationTokenPtr activateWindow(uint32_t id, bool focusBeforeActivation = false);
     // The latest activation's token, raised once the next one replaces it.
     CancellationTokenPtr latestActivationToken() const { return activationReplaced_; }
+    // Raised by the user's next word on a window (a choice, a minimise, a close), or the model going.
+    CancellationTokenPtr userWordToken() const { return userWord_; }
+    // Raised by the user's next minimise or close of the window, or the model going.
+    CancellationTokenPtr userWordOn(uint32_t windowID);
     void activateUntrackedWindow(uint32_t id, int32_t pid, bool isMinimized);
     // `completion` learns whether every request that counts succeeded: false at once for a window
     // the store does not hold, else when the application has answered. Not called once the model
@@ -190,6 +194,8 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     void cancelActivationRetry();
     // A new activation: the one before is replaced, its retry cancelled. Returns its number.
     uint64_t beginActivation();
+    // The user said something new of a window: what waits on the word before it stops.
+    void userSpoke(std::optional<uint32_t> windowID = std::nullopt);
     ActivationRequest activationRequest(int32_t pid, uint32_t windowID, bool isMinimized,
                                         bool focusBeforeActivation);
     // `retries`: a tracked window's activation, retried once when its window is not found.
@@ -263,6 +269,8 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     // Raised when the latest activation is replaced, or the model goes; one stands before the
     // first, so that work begun before any choice learns of it.
     CancellationTokenPtr activationReplaced_ = makeCancellationToken();
+    CancellationTokenPtr userWord_ = makeCancellationToken();
+    std::unordered_map<uint32_t, CancellationTokenPtr> userWordOn_;
     std::optional<Choice> choice_;
     // The pending focus's activation un-minimises its window: minimised meanwhile, it still counts.
     bool pendingFocusUnminimizes_ = false;

@@ -118,6 +118,9 @@ class WindowTilingController : public std::enable_shared_from_this<WindowTilingC
 
     // Set by the owner: carries a window to desktop 1 to 9.
     std::function<void(uint32_t windowID, int desktopNumber)> onMoveToDesktop;
+    // Set by the owner: a token the user's next word on a window (a chip's click, say) raises. A key
+    // pressed before it gives way, as it does to a later press.
+    std::function<CancellationTokenPtr()> userWord;
 
     // Starts or stops both taps from the current settings; retried every 5 s while a wanted tap
     // cannot be started, until the next decision.

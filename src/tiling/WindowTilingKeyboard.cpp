@@ -39,11 +39,12 @@ void WindowTilingController::handleKeyAction(WindowTilingKeyTap::Action action) 
     std::weak_ptr<WindowTilingController> weak = weak_from_this();
     ax_->focusedWindow(
         frontmost->processIdentifier,
-        [weak, action, replaced,
+        [weak, action, replaced, word = userWord ? userWord() : nullptr,
          shown = onScreenWindowIDs()](std::optional<WindowTilingAX::FocusedWindow> window) {
             auto self = weak.lock();
-            // A drag that began meanwhile wins over the keys.
-            if (!self || !window || self->session_ || replaced->isCancelled()) return;
+            // A drag that began meanwhile wins over the keys, and so does a window the user minimised
+            // or chose before a slow application named its focus.
+            if (!self || !window || self->session_ || replaced->isCancelled() || isCancelled(word)) return;
             // A slow application may answer with the window it focused since: only one that was in
             // sight at the press, and still is, is the one the keys were meant for.
             if (!shown.contains(window->key.windowID) ||
