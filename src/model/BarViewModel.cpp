@@ -584,6 +584,11 @@ void BarViewModel::applyAXOnlyFocus(uint32_t windowID, int32_t pid, uint64_t seq
 void BarViewModel::activateUntrackedWindow(uint32_t id, int32_t pid, bool isMinimized) {
     const uint64_t seq = beginActivation();
     askActivation(activationRequest(pid, id, isMinimized, false), seq, false, false);
+    // The window the bar drew focused on an earlier choice's word is no longer what the user wants.
+    if (pendingFocusedWindowID) {
+        pendingFocusedWindowID.reset();
+        refresh();
+    }
 }
 
 void BarViewModel::userSpoke(std::optional<uint32_t> windowID) {
