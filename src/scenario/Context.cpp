@@ -15,21 +15,11 @@
 
 namespace qv {
 
-namespace {
-
-WorldDriver& requireWorld(Backend& backend) {
-    WorldDriver* world = backend.world();
-    if (!world) throw ScenarioFailure("this platform's world cannot be driven by a scenario");
-    return *world;
-}
-
-}  // namespace
-
-ScenarioContext::ScenarioContext(ManualRuntime& runtime, Backend& backend, std::filesystem::path outDir,
+ScenarioContext::ScenarioContext(ManualRuntime& runtime, SimBackend& backend, std::filesystem::path outDir,
                                  std::ostream& out)
     : runtime(runtime),
       backend(backend),
-      world(requireWorld(backend)),
+      world(backend.world()),
       platform(backend.platform()),
       outDir(std::move(outDir)),
       out(out) {}

@@ -12,7 +12,7 @@
 #include "app/QuillVorn.h"
 #include "dispatch/ManualRuntime.h"
 #include "launcher/AppLauncher.h"
-#include "platform/Backend.h"
+#include "sim/SimBackend.h"
 #include "scenario/Scenario.h"
 #include "sim/WorldDriver.h"
 #include "ui/Panel.h"
@@ -113,14 +113,14 @@ struct PanelElement {
 // or position, never by id.
 class ScenarioContext {
   public:
-    ScenarioContext(ManualRuntime& runtime, Backend& backend, std::filesystem::path outDir,
+    ScenarioContext(ManualRuntime& runtime, SimBackend& backend, std::filesystem::path outDir,
                     std::ostream& out);
     ~ScenarioContext();
     ScenarioContext(const ScenarioContext&) = delete;
     ScenarioContext& operator=(const ScenarioContext&) = delete;
 
     ManualRuntime& runtime;
-    Backend& backend;
+    SimBackend& backend;
     WorldDriver& world;
     Platform& platform;
     const std::filesystem::path outDir;

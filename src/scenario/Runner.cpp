@@ -37,7 +37,7 @@ int runScenario(const std::string& script, const ScenarioRunOptions& options) {
 
 ScenarioSession::ScenarioSession(std::filesystem::path outDir, std::ostream& out)
     : runtime_(std::make_unique<ManualRuntime>()),
-      backend_(makeBackend(*runtime_)),
+      backend_(makeSimBackend(*runtime_)),
       context_(std::make_unique<ScenarioContext>(*runtime_, *backend_, std::move(outDir), out)) {}
 
 ScenarioSession::~ScenarioSession() {

@@ -12,7 +12,7 @@ namespace qv {
 struct StepRow;
 struct StepCall;
 class ManualRuntime;
-class Backend;
+class SimBackend;
 class ScenarioContext;
 
 struct ScenarioRunOptions {
@@ -48,7 +48,7 @@ class ScenarioSession {
 
   private:
     std::unique_ptr<ManualRuntime> runtime_;
-    std::unique_ptr<Backend> backend_;
+    std::unique_ptr<SimBackend> backend_;
     std::unique_ptr<ScenarioContext> context_;
 };
 

@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/Backend.h"
 #include "sim/SimAccessibility.h"
 #include "sim/SimAppKit.h"
 #include "sim/SimApplications.h"
+#include "sim/SimBackend.h"
 #include "sim/SimDesktop.h"
 #include "sim/SimDock.h"
 #include "sim/SimEventTaps.h"
@@ -625,12 +625,12 @@ class SimWorldDriver : public WorldDriver {
     uint64_t heldModifiers_ = 0;
 };
 
-class SimBackend : public Backend {
+class SimulatedBackend : public SimBackend {
   public:
-    explicit SimBackend(Runtime& runtime) : sim_(runtime), world_(sim_) {}
+    explicit SimulatedBackend(Runtime& runtime) : sim_(runtime), world_(sim_) {}
     Platform& platform() override { return sim_.platform(); }
     std::string screenshotSvg() override { return sim_.renderSvg(); }
-    WorldDriver* world() override { return &world_; }
+    WorldDriver& world() override { return world_; }
 
   private:
     SimDesktop sim_;
@@ -639,8 +639,8 @@ class SimBackend : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> makeBackend(Runtime& runtime) {
-    return std::make_unique<SimBackend>(runtime);
+std::unique_ptr<SimBackend> makeSimBackend(Runtime& runtime) {
+    return std::make_unique<SimulatedBackend>(runtime);
 }
 
 }  // namespace qv

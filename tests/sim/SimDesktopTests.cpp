@@ -367,7 +367,7 @@ TEST_F(SimDesktopTest, ParentLookupThroughTheWindowQueryEntryPoints) {
 }  // namespace
 }  // namespace qv
 
-#include "platform/Backend.h"
+#include "sim/SimBackend.h"
 #include "sim/WorldDriver.h"
 
 namespace qv {
@@ -375,8 +375,8 @@ namespace {
 
 TEST(SimBackendTest, TheWorldDriverOpensAndClosesWindowsOfRunningApplications) {
     ManualRuntime rt;
-    auto backend = makeBackend(rt);
-    WorldDriver& world = *backend->world();
+    auto backend = makeSimBackend(rt);
+    WorldDriver& world = backend->world();
     world.buildDemoDesktop();
     auto front = backend->platform().workspace.frontmostApplication();
     ASSERT_TRUE(front);
