@@ -4,6 +4,7 @@
 // window, or chose that window again. What the user did not ask is never undone; the later choice
 // is carried out once more, when what landed goes against it and it still stands.
 #include <algorithm>
+#include <utility>
 
 #include "model/BarViewModel.h"
 #include "platform/WindowServer.h"
@@ -121,9 +122,11 @@ void BarViewModel::handleAppActivated(int32_t pid) {
     // it may be a step of the activation (a refused cooperative request); another application
     // coming forward is the user or the world going elsewhere.
     // The notice of the application that was frontmost when the focus was asked for may come
-    // after it, from before: that one is going nowhere.
+    // after it, from before: that one is going nowhere. Notices come in order, so only the first
+    // after the ask can be from before; that application coming forward later is the user's doing.
     const bool ours = pid == platform_.workspace.currentApplication().processIdentifier;
-    if (pendingFocusCameForward_ || (!ours && pid != pendingFocusFrontBefore_))
+    const bool fromBefore = pid == std::exchange(pendingFocusFrontBefore_, 0);
+    if (pendingFocusCameForward_ || (!ours && !fromBefore))
         giveUpPendingFocus(*pendingFocusedWindowID);
 }
 

@@ -84,9 +84,9 @@ struct OracleNotes {
     // Windows their application's Accessibility showed at some step's end, and where each window
     // was last seen: what one never shown does out of sight, the program cannot hear.
     std::set<uint32_t> everInSight;
-    // Windows on a shown desktop while their application did not answer, with how many of its
-    // window lists the program had read by then: the program learns it answers again only when it
-    // next reads one, so they come into its sight only then.
+    // Windows on a shown desktop while their application did not answer, with how far the window
+    // store had scanned it by then: the program learns it answers again only when the store next
+    // reads its window list, so they come into its sight only then.
     std::map<uint32_t, uint64_t> awaitingLook;
     std::map<uint32_t, std::set<uint64_t>> lastDesktops;
     std::map<uint32_t, Rect> lastFrames;

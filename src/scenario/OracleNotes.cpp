@@ -507,7 +507,9 @@ void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
         const bool onShownDesktop =
             w.listedByApplication &&
             std::any_of(w.desktops.begin(), w.desktops.end(), [&](uint64_t d) { return shown.contains(d); });
-        const uint64_t looks = ctx.world.windowListReads(w.pid);
+        // The bar hears of windows through its window store's scans only: another part's read (the
+        // switcher's, for its cards) tells the store nothing.
+        const uint64_t looks = store(ctx).scannedAsOf(w.pid);
         if (onShownDesktop && (lagging.contains(w.pid) || gettingReady.contains(w.pid)))
             notes.awaitingLook[w.id] = looks;
         const bool inSight = onShownDesktop && !lagging.contains(w.pid) && !gettingReady.contains(w.pid);

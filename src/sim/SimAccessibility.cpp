@@ -433,7 +433,6 @@ AXError SimAccessibility::copyAttributeValue(const AXElement& element, const std
     switch (kindOf(element)) {
         case ElementKind::application:
             err = readApplication(element, attribute, read);
-            if (err == kAXErrorSuccess && attribute == "AXWindows") ++windowListReads_[element.ownerPID()];
             break;
         case ElementKind::window:
             err = readWindow(*windowOf(element), attribute, read);

@@ -132,11 +132,6 @@ class SimAccessibility : public Accessibility {
     // Whether our process pressed the window's close button, answered or not, in a press the
     // application did not refuse. With the world locked.
     bool closePressed(uint32_t windowID) const { return closesPressed_.contains(windowID); }
-    // How often the application's window list was read and answered. With the world locked.
-    uint64_t windowListReads(int32_t pid) const {
-        auto it = windowListReads_.find(pid);
-        return it == windowListReads_.end() ? 0 : it->second;
-    }
     // Hangs the application, or lets it answer again, catching up on its queued messages as a real
     // one does: it posts the notifications it held, in order, then carries out the writes and
     // actions whose callers gave up waiting, in the order they were sent; requests still waiting
@@ -271,7 +266,6 @@ class SimAccessibility : public Accessibility {
         WorkItemPtr work;
     };
     std::map<uint32_t, Drift> drifts_;
-    std::map<int32_t, uint64_t> windowListReads_;
     std::multiset<uint32_t> closesPressed_;  // one per press of a close button not refused
     std::shared_ptr<Queue> driftQueue_;
     std::shared_ptr<Queue> lateEffectQueue_;

@@ -138,10 +138,6 @@ class SimWorldDriver : public WorldDriver {
         }
         return out;
     }
-    uint64_t windowListReads(int32_t pid) override {
-        std::lock_guard lock(sim_.worldMutex());
-        return sim_.accessibility().windowListReads(pid);
-    }
     std::optional<uint32_t> openMenuWindow() override {
         const SimPresentedMenu* menu = sim_.windowing().openMenu();
         return menu ? std::optional<uint32_t>(menu->windowNumber) : std::nullopt;

@@ -166,8 +166,6 @@ class WorldDriver {
     // The titles of the items of the open menu, or of its submenu reached by titles, that can be
     // chosen: enabled, with an action or a submenu. Empty when there is none.
     virtual std::vector<std::string> openMenuChoices(const std::vector<std::string>& path) = 0;
-    // How often our process read an application's list of windows, and got it.
-    virtual uint64_t windowListReads(int32_t pid) = 0;
     // The window of ours the open menu was opened over; none when no menu is open.
     virtual std::optional<uint32_t> openMenuWindow() = 0;
     // Whether the keys the user types go to our process now (a menu or a key window of ours).
