@@ -56,8 +56,13 @@ ActivationAnswer requestActivation(const ActivationRequest& request, Accessibili
     if (request.running && !steps.replaced()) {
         // Cooperative: we handed activation on; refused, the application is asked directly.
         if (!workspace.activateApplicationFrom(request.pid, request.ourPID, kActivationOptions)) {
-            if (!request.wasActive) return ActivationAnswer{true, false, steps.overtaken()};
-            if (!steps.replaced()) (void)workspace.activateApplication(request.pid, kActivationOptions);
+            // Already in front, it needs no hand-over: ours coming forward would only take the front
+            // from it until it got to the direct request. Its window is all that is left to do.
+            const auto front = workspace.frontmostApplication();
+            const bool inFront = front && front->processIdentifier == request.pid;
+            if (!request.wasActive && !inFront) return ActivationAnswer{true, false, steps.overtaken()};
+            if (!inFront && !steps.replaced())
+                (void)workspace.activateApplication(request.pid, kActivationOptions);
         }
     }
     const bool found = focusAndRaiseAXWindow(ax, axGetWindow, appElement, request.windowID,
