@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "bar/WindowAvoidanceRules.h"
 #include "platform/Windowing.h"
 #include "tracking/AXWindowReads.h"
 #include "tracking/PrimaryScreen.h"
@@ -57,25 +58,6 @@ void WindowAvoidanceManager::scheduleAdjustment(Seconds debounce) {
     pendingWork_ = platform_.runtime.mainQueue()->asyncAfter(std::max(0.0, debounce), [weak] {
         if (auto self = weak.lock()) self->adjustNow();
     });
-}
-
-double WindowAvoidanceManager::barTopLimit(double primaryHeight, const Rect& screenFrame, double barHeight) {
-    return primaryHeight - screenFrame.minY() - barHeight - 1;
-}
-
-Rect WindowAvoidanceManager::topLeftRect(double primaryHeight, const Rect& screenFrame) {
-    return flipVertically(screenFrame, primaryHeight);
-}
-
-bool WindowAvoidanceManager::mustShorten(const TrackedWindow& window, const Rect& screenRect, double limit) {
-    const Rect& f = window.frame;
-    return !window.isMinimized && screenRect.contains(Point{f.midX(), f.midY()}) && f.maxY() > limit &&
-           limit - f.minY() >= kMinimumHeight;
-}
-
-bool WindowAvoidanceManager::mustShorten(Point position, Size size, const Rect& screenRect, double barTop) {
-    return screenRect.contains(Point{position.x + size.width / 2, position.y + size.height / 2}) &&
-           position.y + size.height > barTop && barTop - position.y >= kMinimumHeight;
 }
 
 void WindowAvoidanceManager::addRequests(const Screen& screen, double primaryHeight,

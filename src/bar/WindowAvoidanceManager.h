@@ -12,7 +12,6 @@
 #include "platform/Platform.h"
 #include "tracking/AXWindowID.h"
 #include "tracking/SpaceWindows.h"
-#include "tracking/TrackedWindow.h"
 #include "tracking/WindowStore.h"
 
 namespace qv {
@@ -36,8 +35,6 @@ class WindowAvoidanceManager : public std::enable_shared_from_this<WindowAvoidan
     struct Token {};
 
   public:
-    static constexpr double kMinimumHeight = 100;
-
     // What the owner hands in; each answers empty once the owner is gone.
     struct Sources {
         // The Spaces that carry a bar panel.
@@ -75,17 +72,6 @@ class WindowAvoidanceManager : public std::enable_shared_from_this<WindowAvoidan
                                   const AvoidanceRequest& request, const CancellationTokenPtr& replaced = {});
 
     double barHeight() const { return barHeight_; }
-
-    // --- The rules, reachable on their own ---
-    // The lowest y a window may reach on a screen (its AppKit frame): one point above the bar.
-    static double barTopLimit(double primaryHeight, const Rect& screenFrame, double barHeight);
-    // The screen's rectangle in the window server's space.
-    static Rect topLeftRect(double primaryHeight, const Rect& screenFrame);
-    // Whether a window on that screen is shortened to end at `limit`.
-    static bool mustShorten(const TrackedWindow& window, const Rect& screenRect, double limit);
-    // The same test at resize time, on the window's present position and size: a window that went to
-    // another screen meanwhile is that screen's matter.
-    static bool mustShorten(Point position, Size size, const Rect& screenRect, double barTop);
 
   private:
     void addRequests(const Screen& screen, double primaryHeight, std::optional<uint64_t> spaceFilter,

@@ -1,6 +1,7 @@
 #include "bar_views/BarContentView.h"
 
 #include "bar_views/BarBackground.h"
+#include "bar_views/BarContentFilter.h"
 #include "bar_views/MoveToGroups.h"
 #include "bar_views/ShowDesktopButton.h"
 #include "bar_views/SpaceSwitcher.h"
@@ -102,20 +103,6 @@ std::shared_ptr<Queue> BarContentView::mainQueue() const {
 }
 
 // --- Inputs ---
-
-std::optional<size_t> BarContentView::screenFilter(bool showOnAllDisplays,
-                                                   std::optional<size_t> screenIndex) {
-    return showOnAllDisplays ? screenIndex : std::nullopt;
-}
-
-std::vector<std::string> BarContentView::visiblePinned(const std::vector<std::string>& barPins,
-                                                       const std::set<std::string>& bundleIDsWithWindows) {
-    std::vector<std::string> out;
-    for (const std::string& id : barPins) {
-        if (!bundleIDsWithWindows.contains(id)) out.push_back(id);
-    }
-    return out;
-}
 
 BarContentView::Inputs BarContentView::inputs() const {
     Inputs in;

@@ -96,11 +96,6 @@ class BarContentView : public View, public std::enable_shared_from_this<BarConte
         bool sameAs(const Inputs& other) const;
     };
     Inputs inputs() const;
-    // The items are filtered to the bar's screen only while every display shows bars.
-    static std::optional<size_t> screenFilter(bool showOnAllDisplays, std::optional<size_t> screenIndex);
-    // The bar's pins, in stored order, but those whose app has a chip on the desktop.
-    static std::vector<std::string> visiblePinned(const std::vector<std::string>& barPins,
-                                                  const std::set<std::string>& bundleIDsWithWindows);
     // What the last evaluation showed.
     const Inputs& shownInputs() const { return shown_; }
 

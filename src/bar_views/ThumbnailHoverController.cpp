@@ -1,5 +1,6 @@
 #include "bar_views/ThumbnailHoverController.h"
 
+#include "bar_views/BarContentFilter.h"
 #include "bar_views/BarContentView.h"
 #include "bar_views/PopupPlacement.h"
 #include "bar_views/ThumbnailPlacement.h"
@@ -29,8 +30,8 @@ std::shared_ptr<ThumbnailHoverController> ThumbnailHoverController::forBar(
     host.displayItems = [weak] {
         auto v = weak.lock();
         if (!v) return std::vector<DisplayItem>{};
-        return v->viewModel->displayItems(
-            v->spaceID, BarContentView::screenFilter(v->settings->data->showOnAllDisplays, v->screenIndex));
+        return v->viewModel->displayItems(v->spaceID,
+                                          screenFilter(v->settings->data->showOnAllDisplays, v->screenIndex));
     };
     host.preferredScreen = [windowing](std::optional<Rect> sourceWindowFrame, Point fallbackPoint) {
         return preferredScreen(*windowing, sourceWindowFrame, fallbackPoint);

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "bar/BarManager.h"
-#include "bar/WindowAvoidanceManager.h"
+#include "bar/WindowAvoidanceRules.h"
 #include "scenario/Context.h"
 #include "switcher/WindowSwitcherController.h"
 #include "tracking/WindowStore.h"
@@ -326,7 +326,7 @@ bool avoidanceShortening(ScenarioContext& ctx, const WorldWindowEffect& e) {
         return false;
     const double barTop = e.display.maxY() - barHeight(ctx.barManager().metrics().barSize) - 1;
     return std::abs(e.after.maxY() - barTop) < 0.01 ||
-           std::abs(e.after.height() - WindowAvoidanceManager::kMinimumHeight) < 0.01;
+           std::abs(e.after.height() - kAvoidanceMinimumHeight) < 0.01;
 }
 
 bool running(ScenarioContext& ctx) {

@@ -9,7 +9,7 @@
 #include "model/BarMetrics.h"
 #include "scenario/Context.h"
 #include "tiling/SnapLayout.h"
-#include "tiling/WindowTilingController.h"
+#include "tiling/TilingArea.h"
 #include "tracking/SpaceWindows.h"
 
 namespace qv {
@@ -84,7 +84,7 @@ void showSnapLayouts(ScenarioContext& ctx) {
         const double barHeight = bars && display ? bars->barHeight(*display) : 0;
         const Rect frame = flipVertically(screen.frame, primaryHeight);
         const Rect visible = flipVertically(screen.visibleFrame, primaryHeight);
-        const Rect usable = WindowTilingController::usableFrame(frame, visible, barHeight);
+        const Rect usable = usableFrame(frame, visible, barHeight);
         const double aspect = usable.width() / std::max(usable.height(), 1.0);
         SnapFlyoutMetrics metrics(SnapLayout::presets(aspect, usable.width()), aspect);
         ctx.out << "  " << (display ? ctx.displayName(*display) : screen.localizedName) << ", usable " << usable.width() << " x " << usable.height()

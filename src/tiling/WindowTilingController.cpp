@@ -1,8 +1,6 @@
 #include "tiling/WindowTilingController.h"
 
-#include <algorithm>
-
-#include "tiling/TilingDisplays.h"
+#include "tiling/TilingArea.h"
 #include "tracking/CGWindowInfo.h"
 #include "tracking/PrimaryScreen.h"
 #include "tracking/SpaceWindows.h"
@@ -126,12 +124,6 @@ bool WindowTilingController::tiledWindowMarginsEnabled() const {
     return true;  // present but not a Boolean
 }
 
-bool WindowTilingController::isTilingAllowed(uint32_t displayID, const UserSettingsData& settings,
-                                             Displays& displays) {
-    auto uuid = displays.displayUUIDString(displayID);
-    return !uuid || isTilingAllowedOnDisplay(*uuid, settings, displays);
-}
-
 bool WindowTilingController::tilingAllowed(uint32_t displayID) const {
     return isTilingAllowed(displayID, settings(), platform_.displays);
 }
@@ -173,16 +165,6 @@ std::optional<Screen> WindowTilingController::screen(uint32_t displayID) const {
         if (SpaceWindows::displayID(s) == displayID) return s;
     }
     return std::nullopt;
-}
-
-Rect WindowTilingController::usableFrame(const Rect& screenFrame, const Rect& visibleFrame,
-                                         double barHeight) {
-    Rect usable = visibleFrame;
-    if (barHeight > 0) {
-        const double bottom = std::min(screenFrame.maxY() - barHeight - 1, visibleFrame.maxY());
-        usable.size.height = bottom - visibleFrame.minY();
-    }
-    return usable;
 }
 
 std::optional<WindowTilingController::DisplayGeometry> WindowTilingController::geometry(

@@ -33,7 +33,6 @@ class WindowTilingController : public std::enable_shared_from_this<WindowTilingC
   public:
     using WindowSnapshot = WindowTilingMouseTap::WindowSnapshot;
     using ZoneID = SnapFlyoutMetrics::ZoneID;
-    using Edge = AdjacentResizePlan::Edge;
     using BarHeight = std::function<double(uint32_t displayID)>;
 
     enum class EdgeSnapKind { fill, leftHalf, rightHalf };
@@ -72,20 +71,10 @@ class WindowTilingController : public std::enable_shared_from_this<WindowTilingC
         Phase phase = Pending{};
     };
 
-    // What the first frame change of a grabbed window makes of a drag, before the settings and the
-    // display have their say.
-    struct DragClass {
-        enum class Kind { pending, ignored, move, resize } kind = Kind::pending;
-        Size naturalSize;  // of a move
-    };
-
     // --- Constants of the drag sessions ---
     static constexpr int kFirstSupportedMajorVersion = 27;
-    static constexpr double kGrabMargin = 6;
     static constexpr double kAbandonDistance = 400;
-    static constexpr double kEdgeGrabTolerance = 12;
     static constexpr double kNaturalSizeTolerance = 2;
-    static constexpr double kGrabOffsetBelowBottom = 8;
     static constexpr double kMenuBarBand = 6;
     static constexpr double kFlyoutReachExtra = 16;
     static constexpr double kFlyoutKeepAlive = 28;
@@ -112,9 +101,6 @@ class WindowTilingController : public std::enable_shared_from_this<WindowTilingC
     // Whether tiling exists on this system at all (major version 27 and later); the settings window
     // shows its tiling section only then.
     static bool isSupported(SystemInfo& system);
-    // The per-display switch: listed displays are off only with the bar on all displays and separate
-    // Spaces; a display without a UUID is always allowed.
-    static bool isTilingAllowed(uint32_t displayID, const UserSettingsData& settings, Displays& displays);
 
     // Set by the owner: carries a window to desktop 1 to 9.
     std::function<void(uint32_t windowID, int desktopNumber)> onMoveToDesktop;
@@ -126,20 +112,6 @@ class WindowTilingController : public std::enable_shared_from_this<WindowTilingC
     // cannot be started, until the next decision.
     void applyEnabledState();
     void handleKeyAction(WindowTilingKeyTap::Action action);
-
-    // --- Rules, reachable by tests ---
-    // The windows under a press: the one under the point and, in front of it, those whose 6 pt
-    // margin the point touches.
-    static std::vector<WindowSnapshot> windowsGrabbed(Point point, const std::vector<WindowSnapshot>& windows,
-                                                      std::optional<uint32_t> hitWindowID);
-    static DragClass classifyDrag(const Rect& oldFrame, const Rect& newFrame, Point press);
-    static std::vector<Edge> movedEdges(const Rect& from, const Rect& to);
-    static AdjacentResizePlan makeResizePlan(const Session& session, const Rect& displayBounds);
-    // The frame that gives a snapped window its natural size under the pointer, keeping the
-    // horizontal grab ratio and the grab height.
-    static Rect naturalSizeFrame(const Rect& snapshot, Point press, Point pointer, Size natural);
-    // The usable frame of a display: its visible frame, cut above its bar when it has one.
-    static Rect usableFrame(const Rect& screenFrame, const Rect& visibleFrame, double barHeight);
 
     // --- State, for tests and the scenario steps ---
     const std::optional<Session>& session() const { return session_; }

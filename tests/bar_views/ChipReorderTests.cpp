@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "bar_views/BarContentView.h"
 #include "bar_views/ChipReorder.h"
 
 namespace qv {
@@ -95,13 +94,6 @@ TEST(ChipReorderTest, AFrameReportThatMovesNothingChangesNothing) {
     // The later report of one id wins.
     EXPECT_TRUE(reorder::recordFrame(frames, "a", Rect{5, 0, 10, 10}));
     EXPECT_EQ(frames.at("a").minX(), 5);
-}
-
-TEST(BarContentInputsTest, TheScreenFilterAndThePinsShown) {
-    EXPECT_EQ(BarContentView::screenFilter(false, 1), std::nullopt);
-    EXPECT_EQ(BarContentView::screenFilter(true, 1), 1u);
-    EXPECT_EQ(BarContentView::screenFilter(true, std::nullopt), std::nullopt);
-    EXPECT_EQ(BarContentView::visiblePinned({"m", "n", "o"}, {"n", "z"}), (Ids{"m", "o"}));
 }
 
 }  // namespace

@@ -226,25 +226,13 @@ TEST_F(WindowTilingControllerTest, TheTileMarginFollowsTheWindowManagerPreferenc
     EXPECT_EQ(frame(notes), (Rect{8, 33, 1424, 822}));
 }
 
-TEST_F(WindowTilingControllerTest, AListedDisplayGetsNoTilingOnlyWithBarsOnAllDisplaysAndSeparateSpaces) {
+TEST_F(WindowTilingControllerTest, TheSnapKeysLeaveAWindowAloneOnADisplayWhereTilingIsOff) {
     enableAll();
     settings->setWindowTilingDisabled(true, *sim.platform().displays.displayUUIDString(main));
     make();
-    UserSettingsData d = *settings->data;
-    EXPECT_TRUE(C::isTilingAllowed(main, d, sim.platform().displays));
     settings->setShowOnAllDisplays(true);
-    d = *settings->data;
-    EXPECT_FALSE(C::isTilingAllowed(main, d, sim.platform().displays));
-    EXPECT_TRUE(C::isTilingAllowed(side, d, sim.platform().displays));
     chord(123);
     EXPECT_EQ(frame(notes), (Rect{200, 200, 800, 500}));
-    sim.setDisplaysHaveSeparateSpaces(false);
-    EXPECT_TRUE(C::isTilingAllowed(main, d, sim.platform().displays));
-    // With one display left the list cannot be changed in the settings window, so it is not
-    // honoured; it is kept for when the second display returns.
-    sim.setDisplaysHaveSeparateSpaces(true);
-    sim.removeDisplay(side);
-    EXPECT_TRUE(C::isTilingAllowed(main, d, sim.platform().displays));
 }
 
 }  // namespace
