@@ -282,7 +282,9 @@ void BarManager::repositionPanels() {
     for (const auto& [id, panel] : panels_) screensChanged(*panel);
     for (const auto& [key, panel] : mirrorPanels_) screensChanged(*panel);
     // A display that came or went changes which desktops show without a switch being announced.
-    noteShownDesktops(spaceWindows_.getActiveSpaceIDs(platform_.windowServer.mainConnectionID()));
+    const auto active = spaceWindows_.getActiveSpaceIDs(platform_.windowServer.mainConnectionID());
+    noteShownDesktops(active);
+    noteDisplaysChanged(active);
     for (const SpaceInfo& space : desktops) {
         auto it = panels_.find(space.spaceID);
         if (it == panels_.end()) continue;
@@ -301,6 +303,26 @@ void BarManager::repositionPanels() {
     applyDockRectRegistrations(desktops, screens);
     followLauncherAnchor();
     scheduleAvoidance(0.1);
+}
+
+void BarManager::noteDisplaysChanged(const std::vector<uint64_t>& active) {
+    // The desktop a display that came shows was brought by no switch: the next switch to land would
+    // count it among those it brought, and one showing no window would hand the keys to Finder.
+    // Desktops gone, with their display or on their own, were shown by none.
+    std::map<uint64_t, std::string> displayOf;
+    for (const SpaceInfo& s : spaceWindows_.getSpaces(platform_.windowServer.mainConnectionID()))
+        displayOf[s.spaceID] = s.displayIdentifier;
+    std::set<std::string> displays;
+    std::erase_if(shownAtLastChange_, [&](uint64_t id) {
+        const auto it = displayOf.find(id);
+        if (it == displayOf.end()) return true;
+        displays.insert(it->second);
+        return false;
+    });
+    for (uint64_t id : active) {
+        const auto it = displayOf.find(id);
+        if (it != displayOf.end() && !displays.contains(it->second)) shownAtLastChange_.insert(id);
+    }
 }
 
 std::shared_ptr<BarContentView> BarManager::barContent(const BarPanel& panel) {

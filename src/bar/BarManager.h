@@ -197,6 +197,8 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     void updateActiveSpacePanelVisibility();
     // The desktops shown now: what was opened over one no longer shown closes.
     void noteShownDesktops(const std::vector<uint64_t>& active);
+    // What a switch is measured against follows the displays that came or went.
+    void noteDisplaysChanged(const std::vector<uint64_t>& active);
     void orderOutPanels(const std::string& onDisplayIdentifier);
     void orderOutPanels(const std::string& onDisplayIdentifier,
                         const std::map<uint64_t, SpaceInfo>& spacesByID);

@@ -321,8 +321,10 @@ void BarManager::pressForSilicaWindowMove(uint32_t windowID, int32_t pid, uint64
         auto self = weak.lock();
         if (!self || !self->pendingSilicaWindowMove_ || self->pendingSilicaWindowMove_->windowID != windowID)
             return;
-        if (!self->postKeyboardShortcut(shortcut)) {
-            // Without the shortcut the window is let go where it was taken.
+        // The user chose another window since the press: that choice stands, and a switch begun
+        // now could bring the held window's application forward over it. Without the shortcut
+        // the window is let go where it was taken.
+        if (isCancelled(self->pendingSilicaWindowMove_->replaced) || !self->postKeyboardShortcut(shortcut)) {
             self->pendingSilicaWindowMove_.reset();
             self->pendingPreviousApp_.reset();
             self->postMouseEvent(eventtype::kLeftMouseUp, grab);

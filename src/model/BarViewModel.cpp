@@ -424,7 +424,7 @@ void BarViewModel::askActivation(const ActivationRequest& request, uint64_t seq,
 void BarViewModel::applyActivationAnswer(const ActivationRequest& request, uint64_t seq, bool retries,
                                          ActivationAnswer answer) {
     if (seq != latestActivation_) {
-        if (answer.overtaken) choiceOvertakenBy(request.windowID);
+        if (answer.overtaken) choiceOvertakenBy(request.windowID, request.pid);
         return;
     }
     if (answer.needsOurActivation) {
@@ -479,7 +479,7 @@ void BarViewModel::askFocusAndRaise(const ActivationRequest& request, uint64_t s
 }
 
 void BarViewModel::applyRetryAnswer(const ActivationRequest& request, uint64_t seq, ActivationAnswer answer) {
-    if (seq != latestActivation_ && answer.overtaken) choiceOvertakenBy(request.windowID);
+    if (seq != latestActivation_ && answer.overtaken) choiceOvertakenBy(request.windowID, request.pid);
     if (answer.found) minimizeSettled(request.windowID, seq);
     if (answer.refused) giveUpPendingFocus(request.windowID);
     if (answer.found && seq == latestActivation_) pendingFocusCarriedOut(request.windowID);
@@ -561,7 +561,7 @@ void BarViewModel::focusWindowWithAXOnly(uint32_t id, const std::string& /*conte
 
 void BarViewModel::applyAXOnlyFocus(uint32_t windowID, int32_t pid, uint64_t seq, AXOnlyFocusAnswer answer) {
     if (seq != latestActivation_) {
-        if (answer.overtaken) choiceOvertakenBy(windowID);
+        if (answer.overtaken) choiceOvertakenBy(windowID, pid);
         return;
     }
     if (!answer.found) {

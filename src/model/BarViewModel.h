@@ -242,8 +242,8 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     // has gone nowhere else) and its window is there.
     bool choiceStands() const;
     // A replaced activation's change landed after the choice: the choice is carried out again
-    // when that change put its window over the chosen one.
-    void choiceOvertakenBy(uint32_t windowID);
+    // when that change put its window over the chosen one, or its application in front.
+    void choiceOvertakenBy(uint32_t windowID, int32_t pid);
     // A minimise the application has not been seen to carry out may still land, after the user
     // chose the window again: an activation asks to un-minimise such a window too.
     bool mayBeMinimized(const TrackedWindow& window) const;

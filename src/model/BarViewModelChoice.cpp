@@ -2,7 +2,8 @@
 // carries out what it was asked in order, however late: a change a replaced activation had under
 // way, or a minimise whose answer we stopped waiting for, can land after the user chose another
 // window, or chose that window again. What the user did not ask is never undone; the later choice
-// is carried out once more, when what landed goes against it and it still stands.
+// is carried out once more, when what landed goes against it and it still stands, or when what
+// landed took the front from it.
 #include <algorithm>
 #include <utility>
 
@@ -19,11 +20,20 @@ bool BarViewModel::choiceStands() const {
            windowStore->windows().contains(choice_->windowID);
 }
 
-void BarViewModel::choiceOvertakenBy(uint32_t windowID) {
-    if (!choiceStands() || choice_->windowID == windowID) return;
+void BarViewModel::choiceOvertakenBy(uint32_t windowID, int32_t pid) {
+    if (!choice_ || choice_->windowID == windowID) return;
     const auto chosen = windowStore->windows().find(choice_->windowID);
     // Minimised since, by the user or still by its activation: nothing there to cover.
-    if (chosen->second.isMinimized) return;
+    if (chosen == windowStore->windows().end() || chosen->second.isMinimized) return;
+    // The overtaken request brought its own application forward over the chosen one: the chosen
+    // application is asked to come forward again.
+    const auto front = platform_.workspace.frontmostApplication();
+    if (front && front->processIdentifier == pid && pid != choice_->pid) {
+        askActivation(activationRequest(choice_->pid, choice_->windowID, false, false), latestActivation_,
+                      false, false);
+        return;
+    }
+    if (!choiceStands()) return;
     const auto above = windowInfoList(
         platform_.windowServer.copyWindowList(windowlist::kOptionOnScreenAboveWindow, choice_->windowID));
     if (!above || std::none_of(above->begin(), above->end(),
