@@ -304,7 +304,8 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // (neither announced nor registered by a refresh).
     std::map<uint32_t, AXElement> noteListed(int32_t pid, const AXWindowList& list,
                                              const std::unordered_set<uint32_t>& own);
-    // What a scan that read the application's list leaves unobserved.
+    // What a scan that read the application's list leaves unobserved: those it listed, and the
+    // tracked windows (out of its sight now) whose elements an earlier list gave.
     std::map<uint32_t, AXElement> unobservedWindows(int32_t pid, const PIDWindowScan& scan) const;
 
     void ensureLifecycleMonitoringForWindowActivity(int32_t pid);

@@ -582,6 +582,10 @@ std::map<uint32_t, AXElement> WindowStore::unobservedWindows(int32_t pid, const 
     for (const auto& [id, element] : scan.listedUnobserved) {
         if (!isKnown(id)) unobserved.emplace(id, element);
     }
+    for (uint32_t id : trackedWindowIDs(pid)) {
+        if (isKnown(id)) continue;
+        if (auto element = elementOf(id)) unobserved.emplace(id, *element);
+    }
     return unobserved;
 }
 
