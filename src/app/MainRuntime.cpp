@@ -108,8 +108,11 @@ void MainRuntime::startAfterPopulation() {
         auto self = weak.lock();
         if (self && !self->windowStore->observerAttachedPIDs().contains(pid)) self->axManager->observe(pid);
     };
-    windowStore->onUnannouncedWindows = [weak](int32_t pid) {
-        if (auto self = weak.lock()) self->axManager->refreshWindows({pid});
+    axManager->onWindowsObserved = [weak](int32_t pid, const std::set<uint32_t>& observed) {
+        if (auto self = weak.lock()) self->windowStore->noteObserved(pid, observed);
+    };
+    windowStore->onUnannouncedWindows = [weak](int32_t pid, const std::map<uint32_t, AXElement>& unobserved) {
+        if (auto self = weak.lock()) self->axManager->refreshWindows(pid, unobserved);
     };
     axManager->start();
     // 11. Every application that may own a chip, a window or not: one without a window yet says

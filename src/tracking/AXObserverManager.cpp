@@ -137,11 +137,12 @@ void AXObserverManager::detachLater(Accessibility& ax, const std::shared_ptr<App
     });
 }
 
-void AXObserverManager::post(int32_t pid, bool make, Request request) {
+void AXObserverManager::post(int32_t pid, bool make, Request request, bool refresh) {
     {
         std::lock_guard lock(lock_);
         if (!started_) return;
         if (auto it = apps_.find(pid); it != apps_.end()) {
+            if (refresh) ++it->second->refreshesQueued;
             enqueue(it->second, weak_from_this(), std::move(request));
             return;
         }
@@ -160,6 +161,7 @@ void AXObserverManager::post(int32_t pid, bool make, Request request) {
         app->thread = std::move(thread);
         it = apps_.emplace(pid, std::move(app)).first;
     }
+    if (refresh) ++it->second->refreshesQueued;
     enqueue(it->second, weak_from_this(), std::move(request));
 }
 
@@ -188,14 +190,18 @@ void AXObserverManager::refreshWindows(const std::set<int32_t>& pids) {
 }
 
 void AXObserverManager::refreshWindows(int32_t pid, std::map<uint32_t, AXElement> listed) {
-    post(pid, true, [listed = std::move(listed)](AXObserverManager& m, App& app) {
+    auto request = [listed = std::move(listed)](AXObserverManager& m, App& app) {
         app.listedElsewhere.insert(listed.begin(), listed.end());
+        // Scans of a slow application ask for refreshes faster than it gets through them: one
+        // queued behind this does what it would.
+        if (--app.refreshesQueued > 0) return;
         if (app.observer) {
             m.refreshWindowObservations(app);
         } else {
             m.addObserver(app);
         }
-    });
+    };
+    post(pid, true, std::move(request), true);
 }
 
 // --- On the application's thread ---
@@ -256,6 +262,7 @@ void AXObserverManager::addObserver(App& app) {
     app.observedWindows = std::move(windows);
     app.retries = 0;
     if (app.retry) std::exchange(app.retry, nullptr)->cancel();
+    reportObserved(app);
     callbackQueue_->async([callback = onObserverAdded, pid = app.pid] {
         if (callback) callback(pid);
     });
@@ -330,10 +337,19 @@ void AXObserverManager::refreshWindowObservations(App& app) {
     }
     // Reported even when nothing was listed: the owner looks again at what the application may
     // have done unannounced until now.
+    reportObserved(app);
     callbackQueue_->async(
         [callback = onWindowsRefreshed, pid = app.pid, newlyObserved = std::move(newlyObserved)] {
             if (callback) callback(pid, newlyObserved);
         });
+}
+
+void AXObserverManager::reportObserved(const App& app) {
+    std::set<uint32_t> observed;
+    for (const auto& [id, window] : app.observedWindows) observed.insert(id);
+    callbackQueue_->async([callback = onWindowsObserved, pid = app.pid, observed = std::move(observed)] {
+        if (callback) callback(pid, observed);
+    });
 }
 
 void AXObserverManager::scheduleRefreshRetry(App& app) {

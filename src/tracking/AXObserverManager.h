@@ -68,6 +68,9 @@ class AXObserverManager : public std::enable_shared_from_this<AXObserverManager>
     // the windows observed from then on that were not before. What those did until then went
     // unannounced, and so did a close of a window gone before it could be registered.
     std::function<void(int32_t pid, const std::map<uint32_t, AXElement>& newlyObserved)> onWindowsRefreshed;
+    // After an attach and each refresh, before the calls above: every window of the application
+    // whose notifications are registered now.
+    std::function<void(int32_t pid, const std::set<uint32_t>& observed)> onWindowsObserved;
 
     // Takes requests from now on.
     void start();
@@ -99,6 +102,8 @@ class AXObserverManager : public std::enable_shared_from_this<AXObserverManager>
         std::shared_ptr<RunLoop> runLoop;
         // Requests posted and not yet begun: raised under lock_, lowered by its own thread.
         std::atomic<size_t> queued{0};
+        // The same for the refreshes among them.
+        std::atomic<size_t> refreshesQueued{0};
         // On its own thread only.
         AXObserverRef observer;  // once attached
         AXElement appElement;
@@ -153,7 +158,8 @@ class AXObserverManager : public std::enable_shared_from_this<AXObserverManager>
     };
 
     // Runs the request on the application's thread; `make` gives it one when it has none.
-    void post(int32_t pid, bool make, Request request);
+    // `refresh`: the request is a refresh, counted in refreshesQueued.
+    void post(int32_t pid, bool make, Request request, bool refresh = false);
     // With lock_ held: the request goes to the application's thread.
     static void enqueue(const std::shared_ptr<App>& app, std::weak_ptr<AXObserverManager> weak,
                         Request request);
@@ -163,6 +169,7 @@ class AXObserverManager : public std::enable_shared_from_this<AXObserverManager>
     void addObserver(App& app);
     static void detach(Accessibility& ax, App& app);
     void refreshWindowObservations(App& app);
+    void reportObserved(const App& app);
     void scheduleRetry(App& app);
     void retryAttach(App& app, const WorkItemPtr& item);
     // A window shown while its application did not answer the refresh would never announce its

@@ -140,10 +140,12 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // Called when an application that left reads unanswered answers again, so that what gave up
     // on it meanwhile (its observer's attach) can be tried again.
     std::function<void(int32_t pid)> onAnswersAgain;
-    // Called when a rescan finds windows in an application's list that no earlier scan listed and
-    // its observer did not announce: they came without a word (opened unannounced, or brought into
-    // sight), so their own notifications are not registered yet.
-    std::function<void(int32_t pid)> onUnannouncedWindows;
+    // Called when a rescan finds windows of an application that its observer is not known to
+    // observe: they came without a word (opened unannounced, or brought into sight), or their
+    // registration went unanswered, so their own notifications may not be registered. Given the
+    // elements of those the store knows; called again at each such rescan until a refresh of the
+    // application's windows reports them observed.
+    std::function<void(int32_t pid, const std::map<uint32_t, AXElement>& unobserved)> onUnannouncedWindows;
 
     // --- Population ---
     // The full initial scan: replaces the windows and their reconcile states once every
@@ -159,6 +161,10 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // those it had never observed are read, and a tracked window the window server no longer
     // lists, whose close went unannounced, is looked for again.
     void handleWindowsRefreshed(int32_t pid, const std::map<uint32_t, AXElement>& newlyObserved);
+    // The observer has the notifications of these windows of the process registered.
+    void noteObserved(int32_t pid, const std::set<uint32_t>& observed) {
+        listedByPID_[pid].insert(observed.begin(), observed.end());
+    }
 
     // --- Focus ---
     // Takes the application's focused window as the focused window.
@@ -219,8 +225,9 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
         bool windowListReadable = false;
         // False when the application's own list got no answer: the scan learnt nothing of it.
         bool axListRead = false;
-        // The application's list holds windows no earlier scan listed and no notice announced.
-        bool listsUnannounced = false;
+        // Of the windows the application's list holds, those the window server lists as its own
+        // that are not known to be observed.
+        std::map<uint32_t, AXElement> listedUnobserved;
         // What the window server tells of the windows the application's list lacks (out of its
         // sight, on a desktop not shown), read as of `unlistedAsOf`.
         struct Unlisted {
@@ -292,9 +299,14 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     void forgetWindow(uint32_t windowID);
     // Keeps the elements an application's list gave; its others of windows no longer tracked go.
     void rememberElements(int32_t pid, const AXWindowList& list);
-    // Notes the windows an application's list holds, of those the window server lists as its own;
-    // true when one of them was neither listed before nor announced.
-    bool noteListed(int32_t pid, const AXWindowList& list, const std::unordered_set<uint32_t>& own);
+    // Forgets the windows known to be observed that the window server no longer lists as the
+    // application's; gives those of its list's windows it lists that are not known to be observed
+    // (neither announced nor registered by a refresh).
+    std::map<uint32_t, AXElement> noteListed(int32_t pid, const AXWindowList& list,
+                                             const std::unordered_set<uint32_t>& own);
+    // What a scan that read the application's list leaves unobserved: those it listed, and the
+    // tracked windows (out of its sight now) whose elements an earlier list gave.
+    std::map<uint32_t, AXElement> unobservedWindows(int32_t pid, const PIDWindowScan& scan) const;
 
     void ensureLifecycleMonitoringForWindowActivity(int32_t pid);
     void cancelLifecycleMonitoring(int32_t pid);
@@ -456,8 +468,9 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // Windows the bar shows only while minimised (a dialog): brought back, they are looked at again.
     std::set<uint32_t> onlyMinimized_;
     std::map<uint32_t, AXElement> elementsByWindowID_;
-    // By process, the windows its list has held or its observer announced, while the window server
-    // lists them.
+    // By process, the windows its observer announced or a refresh registered, while the window
+    // server lists them. One a scan lists that is not here has its application's windows refreshed
+    // at each such scan: a refresh its application left unanswered registered nothing.
     std::map<int32_t, std::set<uint32_t>> listedByPID_;
     std::map<int32_t, uint64_t> scannedAsOfByPID_;
     // Applications that left a read unanswered (hung, or too busy): each is rescanned by a timer of

@@ -408,14 +408,15 @@ void WindowStore::rememberElements(int32_t pid, const AXWindowList& list) {
     for (const auto& [id, element] : list.elementsByID) elementsByWindowID_[id] = element;
 }
 
-bool WindowStore::noteListed(int32_t pid, const AXWindowList& list, const std::unordered_set<uint32_t>& own) {
+std::map<uint32_t, AXElement> WindowStore::noteListed(int32_t pid, const AXWindowList& list,
+                                                      const std::unordered_set<uint32_t>& own) {
     std::set<uint32_t>& known = listedByPID_[pid];
     if (!own.empty()) std::erase_if(known, [&](uint32_t id) { return !own.contains(id); });
-    bool unannounced = false;
+    std::map<uint32_t, AXElement> unobserved;
     for (const auto& [id, element] : list.elementsByID) {
-        if (own.contains(id) && known.insert(id).second) unannounced = true;
+        if (own.contains(id) && !known.contains(id)) unobserved.emplace(id, element);
     }
-    return unannounced;
+    return unobserved;
 }
 
 std::optional<AXElement> WindowStore::elementOf(uint32_t windowID) const {

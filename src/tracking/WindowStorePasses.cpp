@@ -59,7 +59,7 @@ void WindowStore::refreshSpaces() {
     if (onChange) onChange();
     for (int32_t pid : carried) askFocusAfterUnannouncedChange(pid);
     for (int32_t pid : broughtIntoSight) {
-        if (observerAttachedPIDs_.contains(pid) && onUnannouncedWindows) onUnannouncedWindows(pid);
+        if (observerAttachedPIDs_.contains(pid) && onUnannouncedWindows) onUnannouncedWindows(pid, {});
     }
 }
 

@@ -358,7 +358,7 @@ WindowStore::PIDWindowScan WindowStore::scanFromAnswer(int32_t pid, const AXWind
     PIDWindowScan scan;
     scan.windowListReadable = list.has_value();
     scan.axListRead = hasAXWindowList;
-    scan.listsUnannounced = hasAXWindowList && noteListed(pid, axList, own);
+    if (hasAXWindowList) scan.listedUnobserved = noteListed(pid, axList, own);
     scan.unlistedAsOf = markNow();
     const auto eligible = dockEligibleOwnerPIDs(platform_.workspace);
     scan.ownerIsDockEligible = eligible.contains(pid);
@@ -567,9 +567,26 @@ int WindowStore::applyReconcile(int32_t pid, const PIDWindowScan& scan, bool res
         askFocusAfterUnannouncedChange(pid);
     if (heldBack && rescanHeldBack) scheduleDeferredScan(pid);
     // Without their own notifications they would close, minimise or retitle unannounced.
-    if (scan.listsUnannounced && observerAttachedPIDs_.contains(pid) && onUnannouncedWindows)
-        onUnannouncedWindows(pid);
+    if (scan.axListRead && observerAttachedPIDs_.contains(pid) && onUnannouncedWindows) {
+        if (const auto unobserved = unobservedWindows(pid, scan); !unobserved.empty())
+            onUnannouncedWindows(pid, unobserved);
+    }
     return withSpace;
+}
+
+std::map<uint32_t, AXElement> WindowStore::unobservedWindows(int32_t pid, const PIDWindowScan& scan) const {
+    // A refresh that answered while the scan was read may have registered some since.
+    auto known = listedByPID_.find(pid);
+    auto isKnown = [&](uint32_t id) { return known != listedByPID_.end() && known->second.contains(id); };
+    std::map<uint32_t, AXElement> unobserved;
+    for (const auto& [id, element] : scan.listedUnobserved) {
+        if (!isKnown(id)) unobserved.emplace(id, element);
+    }
+    for (uint32_t id : trackedWindowIDs(pid)) {
+        if (isKnown(id)) continue;
+        if (auto element = elementOf(id)) unobserved.emplace(id, *element);
+    }
+    return unobserved;
 }
 
 }  // namespace qv
