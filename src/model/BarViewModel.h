@@ -20,6 +20,7 @@
 #include "model/WindowRequests.h"
 #include "platform/Platform.h"
 #include "tracking/SpaceWindows.h"
+#include "tracking/StoreChange.h"
 #include "tracking/WindowStore.h"
 
 namespace qv {
@@ -38,8 +39,8 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     static constexpr Seconds kActivationRetryDelay = 0.15;
     static constexpr size_t kSavedAppOrderLimit = 100;
 
-    // Builds the model, sets the store's change hook to `refresh()`, follows the settings, badges
-    // and attention requests, starts the badge service and refreshes once.
+    // Builds the model, follows the store's changes, the settings, badges and attention requests,
+    // starts the badge service and refreshes once.
     static std::shared_ptr<BarViewModel> create(Platform& platform, std::shared_ptr<WindowStore> windowStore,
                                                 std::shared_ptr<UserSettings> settings,
                                                 std::shared_ptr<BadgeService> badgeService);
@@ -48,6 +49,10 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     ~BarViewModel();
     BarViewModel(const BarViewModel&) = delete;
     BarViewModel& operator=(const BarViewModel&) = delete;
+
+    // Told once the model has taken a change of the window store, with the change: whoever follows
+    // the store and reads the model follows this instead, and finds the model current.
+    StoreChangeSignal storeChangeTaken;
 
     // --- Published: every refresh assigns all five ---
     Published<ChipMap> chipsBySpace;         // window chips per Space, ascending window id
@@ -171,6 +176,7 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     };
 
     void start();
+    void takeStoreChange(const StoreChange& change);
     // Publishes the focus and the chips and items drawn with it, over the Spaces last read.
     void publish(std::optional<uint32_t> focused);
     // The chips of every Space, each list in ascending window id, written over `chips`.
@@ -302,6 +308,7 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     Subscription badgeCancellable_;
     Subscription attentionCancellable_;
     Subscription settingsCancellable_;
+    Subscription storeChanges_;
     // What the refresh before last published, whose storage the next refresh writes over.
     ChipMap spareChips_;
     ItemMap spareItems_;

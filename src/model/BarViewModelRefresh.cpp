@@ -43,6 +43,11 @@ void BarViewModel::refresh() {
     publish(focus.published);
 }
 
+void BarViewModel::takeStoreChange(const StoreChange& change) {
+    refresh();
+    storeChangeTaken.emit(change);
+}
+
 void BarViewModel::publish(std::optional<uint32_t> focused) {
     const std::vector<SpaceInfo>& spaceList = *spaces;
     focusedWindowID = focused;
