@@ -53,6 +53,7 @@ void BarViewModel::start() {
     });
     // Settings, badges and attention change outside a refresh: rebuild once the change is done.
     auto queueRefresh = [weak, main = platform_.runtime.mainQueue()] {
+        if (auto self = weak.lock()) self->wholeRefreshDue_ = true;
         main->async([weak] {
             if (auto self = weak.lock()) self->refresh();
         });

@@ -54,7 +54,8 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     // the store and reads the model follows this instead, and finds the model current.
     StoreChangeSignal storeChangeTaken;
 
-    // --- Published: every refresh assigns all five ---
+    // --- Published: every refresh assigns all five; a store change placed on a few desktops
+    // assigns the focus and the active desktop, and updates the chips and items in place ---
     Published<ChipMap> chipsBySpace;         // window chips per Space, ascending window id
     Published<ItemMap> displayItemsBySpace;  // bar items per Space, grouped and ordered
     Published<std::vector<SpaceInfo>> spaces;
@@ -176,11 +177,29 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     };
 
     void start();
+    // A refresh over the desktops as `listed`.
+    void refreshOver(std::vector<SpaceInfo> listed);
     void takeStoreChange(const StoreChange& change);
+    // Updates only the desktops the change touches, reading the desktops only when a window came,
+    // went or was carried; false, having changed nothing, for a change it cannot place so.
+    bool refreshPlaced(const StoreChange& change);
     // Publishes the focus and the chips and items drawn with it, over the Spaces last read.
     void publish(std::optional<uint32_t> focused);
+    // The same where only the chips of `windowIDs` (ascending) may have changed: those are built
+    // again, and the items of the desktops whose chips changed.
+    void publishPlaced(std::optional<uint32_t> focused, const std::vector<uint32_t>& windowIDs);
     // The chips of every Space, each list in ascending window id, written over `chips`.
     void buildChips(ChipMap& chips, const std::vector<SpaceInfo>& spaceList, std::optional<uint32_t> focused);
+    // What a chip shows of its application.
+    struct AppFacts {
+        const std::optional<std::string>* bundleID = nullptr;
+        std::shared_ptr<const Image> icon;
+        std::optional<std::string> badge;
+        bool wantsAttention = false;
+    };
+    AppFacts appFacts(const TrackedWindow& window);
+    static void fillChip(ChipData& chip, const TrackedWindow& window, const AppFacts& facts,
+                         std::optional<uint32_t> focused);
     // The items of one Space, grouped and ordered, written over `items`; those that show what they
     // showed in `last` are its items.
     void buildItems(const std::vector<ChipData>& chips, uint64_t spaceID,
@@ -312,6 +331,13 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     // What the refresh before last published, whose storage the next refresh writes over.
     ChipMap spareChips_;
     ItemMap spareItems_;
+    // Settings, badges or attention changed since every desktop was last built: only a whole
+    // refresh shows them on every desktop.
+    bool wholeRefreshDue_ = true;
+    // The focus the chips were drawn with: the published focus may go ahead of them.
+    std::optional<uint32_t> chipsFocus_;
+    // Storage a placed refresh builds one desktop's items over.
+    std::vector<DisplayItem> itemScratch_;
     // The bundle identifiers of the chips of each Space whose bars asked for them since the last
     // refresh: every bar of a desktop asks on every change.
     mutable std::map<uint64_t, std::set<std::string>> bundleIDsBySpace_;
