@@ -97,7 +97,7 @@ void BM_OneChipRetitled(benchmark::State& state) {
         // Titles of changing length: the chips after it move. The model takes the change untimed.
         WindowStoreProbe::windows(*desk.store).at(window).windowTitle =
             "Retitled " + std::string(size_t(++n % 7), 'x');
-        desk.store->onChange();
+        WindowStoreProbe::publishEverything(*desk.store);
         const auto start = std::chrono::steady_clock::now();
         desk.runtime.runUntilIdle();
         state.SetIterationTime(

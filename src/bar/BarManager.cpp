@@ -61,11 +61,11 @@ void BarManager::start() {
     // No avoidance pass exists yet, so this first sync schedules none.
     syncPanels();
     avoidanceManager_ = makeAvoidanceManager();
+    followStoreChanges();
     // The window switcher and the tiling controller, each behind its own support gate, are made
-    // here once they exist; the store's change chain below then feeds the switcher too.
+    // here once they exist.
     createWindowTiling();
     makeWindowSwitcher();
-    chainStoreChanges();
     setupSpaceChangeObserver();
     setUpLauncherHotkey();
     observeSettings();
@@ -73,15 +73,11 @@ void BarManager::start() {
     startCursorOwnershipDiagnosticsIfNeeded();
 }
 
-void BarManager::chainStoreChanges() {
-    // The view model's refresh, installed when it was made, runs first.
-    std::function<void()> previous = windowStore_->onChange;
+void BarManager::followStoreChanges() {
     std::weak_ptr<BarManager> weak = weak_from_this();
-    windowStore_->onChange = [previous, weak] {
-        if (previous) previous();
+    storeChanges_ = viewModel_->storeChangeTaken.subscribe([weak](const StoreChange&) {
         if (auto self = weak.lock()) self->scheduleAvoidance(0.1);
-    };
-    chainWindowSwitcher();
+    });
 }
 
 // --- The window switcher ---
@@ -90,17 +86,6 @@ void BarManager::makeWindowSwitcher() {
     if (!WindowSwitcherController::isSupported(platform_.system)) return;
     windowSwitcher_ = WindowSwitcherController::create(platform_, windowStore_, viewModel_, settings_,
                                                        ThumbnailService::shared());
-}
-
-// Runs after the view model's refresh in the store's change chain.
-void BarManager::chainWindowSwitcher() {
-    if (!windowSwitcher_) return;
-    std::function<void()> previous = windowStore_->onChange;
-    std::weak_ptr<WindowSwitcherController> weak = windowSwitcher_;
-    windowStore_->onChange = [previous, weak] {
-        if (previous) previous();
-        if (auto switcher = weak.lock()) switcher->storeDidChange();
-    };
 }
 
 void BarManager::createWindowTiling() {

@@ -291,9 +291,9 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     void setupSpaceChangeObserver();
     void createWindowTiling();
     void observeSettings();
-    void chainStoreChanges();
+    // Avoidance looks again after each change of the store the view model has taken.
+    void followStoreChanges();
     void makeWindowSwitcher();
-    void chainWindowSwitcher();
     std::vector<SpaceInfo> barSpaces() const;
     // The screen index of each desktop; desktops of one display are matched once.
     std::vector<std::optional<size_t>> screenIndices(const std::vector<SpaceInfo>& desktops,
@@ -395,6 +395,7 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     std::shared_ptr<WindowSwitcherController> windowSwitcher_;
     std::map<MirrorKey, std::shared_ptr<BarPanel>> mirrorPanels_;
     Subscription settingsCancellable_;
+    Subscription storeChanges_;
     MonitorToken localCursorOwnershipMonitor_ = 0;
     MonitorToken globalCursorOwnershipMonitor_ = 0;
     std::optional<std::string> lastCursorOwnershipLogSignature_;

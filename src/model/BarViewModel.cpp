@@ -48,11 +48,12 @@ BarViewModel::~BarViewModel() {
 
 void BarViewModel::start() {
     std::weak_ptr<BarViewModel> weak = weak_from_this();
-    windowStore->onChange = [weak] {
-        if (auto self = weak.lock()) self->refresh();
-    };
+    storeChanges_ = windowStore->changes.subscribe([weak](const StoreChange& change) {
+        if (auto self = weak.lock()) self->takeStoreChange(change);
+    });
     // Settings, badges and attention change outside a refresh: rebuild once the change is done.
     auto queueRefresh = [weak, main = platform_.runtime.mainQueue()] {
+        if (auto self = weak.lock()) self->wholeRefreshDue_ = true;
         main->async([weak] {
             if (auto self = weak.lock()) self->refresh();
         });

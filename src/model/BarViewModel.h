@@ -20,6 +20,7 @@
 #include "model/WindowRequests.h"
 #include "platform/Platform.h"
 #include "tracking/SpaceWindows.h"
+#include "tracking/StoreChange.h"
 #include "tracking/WindowStore.h"
 
 namespace qv {
@@ -38,8 +39,8 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     static constexpr Seconds kActivationRetryDelay = 0.15;
     static constexpr size_t kSavedAppOrderLimit = 100;
 
-    // Builds the model, sets the store's change hook to `refresh()`, follows the settings, badges
-    // and attention requests, starts the badge service and refreshes once.
+    // Builds the model, follows the store's changes, the settings, badges and attention requests,
+    // starts the badge service and refreshes once.
     static std::shared_ptr<BarViewModel> create(Platform& platform, std::shared_ptr<WindowStore> windowStore,
                                                 std::shared_ptr<UserSettings> settings,
                                                 std::shared_ptr<BadgeService> badgeService);
@@ -49,7 +50,12 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     BarViewModel(const BarViewModel&) = delete;
     BarViewModel& operator=(const BarViewModel&) = delete;
 
-    // --- Published: every refresh assigns all five ---
+    // Told once the model has taken a change of the window store, with the change: whoever follows
+    // the store and reads the model follows this instead, and finds the model current.
+    StoreChangeSignal storeChangeTaken;
+
+    // --- Published: every refresh assigns all five; a store change placed on a few desktops
+    // assigns the focus and the active desktop, and updates the chips and items in place ---
     Published<ChipMap> chipsBySpace;         // window chips per Space, ascending window id
     Published<ItemMap> displayItemsBySpace;  // bar items per Space, grouped and ordered
     Published<std::vector<SpaceInfo>> spaces;
@@ -171,10 +177,29 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     };
 
     void start();
+    // A refresh over the desktops as `listed`.
+    void refreshOver(std::vector<SpaceInfo> listed);
+    void takeStoreChange(const StoreChange& change);
+    // Updates only the desktops the change touches, reading the desktops only when a window came,
+    // went or was carried; false, having changed nothing, for a change it cannot place so.
+    bool refreshPlaced(const StoreChange& change);
     // Publishes the focus and the chips and items drawn with it, over the Spaces last read.
     void publish(std::optional<uint32_t> focused);
+    // The same where only the chips of `windowIDs` (ascending) may have changed: those are built
+    // again, and the items of the desktops whose chips changed.
+    void publishPlaced(std::optional<uint32_t> focused, const std::vector<uint32_t>& windowIDs);
     // The chips of every Space, each list in ascending window id, written over `chips`.
     void buildChips(ChipMap& chips, const std::vector<SpaceInfo>& spaceList, std::optional<uint32_t> focused);
+    // What a chip shows of its application.
+    struct AppFacts {
+        const std::optional<std::string>* bundleID = nullptr;
+        std::shared_ptr<const Image> icon;
+        std::optional<std::string> badge;
+        bool wantsAttention = false;
+    };
+    AppFacts appFacts(const TrackedWindow& window);
+    static void fillChip(ChipData& chip, const TrackedWindow& window, const AppFacts& facts,
+                         std::optional<uint32_t> focused);
     // The items of one Space, grouped and ordered, written over `items`; those that show what they
     // showed in `last` are its items.
     void buildItems(const std::vector<ChipData>& chips, uint64_t spaceID,
@@ -302,9 +327,17 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     Subscription badgeCancellable_;
     Subscription attentionCancellable_;
     Subscription settingsCancellable_;
+    Subscription storeChanges_;
     // What the refresh before last published, whose storage the next refresh writes over.
     ChipMap spareChips_;
     ItemMap spareItems_;
+    // Settings, badges or attention changed since every desktop was last built: only a whole
+    // refresh shows them on every desktop.
+    bool wholeRefreshDue_ = true;
+    // The focus the chips were drawn with: the published focus may go ahead of them.
+    std::optional<uint32_t> chipsFocus_;
+    // Storage a placed refresh builds one desktop's items over.
+    std::vector<DisplayItem> itemScratch_;
     // The bundle identifiers of the chips of each Space whose bars asked for them since the last
     // refresh: every bar of a desktop asks on every change.
     mutable std::map<uint64_t, std::set<std::string>> bundleIDsBySpace_;

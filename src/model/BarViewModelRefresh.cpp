@@ -28,11 +28,14 @@ void keepEntriesOf(Map& map, const std::vector<SpaceWindows::SpaceInfo>& spaceLi
 }  // namespace
 
 void BarViewModel::refresh() {
+    refreshOver(spaceWindows_.getSpaces(platform_.windowServer.mainConnectionID()));
+}
+
+void BarViewModel::refreshOver(std::vector<SpaceInfo> listed) {
     ++debugEventSequence;
-    const uint32_t connection = platform_.windowServer.mainConnectionID();
-    spaces = spaceWindows_.getSpaces(connection);
+    spaces = std::move(listed);
     indexDesktops(*spaces);
-    activeSpaceID = platform_.windowServer.getActiveSpace(connection);
+    activeSpaceID = platform_.windowServer.getActiveSpace(platform_.windowServer.mainConnectionID());
 
     settleLateMinimises();
     forgetQuitsCarriedOut();
@@ -43,15 +46,101 @@ void BarViewModel::refresh() {
     publish(focus.published);
 }
 
+void BarViewModel::takeStoreChange(const StoreChange& change) {
+    if (!refreshPlaced(change)) refresh();
+    storeChangeTaken.emit(change);
+}
+
+bool BarViewModel::refreshPlaced(const StoreChange& change) {
+    if (change.anything || change.desktops || wholeRefreshDue_) return false;
+    const uint32_t connection = platform_.windowServer.mainConnectionID();
+    if (change.crossesDesktops()) {
+        std::vector<SpaceInfo> listed = spaceWindows_.getSpaces(connection);
+        if (listed != *spaces) {
+            refreshOver(std::move(listed));
+            return true;
+        }
+    }
+    ++debugEventSequence;
+    activeSpaceID = platform_.windowServer.getActiveSpace(connection);
+
+    settleLateMinimises();
+    forgetQuitsCarriedOut();
+    dropPendingFocusOvertaken();
+    FocusDecision focus =
+        resolveFocus(pendingFocusedWindowID, windowStore->focusedWindowID(), windowStore->windows());
+    pendingFocusedWindowID = focus.pendingAfterwards;
+    // The windows whose chips may differ: those the store changed, and those that take or leave
+    // the focus drawn.
+    std::vector<uint32_t> ids;
+    ids.reserve(change.windows.size() + 2);
+    for (const auto& [id, what] : change.windows) ids.push_back(id);
+    if (chipsFocus_ != focus.published) {
+        if (chipsFocus_) ids.push_back(*chipsFocus_);
+        if (focus.published) ids.push_back(*focus.published);
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    }
+    publishPlaced(focus.published, ids);
+    return true;
+}
+
+void BarViewModel::publishPlaced(std::optional<uint32_t> focused, const std::vector<uint32_t>& windowIDs) {
+    focusedWindowID = focused;
+    chipsFocus_ = focused;
+    const auto& windows = windowStore->windows();
+    std::vector<uint64_t> touched;
+    chipsBySpace.update([&](ChipMap& chips) {
+        for (auto& [spaceID, list] : chips) {
+            bool changed = false;
+            for (uint32_t id : windowIDs) {
+                auto at = std::lower_bound(list.begin(), list.end(), id,
+                                           [](const ChipData& chip, uint32_t key) { return chip.id < key; });
+                const bool had = at != list.end() && at->id == id;
+                auto w = windows.find(id);
+                if (w == windows.end() || !w->second.spaceIDs.contains(spaceID)) {
+                    if (had) {
+                        list.erase(at);
+                        changed = true;
+                    }
+                    continue;
+                }
+                ChipData chip;
+                fillChip(chip, w->second, appFacts(w->second), focused);
+                if (!had) {
+                    list.insert(at, std::move(chip));
+                    changed = true;
+                } else if (*at != chip) {
+                    *at = std::move(chip);
+                    changed = true;
+                }
+            }
+            if (changed) touched.push_back(spaceID);
+        }
+    });
+    for (uint64_t spaceID : touched) bundleIDsBySpace_.erase(spaceID);
+    const bool grouped = settings_->data->groupWindowsByApp;
+
+    displayItemsBySpace.update([&](ItemMap& items) {
+        for (uint64_t spaceID : touched) {
+            std::vector<DisplayItem>& list = items[spaceID];
+            buildItems(chipsBySpace->at(spaceID), spaceID, *spaces, grouped, focused, list, itemScratch_);
+            std::swap(list, itemScratch_);
+        }
+    });
+}
+
 void BarViewModel::publish(std::optional<uint32_t> focused) {
     const std::vector<SpaceInfo>& spaceList = *spaces;
     focusedWindowID = focused;
+    chipsFocus_ = focused;
 
     ChipMap chips = std::move(spareChips_);
     buildChips(chips, spaceList, focused);
     spareChips_ = chipsBySpace.exchange(std::move(chips));
 
     const bool grouped = settings_->data->groupWindowsByApp;
+    wholeRefreshDue_ = false;
     if (chipOrderIsGrouped && *chipOrderIsGrouped != grouped) {
         chipOrderBySpace.clear();
         chipOrderIsGrouped.reset();
@@ -118,26 +207,14 @@ void BarViewModel::buildChips(ChipMap& chips, const std::vector<SpaceInfo>& spac
     for (auto& [spaceID, list] : chips) slots.push_back({spaceID, Slot{&list}});
 
     // What a chip shows of its application, found once per process rather than once per window.
-    struct AppFacts {
-        const std::optional<std::string>* bundleID;
-        std::shared_ptr<const Image> icon;
-        std::optional<std::string> badge;
-        bool wantsAttention = false;
-    };
     std::unordered_map<int32_t, AppFacts> factsByPID;
-    const auto& badges = *badgeService->badgesByBundleID;
-    const auto& attention = *badgeService->attentionByBundleID;
     auto factsOf = [&](const TrackedWindow& w) -> const AppFacts& {
         auto [it, inserted] = factsByPID.try_emplace(w.pid);
         AppFacts& facts = it->second;
         // A process's windows share its bundle identifier, unless one was tracked before the
         // process could be looked up: such a window's facts are its own.
         if (!inserted && *facts.bundleID == w.bundleIdentifier) return facts;
-        facts = AppFacts{&w.bundleIdentifier, resolveIcon(w), std::nullopt, false};
-        if (w.bundleIdentifier) {
-            if (auto b = badges.find(*w.bundleIdentifier); b != badges.end()) facts.badge = b->second;
-            facts.wantsAttention = attention.contains(*w.bundleIdentifier);
-        }
+        facts = appFacts(w);
         return facts;
     };
 
@@ -152,19 +229,33 @@ void BarViewModel::buildChips(ChipMap& chips, const std::vector<SpaceInfo>& spac
             if (!facts) facts = &factsOf(w);
             Slot& s = slot->second;
             if (s.used == s.list->size()) s.list->emplace_back();
-            ChipData& chip = (*s.list)[s.used++];
-            chip.id = w.windowID;
-            chip.appName = w.appName;
-            chip.bundleIdentifier = w.bundleIdentifier;
-            chip.windowTitle = w.windowTitle;
-            chip.icon = facts->icon;
-            chip.isFocused = focused == w.windowID;
-            chip.isMinimized = w.isMinimized;
-            chip.badge = facts->badge;
-            chip.wantsAttention = facts->wantsAttention;
+            fillChip((*s.list)[s.used++], w, *facts, focused);
         }
     }
     for (auto& [spaceID, slot] : slots) slot.list->resize(slot.used);
+}
+
+BarViewModel::AppFacts BarViewModel::appFacts(const TrackedWindow& w) {
+    AppFacts facts{&w.bundleIdentifier, resolveIcon(w), std::nullopt, false};
+    if (w.bundleIdentifier) {
+        const auto& badges = *badgeService->badgesByBundleID;
+        if (auto b = badges.find(*w.bundleIdentifier); b != badges.end()) facts.badge = b->second;
+        facts.wantsAttention = badgeService->attentionByBundleID->contains(*w.bundleIdentifier);
+    }
+    return facts;
+}
+
+void BarViewModel::fillChip(ChipData& chip, const TrackedWindow& w, const AppFacts& facts,
+                            std::optional<uint32_t> focused) {
+    chip.id = w.windowID;
+    chip.appName = w.appName;
+    chip.bundleIdentifier = w.bundleIdentifier;
+    chip.windowTitle = w.windowTitle;
+    chip.icon = facts.icon;
+    chip.isFocused = focused == w.windowID;
+    chip.isMinimized = w.isMinimized;
+    chip.badge = facts.badge;
+    chip.wantsAttention = facts.wantsAttention;
 }
 
 void BarViewModel::buildItems(const std::vector<ChipData>& chips, uint64_t spaceID,

@@ -57,6 +57,9 @@ void WindowSwitcherController::start() {
     std::weak_ptr<WindowSwitcherController> weak = weak_from_this();
     if (auto front = platform_.workspace.frontmostApplication())
         recordFocusedWindow(front->processIdentifier);
+    storeChanges_ = viewModel_->storeChangeTaken.subscribe([weak](const StoreChange&) {
+        if (auto self = weak.lock()) self->storeDidChange();
+    });
     keyTap_->onEvent = [weak](TapEvent event) {
         if (auto self = weak.lock()) self->handle(event);
     };

@@ -65,7 +65,7 @@ class WindowSwitcherController : public std::enable_shared_from_this<WindowSwitc
     WindowSwitcherController(const WindowSwitcherController&) = delete;
     WindowSwitcherController& operator=(const WindowSwitcherController&) = delete;
 
-    // After every change of the window store: follows its focused window.
+    // After every change of the window store the bar model has taken: follows its focused window.
     void storeDidChange();
 
     // --- What a caller may inspect ---
@@ -153,6 +153,7 @@ class WindowSwitcherController : public std::enable_shared_from_this<WindowSwitc
     WorkItemPtr leaveCaptureWork_;
     MonitorToken clickMonitor_ = 0;
     Subscription settingsCancellable_;
+    Subscription storeChanges_;
     Subscriptions workspaceObservers_;
     WorkItemPtr tapRetryWork_;
     Subscription recordingObserver_;

@@ -134,7 +134,7 @@ void WindowStore::populate(std::function<void()> done) {
 
     // Publishes and rescans once the windows are in and the focus is resolved.
     auto finish = [pass](WindowStore& self) {
-        if (self.onChange) self.onChange();
+        self.publish();
         for (int32_t pid : pass->pidsToScan) self.scheduleDeferredScan(pid);
         if (pass->done) pass->done();
     };
@@ -164,6 +164,7 @@ void WindowStore::populate(std::function<void()> done) {
                 pass->newWindows[id].spaceIDs = std::move(spaces);
         }
         self.windows_ = std::move(pass->newWindows);
+        self.unpublished_.anything = true;
         self.reconcileStateByWindowID_.clear();
         for (const auto& [id, w] : self.windows_)
             self.reconcileStateByWindowID_[id] = ReconcileState::active();
@@ -283,6 +284,7 @@ bool WindowStore::takeListedFacts(const std::map<int32_t, AXWindowList>& lists, 
         if (m == list->second.metadataByID.end()) {
             auto name = names.find(id);
             if (name != names.end() && w.windowTitle != name->second && takesTitle(id, named)) {
+                noteChange(id, StoreChange::retitled);
                 w.windowTitle = name->second;
                 changed = true;
             }
@@ -304,6 +306,7 @@ bool WindowStore::takeListedFacts(const std::map<int32_t, AXWindowList>& lists, 
             }
         }
         if (m->second.title && takesTitle(id, asked) && w.windowTitle != *m->second.title) {
+            noteChange(id, StoreChange::retitled);
             w.windowTitle = *m->second.title;
             changed = true;
         }
@@ -391,6 +394,16 @@ void WindowStore::applyHeldChanges(int32_t pid) {
         // What was asked of the process before it ended no longer applies, nor what waited for it.
         if (change.ends == endsOf(pid)) change.apply(*this);
     }
+}
+
+void WindowStore::publish() {
+    if (focusedWindowID_ != publishedFocus_) {
+        unpublished_.focus = true;
+        publishedFocus_ = focusedWindowID_;
+    }
+    // A listener may change the store again: that batch is told on its own.
+    const StoreChange change = std::exchange(unpublished_, {});
+    changes.emit(change);
 }
 
 bool WindowStore::takesTitle(uint32_t windowID, uint64_t asOf) {

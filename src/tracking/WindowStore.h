@@ -23,6 +23,7 @@
 #include "tracking/AXWindowReads.h"
 #include "tracking/CGWindowInfo.h"
 #include "tracking/SpaceWindows.h"
+#include "tracking/StoreChange.h"
 #include "tracking/TrackedWindow.h"
 #include "tracking/WindowStoreRequests.h"
 
@@ -134,9 +135,8 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // it reaches an application that does not answer, which handles it once it runs again.
     std::optional<AXElement> elementOf(uint32_t windowID) const;
 
-    // The one publish hook, called synchronously after each batch of changes is applied. The owner
-    // sets it; a later owner may chain onto the one it finds.
-    std::function<void()> onChange;
+    // Told synchronously after each batch of changes is applied, with what the batch changed.
+    StoreChangeSignal changes;
     // Called when an application that left reads unanswered answers again, so that what gave up
     // on it meanwhile (its observer's attach) can be tried again.
     std::function<void(int32_t pid)> onAnswersAgain;
@@ -365,6 +365,12 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     std::optional<uint32_t> chooseSoleWindow(const std::vector<TrackedWindow>& collected,
                                              uint64_t spaceID) const;
 
+    // --- Telling what changed ---
+    // Notes a change of a tracked window for the next publish.
+    void noteChange(uint32_t windowID, StoreChange::What what) { unpublished_.note(windowID, what); }
+    // Tells the listeners what was noted since they were last told.
+    void publish();
+
     // Takes the window `pid` named as the focus.
     void takeFocus(uint32_t windowID, int32_t pid);
     bool clearFocusOfOtherProcess(int32_t pid);
@@ -421,6 +427,9 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // --- The model ---
     std::map<uint32_t, TrackedWindow> windows_;
     std::optional<uint32_t> focusedWindowID_;
+    // What changed since the listeners were last told, and the focus they were last told of.
+    StoreChange unpublished_;
+    std::optional<uint32_t> publishedFocus_;
     // The process that named the focus: the owner of a focused window not tracked yet (0: none
     // known).
     int32_t focusOwnerPID_ = 0;

@@ -37,9 +37,7 @@ std::optional<size_t> screenIndexOf(const Rect& windowServerFrame, const std::ve
 void WindowStore::handleAXEvent(const AXWindowEvent& event) {
     const std::string& name = event.notification;
     const std::optional<uint32_t> id = event.windowID;
-    auto publish = [](WindowStore& self) {
-        if (self.onChange) self.onChange();
-    };
+    auto publish = [](WindowStore& self) { self.publish(); };
     // Its notifications resume: what it did while it did not answer went unannounced.
     if (unansweredPIDs_.erase(event.pid)) heardAgain(event.pid);
     if (id && event.element.isValid() && !event.element.isApplication())
@@ -70,8 +68,10 @@ void WindowStore::handleAXEvent(const AXWindowEvent& event) {
                                                               std::optional<std::string> title) {
                 if (title) {
                     if (auto it = self.windows_.find(*id);
-                        it != self.windows_.end() && self.takesTitle(*id, asked))
+                        it != self.windows_.end() && self.takesTitle(*id, asked)) {
+                        if (it->second.windowTitle != *title) self.noteChange(*id, StoreChange::retitled);
                         it->second.windowTitle = *title;
+                    }
                 } else {
                     self.scheduleDeferredScan(pid);
                 }
@@ -89,8 +89,10 @@ void WindowStore::handleAXEvent(const AXWindowEvent& event) {
                 if (frame && moved) {
                     self.handleWindowMoved(*id, *frame);
                 } else if (frame) {
-                    if (auto it = self.windows_.find(*id); it != self.windows_.end())
+                    if (auto it = self.windows_.find(*id); it != self.windows_.end()) {
                         it->second.frame = *frame;
+                        self.noteChange(*id, StoreChange::moved);
+                    }
                 }
                 publish(self);
             });
@@ -157,13 +159,14 @@ void WindowStore::handleWindowsRefreshed(int32_t pid, const std::map<uint32_t, A
                 if (it == self.windows_.end()) continue;
                 TrackedWindow& w = it->second;
                 if (fact.title && self.takesTitle(id, asked) && w.windowTitle != *fact.title) {
+                    self.noteChange(id, StoreChange::retitled);
                     w.windowTitle = *fact.title;
                     changed = true;
                 }
                 // Minimised or brought back while nobody observed it (on a desktop not shown).
                 if (fact.isMinimized && self.takeMinimized(w, *fact.isMinimized, asked)) changed = true;
             }
-            if (changed && self.onChange) self.onChange();
+            if (changed) self.publish();
         });
 }
 
@@ -176,6 +179,7 @@ void WindowStore::handleWindowMoved(uint32_t windowID, const Rect& frame) {
     if (it != windows_.end()) {
         oldScreen = screenIndexOf(it->second.frame, screens, maxY);
         it->second.frame = frame;
+        noteChange(windowID, StoreChange::moved);
         desktops = it->second.spaceIDs;
     }
     std::optional<size_t> newScreen = screenIndexOf(frame, screens, maxY);
@@ -210,7 +214,7 @@ void WindowStore::handleFocusedWindowChanged(const AXWindowEvent& event) {
             if (!isFrontmost(self)) return;
             self.takeFocus(id, pid);
             ++self.focusDecisions_;
-            if (self.onChange) self.onChange();
+            self.publish();
         });
         return;
     }
@@ -231,7 +235,7 @@ void WindowStore::handleFocusedWindowChanged(const AXWindowEvent& event) {
             } else {
                 self.clearFocusOfOtherProcess(pid);
             }
-            if (self.onChange) self.onChange();
+            self.publish();
         });
 }
 
@@ -286,8 +290,10 @@ void WindowStore::admitCreatedWindow(const AXWindowEvent& event, uint32_t id, Th
     if (auto it = windows_.find(id); it != windows_.end()) {
         reconcileStateByWindowID_[id] = ReconcileState::active();
         const WindowSpacesMap map = buildWindowSpacesMap(platform_.windowServer.mainConnectionID());
-        if (auto s = map.find(id); s != map.end() && !s->second.empty() && s->second != it->second.spaceIDs)
+        if (auto s = map.find(id); s != map.end() && !s->second.empty() && s->second != it->second.spaceIDs) {
             it->second.spaceIDs = s->second;
+            noteChange(id, StoreChange::desktopsChanged);
+        }
         done(*this);
         return;
     }
@@ -363,6 +369,7 @@ void WindowStore::addCreatedWindow(int32_t pid, uint32_t id, const CGWindowInfo&
         return;
     }
     windows_[id] = std::move(w);
+    noteChange(id, StoreChange::added);
     reconcileStateByWindowID_[id] = ReconcileState::active();
     titleAsOf_[id] = asked;
     minimizedAsOf_[id] = asked;
@@ -382,6 +389,7 @@ bool WindowStore::takeMinimized(TrackedWindow& window, bool minimized, uint64_t 
     applied = asOf;
     if (window.isMinimized == minimized) return false;
     window.isMinimized = minimized;
+    noteChange(window.windowID, StoreChange::minimized);
     // A minimised window is no one's focus.
     if (minimized && focusedWindowID_ == window.windowID) {
         focusedWindowID_.reset();
@@ -391,7 +399,7 @@ bool WindowStore::takeMinimized(TrackedWindow& window, bool minimized, uint64_t 
 }
 
 void WindowStore::forgetWindow(uint32_t windowID) {
-    windows_.erase(windowID);
+    if (windows_.erase(windowID)) noteChange(windowID, StoreChange::removed);
     reconcileStateByWindowID_.erase(windowID);
     titleAsOf_.erase(windowID);
     minimizedAsOf_.erase(windowID);
@@ -443,7 +451,7 @@ void WindowStore::removeWindows(int32_t pid) {
     }
     if (ids.empty()) return;
     for (uint32_t id : ids) forgetWindow(id);
-    if (onChange) onChange();
+    publish();
 }
 
 // --- Focus ---
@@ -475,9 +483,9 @@ void WindowStore::askFocusedWindow(int32_t pid, Then then) {
             if (answer != answers.end() && stands) {
                 if (const std::optional<uint32_t>& id = answer->second) {
                     self.takeFocus(*id, pid);
-                    if (self.onChange) self.onChange();
-                } else if (self.clearFocusOfOtherProcess(pid) && self.onChange) {
-                    self.onChange();
+                    self.publish();
+                } else if (self.clearFocusOfOtherProcess(pid)) {
+                    self.publish();
                 }
             }
             then(self);
@@ -547,7 +555,10 @@ std::shared_ptr<WindowStore::SoleWindowPass> WindowStore::startSoleWindow(
     std::set<int32_t> pids;
     for (uint32_t id : uniquePreservingOrder(listedIDs)) {
         if (auto it = windows_.find(id); it != windows_.end()) {
-            if (it->second.spaceIDs.insert(spaceID).second) pass->changed = true;
+            if (it->second.spaceIDs.insert(spaceID).second) {
+                noteChange(id, StoreChange::desktopsChanged);
+                pass->changed = true;
+            }
             pass->listed.push_back({id, std::nullopt, {}});
             continue;
         }
@@ -609,7 +620,10 @@ void WindowStore::finishSoleWindow(const std::shared_ptr<SoleWindowPass>& pass) 
         if (!listed.info) {
             auto it = windows_.find(id);
             if (it == windows_.end()) continue;  // gone meanwhile
-            if (it->second.spaceIDs.insert(spaceID).second) changed = true;
+            if (it->second.spaceIDs.insert(spaceID).second) {
+                noteChange(id, StoreChange::desktopsChanged);
+                changed = true;
+            }
             collected.push_back(it->second);
             continue;
         }
@@ -628,11 +642,12 @@ void WindowStore::finishSoleWindow(const std::shared_ptr<SoleWindowPass>& pass) 
         if (auto s = querySpaces({id}, pass->connectionID); s.contains(id)) w.spaceIDs = std::move(s[id]);
         w.spaceIDs.insert(spaceID);
         windows_[id] = w;
+        noteChange(id, StoreChange::added);
         reconcileStateByWindowID_[id] = ReconcileState::active();
         collected.push_back(std::move(w));
         changed = true;
     }
-    if (changed && onChange) onChange();
+    if (changed) publish();
     for (int32_t pid : pass->pidsToScan) scheduleDeferredScan(pid);
     if (pass->chosen) pass->chosen(chooseSoleWindow(collected, spaceID));
 }

@@ -22,6 +22,7 @@ void WindowStore::refreshSpaces() {
     std::set<int32_t> broughtIntoSight;
     const std::vector<uint64_t> shown = spaces_.getActiveSpaceIDs(platform_.windowServer.mainConnectionID());
     auto note = [&](const TrackedWindow& w, const std::set<uint64_t>& now) {
+        noteChange(w.windowID, StoreChange::desktopsChanged);
         carried.insert(w.pid);
         if (std::any_of(shown.begin(), shown.end(),
                         [&](uint64_t s) { return now.contains(s) && !w.spaceIDs.contains(s); }))
@@ -50,13 +51,18 @@ void WindowStore::refreshSpaces() {
                 if (it->second != w.spaceIDs) note(w, it->second);
                 w.spaceIDs = it->second;
             } else if (!w.isMinimized) {
-                if (!w.spaceIDs.empty()) carried.insert(w.pid);
+                if (!w.spaceIDs.empty()) {
+                    noteChange(id, StoreChange::desktopsChanged);
+                    carried.insert(w.pid);
+                }
                 w.spaceIDs.clear();
             }
         }
     }
     if (focusOwnerPID_ && untrackedFocusGone(focusOwnerPID_)) carried.insert(focusOwnerPID_);
-    if (onChange) onChange();
+    // Called after the desktops or the displays changed, or a window crossed displays.
+    unpublished_.desktops = true;
+    publish();
     for (int32_t pid : carried) askFocusAfterUnannouncedChange(pid);
     for (int32_t pid : broughtIntoSight) {
         if (observerAttachedPIDs_.contains(pid) && onUnannouncedWindows) onUnannouncedWindows(pid, {});
@@ -115,12 +121,13 @@ void WindowStore::resyncMinimizedOf(int32_t pid, const AXWindowList* list, uint6
         for (auto& [id, spaces] : querySpaces(requery, cid)) {
             if (auto it = windows_.find(id); it != windows_.end()) {
                 it->second.spaceIDs = std::move(spaces);
+                noteChange(id, StoreChange::desktopsChanged);
                 spacesChanged = true;
             }
         }
     }
     // A chip's minimised look follows the flag, so a changed flag is published like a Space.
-    if ((minimizedChanged || spacesChanged) && onChange) onChange();
+    if (minimizedChanged || spacesChanged) publish();
 }
 
 bool WindowStore::followGoneDesktops(const std::map<int32_t, AXWindowList>& lists) {
@@ -145,6 +152,7 @@ bool WindowStore::followGoneDesktops(const std::map<int32_t, AXWindowList>& list
         TrackedWindow& w = windows_.at(id);
         if (w.spaceIDs == spaces) continue;
         w.spaceIDs = std::move(spaces);
+        noteChange(id, StoreChange::desktopsChanged);
         changed = true;
     }
     return changed;
@@ -166,6 +174,7 @@ bool WindowStore::followCarriedWindows(const std::map<int32_t, AXWindowList>& li
         auto it = windowSpaces->find(id);
         if (it == windowSpaces->end() || it->second.empty() || it->second == w.spaceIDs) continue;
         w.spaceIDs = it->second;
+        noteChange(id, StoreChange::desktopsChanged);
         carried.insert(w.pid);
     }
     return !carried.empty();
@@ -235,7 +244,7 @@ void WindowStore::discoverFrom(const std::set<int32_t>& pids, const std::map<int
     // since it was asked said nothing: its windows take where the window server has them now.
     std::set<int32_t> carried;
     if (followCarriedWindows(lists, windowSpaces, carried)) changed = true;
-    if (changed && onChange) onChange();
+    if (changed) publish();
     for (int32_t pid : carried) askFocusAfterUnannouncedChange(pid);
 
     auto found = std::make_shared<std::map<uint32_t, TrackedWindow>>();
@@ -299,10 +308,11 @@ void WindowStore::discoverFrom(const std::set<int32_t>& pids, const std::map<int
                 if (auto title = titles[w.pid][id]) w.windowTitle = *title;
                 gaining.insert(w.pid);
                 self.windows_[id] = std::move(w);
+                self.noteChange(id, StoreChange::added);
                 self.reconcileStateByWindowID_[id] = ReconcileState::active();
                 ++added;
             }
-            if (added > 0 && self.onChange) self.onChange();
+            if (added > 0) self.publish();
             for (int32_t pid : gaining) self.askFocusAfterUnannouncedChange(pid);
             for (int32_t pid : pidsToScan) self.scheduleDeferredScan(pid);
             if (done) done(added);

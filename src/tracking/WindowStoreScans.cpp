@@ -103,6 +103,7 @@ int WindowStore::applyFirstFill(int32_t pid, const PIDWindowScan& scan) {
             reconcileStateByWindowID_[id] = ReconcileState::active();
         } else if (candidate.isAXConfirmed || !confirmationRequired) {
             windows_[id] = candidate.window;
+            noteChange(id, StoreChange::added);
             reconcileStateByWindowID_[id] = ReconcileState::active();
             ++added;
         } else {
@@ -110,7 +111,7 @@ int WindowStore::applyFirstFill(int32_t pid, const PIDWindowScan& scan) {
         }
     }
     noteOnlyMinimized(scan);
-    if (added > 0 && onChange) onChange();
+    if (added > 0) publish();
     if (heldBack) scheduleDeferredScan(pid);
     return added;
 }
@@ -463,14 +464,17 @@ int WindowStore::applyReconcile(int32_t pid, const PIDWindowScan& scan, bool res
         if (auto it = windows_.find(id); it != windows_.end()) {
             TrackedWindow& w = it->second;
             if (w.windowTitle != found.windowTitle && takesTitle(id, candidate.titleAsOf)) {
+                noteChange(id, StoreChange::retitled);
                 w.windowTitle = found.windowTitle;
                 changed = true;
             }
             if (w.frame != found.frame) {
+                noteChange(id, StoreChange::moved);
                 w.frame = found.frame;
                 changed = true;
             }
             if (!found.spaceIDs.empty() && w.spaceIDs != found.spaceIDs) {
+                noteChange(id, StoreChange::desktopsChanged);
                 w.spaceIDs = found.spaceIDs;
                 // Carried to or from a shown desktop unannounced, it may have taken or left the
                 // focus as surely as a window that came or went.
@@ -485,6 +489,7 @@ int WindowStore::applyReconcile(int32_t pid, const PIDWindowScan& scan, bool res
             continue;
         } else if (candidate.isAXConfirmed || !confirmationRequired) {
             windows_[id] = found;
+            noteChange(id, StoreChange::added);
             reconcileStateByWindowID_[id] = ReconcileState::active();
             titleAsOf_[id] = candidate.titleAsOf;
             changed = true;
@@ -498,7 +503,7 @@ int WindowStore::applyReconcile(int32_t pid, const PIDWindowScan& scan, bool res
     std::set<uint32_t> collected = trackedWindowIDs(pid);
     if (!scan.ownerIsDockEligible) {
         for (uint32_t id : collected) forgetWindow(id);
-        if (!collected.empty() && onChange) onChange();
+        if (!collected.empty()) publish();
         return withSpace;
     }
 
@@ -511,14 +516,17 @@ int WindowStore::applyReconcile(int32_t pid, const PIDWindowScan& scan, bool res
         if (it == windows_.end()) continue;
         TrackedWindow& w = it->second;
         if (u.name && takesTitle(id, scan.unlistedAsOf) && w.windowTitle != *u.name) {
+            noteChange(id, StoreChange::retitled);
             w.windowTitle = *u.name;
             changed = true;
         }
         if (w.frame != u.frame) {
+            noteChange(id, StoreChange::moved);
             w.frame = u.frame;
             changed = true;
         }
         if (!u.spaceIDs.empty() && w.spaceIDs != u.spaceIDs) {
+            noteChange(id, StoreChange::desktopsChanged);
             w.spaceIDs = u.spaceIDs;
             changed = true;
         }
@@ -562,7 +570,7 @@ int WindowStore::applyReconcile(int32_t pid, const PIDWindowScan& scan, bool res
         }
     }
 
-    if (changed && onChange) onChange();
+    if (changed) publish();
     if (alive && (cameOrWent || focusOutOfSight(pid) || untrackedFocusGone(pid)))
         askFocusAfterUnannouncedChange(pid);
     if (heldBack && rescanHeldBack) scheduleDeferredScan(pid);

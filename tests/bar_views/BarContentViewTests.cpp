@@ -153,13 +153,13 @@ TEST_F(BarContentViewTest, AChipChangedOutOfSightShowsAsItIsWhenTheChipsBeforeIt
 
     auto& tracked = WindowStoreProbe::windows(*store);
     tracked.at(windows.back()).windowTitle = "Renamed";
-    store->onChange();
+    WindowStoreProbe::publishEverything(*store);
     rt.runUntilIdle();
     EXPECT_FALSE(shows("Renamed"));
 
     for (uint32_t id : {inbox, draft, notes}) tracked.erase(id);
     for (size_t i = 0; i + 1 < windows.size(); ++i) tracked.erase(windows[i]);
-    store->onChange();
+    WindowStoreProbe::publishEverything(*store);
     rt.runUntilIdle();
     EXPECT_TRUE(shows("Renamed"));
     EXPECT_FALSE(shows("Window 29"));

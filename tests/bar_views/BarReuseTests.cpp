@@ -136,7 +136,7 @@ class BarReuseTest : public BarModelTest, public ::testing::WithParamInterface<u
                 const uint32_t window = anyWindow();
                 WindowStoreProbe::windows(*store).at(window).windowTitle = any<std::string>(
                     {"", "Draft", "Inbox (3)", "A title far too long to stand in a chip whole"});
-                store->onChange();
+                WindowStoreProbe::publishEverything(*store);
                 return window;
             }
             case 1:
@@ -149,7 +149,7 @@ class BarReuseTest : public BarModelTest, public ::testing::WithParamInterface<u
                 break;
             case 3:
                 WindowStoreProbe::focusedWindowID(*store) = coin() ? std::optional<uint32_t>() : anyWindow();
-                store->onChange();
+                WindowStoreProbe::publishEverything(*store);
                 break;
             case 4:
                 pins->setPin(any(apps), PinDestination::bar(), coin());
@@ -160,13 +160,13 @@ class BarReuseTest : public BarModelTest, public ::testing::WithParamInterface<u
                 w.windowID = ++nextWindow;
                 w.windowTitle = "Opened " + std::to_string(w.windowID);
                 WindowStoreProbe::windows(*store)[w.windowID] = w;
-                store->onChange();
+                WindowStoreProbe::publishEverything(*store);
                 break;
             }
             case 6:
                 if (store->windows().size() < 2) break;
                 WindowStoreProbe::windows(*store).erase(anyWindow());
-                store->onChange();
+                WindowStoreProbe::publishEverything(*store);
                 break;
             case 7: {
                 const BarSize size = any(std::vector<BarSize>(kAllBarSizes.begin(), kAllBarSizes.end()));
@@ -193,7 +193,7 @@ class BarReuseTest : public BarModelTest, public ::testing::WithParamInterface<u
                 const uint32_t window = anyWindow();
                 TrackedWindow& w = WindowStoreProbe::windows(*store).at(window);
                 w.isMinimized = !w.isMinimized;
-                store->onChange();
+                WindowStoreProbe::publishEverything(*store);
                 return window;
             }
             case 12:

@@ -51,7 +51,7 @@ TEST_F(BarModelTest, StoreChangesRefreshAtOnceAndOtherSourcesQueueARefreshOnTheM
     subs.push_back(model->activeSpaceID.subscribeToChanges([&](const auto&) { ++active; }));
     subs.push_back(model->focusedWindowID.subscribeToChanges([&](const auto&) { ++focus; }));
 
-    store->onChange();
+    WindowStoreProbe::publishEverything(*store);
     EXPECT_EQ(std::vector({chips, items, spaces, active, focus}), std::vector({1, 1, 1, 1, 1}))
         << "nothing changed, yet everything is published again";
 
@@ -71,7 +71,7 @@ TEST_F(BarModelTest, ADroppedModelIsNotKeptAliveByItsHooks) {
     std::weak_ptr<BarViewModel> weak = model;
     model.reset();
     EXPECT_TRUE(weak.expired());
-    store->onChange();
+    WindowStoreProbe::publishEverything(*store);
     settings->setShowChipTitles(false);
     rt.runUntilIdle();
 }
@@ -418,7 +418,7 @@ TEST_F(BarModelTest, AnItemARefreshLeavesAsItWasIsTheOneOfTheRefreshBefore) {
     start();
     const std::vector<DisplayItem> before = model->displayItemsBySpace->at(m1);
     WindowStoreProbe::windows(*store).at(inbox).windowTitle = "Inbox (1)";
-    store->onChange();
+    WindowStoreProbe::publishEverything(*store);
     const std::vector<DisplayItem>& after = model->displayItemsBySpace->at(m1);
     ASSERT_EQ(idsOf(after), idsOf(before));
     EXPECT_TRUE(after[0].sharesWith(before[0]));

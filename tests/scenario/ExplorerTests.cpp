@@ -55,7 +55,7 @@ TEST_F(PlantedFaultTest, TheBarsShowingAnOldTitle) {
     EXPECT_EQ(differenceFound("expect bars-show-world"), "");
     WindowStore& store = *ctx().barViewModel().windowStore;
     WindowStoreProbe::windows(store).at(ctx().window("Shopping list").id).windowTitle = "Old list";
-    store.onChange();
+    WindowStoreProbe::publishEverything(store);
     EXPECT_EQ(differenceFound("expect bars-show-world"), "title");
 }
 

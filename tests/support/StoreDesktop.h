@@ -23,12 +23,17 @@ class StoreDesktop : public TwoDesktops {
     using Reconcile = WindowStore::ReconcileState;
 
     SimAccessibility& simAX = sim.accessibility();
-    std::shared_ptr<WindowStore> store = makeStore();
     int changes = 0;
+    StoreChange lastChange;  // the last the store told
+    Subscription counting;
+    std::shared_ptr<WindowStore> store = makeStore();
 
     std::shared_ptr<WindowStore> makeStore() {
         auto s = WindowStore::create(sim.platform());
-        s->onChange = [this] { ++changes; };
+        counting = s->changes.subscribe([this](const StoreChange& change) {
+            ++changes;
+            lastChange = change;
+        });
         return s;
     }
     // The first population, with the change count started afresh.

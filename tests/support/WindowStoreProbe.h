@@ -24,6 +24,11 @@ struct WindowStoreProbe {
 
     // --- The model, to change it behind the store's back or read what it keeps to itself ---
     static std::map<uint32_t, TrackedWindow>& windows(WindowStore& store) { return store.windows_; }
+    // Tells the store's listeners that anything may have changed, after a change behind its back.
+    static void publishEverything(WindowStore& store) {
+        store.unpublished_.anything = true;
+        store.publish();
+    }
     static std::optional<uint32_t>& focusedWindowID(WindowStore& store) { return store.focusedWindowID_; }
     static std::map<uint32_t, ReconcileState>& reconcileStateByWindowID(WindowStore& store) {
         return store.reconcileStateByWindowID_;
@@ -83,14 +88,20 @@ struct WindowStoreProbe {
 template <class Runtime, class Desktop>
 std::shared_ptr<WindowStore> populatedOnMain(Runtime& rt, Desktop& sim, bool& allOnMain) {
     const std::thread::id mainThread = std::this_thread::get_id();
-    auto store = WindowStore::create(sim.platform());
-    store->onChange = [&allOnMain, mainThread] {
-        allOnMain = allOnMain && std::this_thread::get_id() == mainThread;
+    // The store handed back holds the listener that checks it.
+    struct Held {
+        std::shared_ptr<WindowStore> store;
+        Subscription told;
     };
+    auto held = std::make_shared<Held>();
+    held->store = WindowStore::create(sim.platform());
+    held->told = held->store->changes.subscribe([&allOnMain, mainThread](const StoreChange&) {
+        allOnMain = allOnMain && std::this_thread::get_id() == mainThread;
+    });
     bool populated = false;
-    store->populate([&populated] { populated = true; });
+    held->store->populate([&populated] { populated = true; });
     if (!rt.runMainUntil([&populated] { return populated; }, 10.0)) return nullptr;
-    return store;
+    return std::shared_ptr<WindowStore>(held, held->store.get());
 }
 
 }  // namespace qv

@@ -16,6 +16,33 @@ TEST_F(WindowStoreEventsTest, UnknownNotificationsChangeNothingAndPublishNothing
     EXPECT_EQ(trackedIDs(), (std::set<uint32_t>{doc, notes}));
 }
 
+TEST_F(WindowStoreEventsTest, EachBatchTellsWhatItChanged) {
+    using Windows = std::map<uint32_t, uint8_t>;
+    auto told = [&](Windows windows, bool focus = false, bool desktops = false) {
+        return lastChange.windows == windows && lastChange.focus == focus &&
+               lastChange.desktops == desktops && !lastChange.anything;
+    };
+    sim.window(doc)->title = "Doc — edited";
+    deliver(event("AXTitleChanged", doc));
+    EXPECT_TRUE(told({{doc, StoreChange::retitled}}));
+    sim.window(doc)->frame = Rect{300, 200, 800, 600};
+    deliver(event("AXWindowMoved", doc));
+    EXPECT_TRUE(told({{doc, StoreChange::moved}}));
+    sim.activateApp(app);
+    deliver(event("AXFocusedWindowChanged", doc));
+    EXPECT_TRUE(told({}, true));
+    deliver(event("AXWindowMiniaturized", doc));
+    EXPECT_TRUE(told({{doc, StoreChange::minimized}}, true));
+    uint32_t report = open(app, "Report", s1);
+    deliver(event("AXWindowCreated", report));
+    EXPECT_TRUE(told({{report, StoreChange::added}}));
+    deliver(event("AXUIElementDestroyed", notes));
+    EXPECT_TRUE(told({{notes, StoreChange::removed}}));
+    sim.setWindowSpaces(report, {s2});
+    store->refreshSpaces();
+    EXPECT_TRUE(told({{report, StoreChange::desktopsChanged}}, false, true));
+}
+
 TEST_F(WindowStoreEventsTest, DestroyedRemovesTheWindowItsStateAndTheFocusOnIt) {
     WindowStoreProbe::focusedWindowID(*store) = doc;
     AXWindowEvent withoutID = event("AXUIElementDestroyed", doc);
