@@ -180,6 +180,8 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     // A refresh over the desktops as `listed`.
     void refreshOver(std::vector<SpaceInfo> listed);
     void takeStoreChange(const StoreChange& change);
+    // What the store's news settles of late minimises, quits and the pending focus; the focus to draw.
+    FocusDecision settleFocus();
     // Updates only the desktops the change touches, reading the desktops only when a window came,
     // went or was carried; false, having changed nothing, for a change it cannot place so.
     bool refreshPlaced(const StoreChange& change);

@@ -37,13 +37,18 @@ void BarViewModel::refreshOver(std::vector<SpaceInfo> listed) {
     indexDesktops(*spaces);
     activeSpaceID = platform_.windowServer.getActiveSpace(platform_.windowServer.mainConnectionID());
 
+    const FocusDecision focus = settleFocus();
+    publish(focus.published);
+}
+
+BarViewModel::FocusDecision BarViewModel::settleFocus() {
     settleLateMinimises();
     forgetQuitsCarriedOut();
     dropPendingFocusOvertaken();
     FocusDecision focus =
         resolveFocus(pendingFocusedWindowID, windowStore->focusedWindowID(), windowStore->windows());
     pendingFocusedWindowID = focus.pendingAfterwards;
-    publish(focus.published);
+    return focus;
 }
 
 void BarViewModel::takeStoreChange(const StoreChange& change) {
@@ -64,12 +69,7 @@ bool BarViewModel::refreshPlaced(const StoreChange& change) {
     ++debugEventSequence;
     activeSpaceID = platform_.windowServer.getActiveSpace(connection);
 
-    settleLateMinimises();
-    forgetQuitsCarriedOut();
-    dropPendingFocusOvertaken();
-    FocusDecision focus =
-        resolveFocus(pendingFocusedWindowID, windowStore->focusedWindowID(), windowStore->windows());
-    pendingFocusedWindowID = focus.pendingAfterwards;
+    const FocusDecision focus = settleFocus();
     // The windows whose chips may differ: those the store changed, and those that take or leave
     // the focus drawn.
     std::vector<uint32_t> ids;

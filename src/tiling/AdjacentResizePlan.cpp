@@ -22,20 +22,6 @@ std::vector<Rect> difference(const Rect& p, const Rect& o) {
     return out;
 }
 
-double edgeValue(const Rect& r, Edge e) {
-    switch (e) {
-        case Edge::left:
-            return r.minX();
-        case Edge::right:
-            return r.maxX();
-        case Edge::top:
-            return r.minY();
-        case Edge::bottom:
-            return r.maxY();
-    }
-    return 0;
-}
-
 // Whether two frames share enough of their length along the edge.
 bool overlaps(const Rect& a, const Rect& b, Edge e) {
     bool vertical = e == Edge::left || e == Edge::right;
@@ -81,6 +67,20 @@ Edge opposite(Edge e) {
 }
 
 }  // namespace
+
+double AdjacentResizePlan::edgeValue(const Rect& r, Edge e) {
+    switch (e) {
+        case Edge::left:
+            return r.minX();
+        case Edge::right:
+            return r.maxX();
+        case Edge::top:
+            return r.minY();
+        case Edge::bottom:
+            return r.maxY();
+    }
+    return 0;
+}
 
 AdjacentResizePlan::AdjacentResizePlan(Window target, std::vector<Window> candidates)
     : target_(target), candidates_(std::move(candidates)) {

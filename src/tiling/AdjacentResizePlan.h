@@ -40,6 +40,8 @@ class AdjacentResizePlan {
     // Whether a window is covered by the frames in front of it, save for pieces no more than 16 pt
     // wide or high.
     static bool isHidden(const Rect& frame, const std::vector<Rect>& inFront);
+    // Where an edge of a frame lies: its x for left and right, its y for top and bottom.
+    static double edgeValue(const Rect& r, Edge e);
 
     // The divider of an edge, from the captured frames.
     Divider members(Edge edge) const;

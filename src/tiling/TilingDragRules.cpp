@@ -14,20 +14,6 @@ bool sizeChanged(const Rect& a, const Rect& b) {
     return std::abs(b.width() - a.width()) >= 1 || std::abs(b.height() - a.height()) >= 1;
 }
 
-double edgeValue(const Rect& r, Edge e) {
-    switch (e) {
-        case Edge::left:
-            return r.minX();
-        case Edge::right:
-            return r.maxX();
-        case Edge::top:
-            return r.minY();
-        case Edge::bottom:
-            return r.maxY();
-    }
-    return 0;
-}
-
 }  // namespace
 
 std::vector<WindowSnapshot> windowsGrabbed(Point point, const std::vector<WindowSnapshot>& windows,
@@ -55,7 +41,7 @@ std::vector<WindowSnapshot> windowsGrabbed(Point point, const std::vector<Window
 std::vector<Edge> movedEdges(const Rect& from, const Rect& to) {
     std::vector<Edge> edges;
     for (Edge e : {Edge::left, Edge::right, Edge::top, Edge::bottom}) {
-        if (std::abs(edgeValue(to, e) - edgeValue(from, e)) >= 1) edges.push_back(e);
+        if (std::abs(AdjacentResizePlan::edgeValue(to, e) - AdjacentResizePlan::edgeValue(from, e)) >= 1) edges.push_back(e);
     }
     return edges;
 }
@@ -78,10 +64,10 @@ DragClass classifyDrag(const Rect& old, const Rect& now, Point press) {
         bool near = false;
         if (e == Edge::left || e == Edge::right) {
             near = press.y >= old.minY() - t && press.y <= old.maxY() + t &&
-                   std::abs(press.x - edgeValue(old, e)) <= t;
+                   std::abs(press.x - AdjacentResizePlan::edgeValue(old, e)) <= t;
         } else {
             near = press.x >= old.minX() - t && press.x <= old.maxX() + t &&
-                   std::abs(press.y - edgeValue(old, e)) <= t;
+                   std::abs(press.y - AdjacentResizePlan::edgeValue(old, e)) <= t;
         }
         if (!near) continue;
         if (!ambiguousX && !ambiguousY) return {Kind::resize, {}};
