@@ -75,12 +75,12 @@ TEST_F(PanelTest, APanelIsAWindowOfOurProcessAtItsLevelAndInWindowOrder) {
 TEST_F(PanelTest, PanelsThatJoinAllSpacesOrMoveToTheActiveOneFollowTheUser) {
     uint64_t other = sim.addSpace(display);
     auto everywhere = makePanel({0, 0, 100, 100}, windowlevel::kFloating);
-    everywhere->collectionBehavior = collectionbehavior::kCanJoinAllSpaces;
+    everywhere->setCollectionBehavior(collectionbehavior::kCanJoinAllSpaces);
     everywhere->orderFront();
     EXPECT_EQ(sim.window(everywhere->windowNumber())->spaces, (std::set<uint64_t>{space, other}));
 
     auto settings = makePanel({0, 0, 100, 100}, windowlevel::kFloating);
-    settings->collectionBehavior = collectionbehavior::kMoveToActiveSpace;
+    settings->setCollectionBehavior(collectionbehavior::kMoveToActiveSpace);
     settings->orderFront();
     sim.switchToSpace(other);
     sim.finishDesktopSwitches();
@@ -130,7 +130,7 @@ TEST_F(PanelTest, PointerEventsGoToThePanelUnderThePointerOrToOtherApplicationsA
     sim.click({50, 18});
     EXPECT_EQ(taps, 1);
     // A panel that ignores the mouse lets everything through.
-    bar->ignoresMouseEvents = true;
+    bar->setIgnoresMouseEvents(true);
     EXPECT_FALSE(sim.windowing().panelAt({50, 18}));
 }
 
