@@ -26,7 +26,7 @@ class Panel : public NativeWindow, public std::enable_shared_from_this<Panel> {
     // Creates the panel; it is not on screen until ordered front. Call `attach()` once the panel is
     // held by a shared_ptr (Panel::make does both).
     Panel(Windowing& windowing, Runtime& runtime, Rect contentRect, uint64_t styleMask);
-    virtual ~Panel();
+    ~Panel() override;
     Panel(const Panel&) = delete;
     Panel& operator=(const Panel&) = delete;
 
