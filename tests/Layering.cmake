@@ -1,7 +1,9 @@
 # The layering check. The rooms of src/ stand in the order of src/Rooms.cmake: each links only rooms
 # below it, no room of the system links or includes a backend, each includes only rooms it links
-# (directly or through them) and uses every room it links directly. MAP, written at configure time,
-# has a line per room ("room=linked,linked"); SRC is the source folder.
+# (directly or through them) and uses every room it links directly, and declares ahead only types of
+# its own or of rooms it reaches: a `class Panel;` compiles without the include, so an interface of a
+# lower room could name a type of a higher one. MAP, written at configure time, has a line per room
+# ("room=linked,linked"); SRC is the source folder.
 #   cmake -DMAP=build/dev/layering.txt -DSRC=src -P tests/Layering.cmake
 cmake_minimum_required(VERSION 3.25)
 get_filename_component(SRC "${SRC}" ABSOLUTE)
@@ -131,10 +133,59 @@ foreach(room IN LISTS mapped)
   endforeach()
 endforeach()
 
+# Every declaration ahead (`class Name;`, `struct Name;` on a line of its own) names a type that a
+# class, struct or enum definition of the room, or of a room it reaches, gives (by its last name:
+# `struct Outer::Inner {` defines Inner).
+set(ahead "^[ \t]*(class|struct)[ \t]+([A-Za-z_][A-Za-z0-9_]*)[ \t]*;")
+set(definition "^[ \t]*(enum[ \t]+)?(class|struct|enum)[ \t]+([A-Za-z_][A-Za-z0-9_]*::)*([A-Za-z_][A-Za-z0-9_]*)")
+set(declarations "")
+foreach(room IN LISTS mapped)
+  file(GLOB_RECURSE files "${SRC}/${room}/*")
+  set(defined_${room} "")
+  foreach(path IN LISTS files)
+    if(path MATCHES "(CMakeLists\\.txt|\\.cmake)$")
+      continue()
+    endif()
+    file(STRINGS "${path}" lines REGEX "${definition}")
+    file(RELATIVE_PATH file "${SRC}" "${path}")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "${ahead}")
+        list(APPEND declarations "${room}|${file}|${CMAKE_MATCH_2}")
+      elseif(line MATCHES "${definition}")
+        list(APPEND defined_${room} ${CMAKE_MATCH_4})
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+foreach(declaration IN LISTS declarations)
+  string(REPLACE "|" ";" parts "${declaration}")
+  list(GET parts 0 room)
+  list(GET parts 1 file)
+  list(GET parts 2 name)
+  set(known FALSE)
+  set(owners "")
+  foreach(other IN LISTS mapped)
+    if(name IN_LIST defined_${other})
+      if(other STREQUAL room OR other IN_LIST below_${room})
+        set(known TRUE)
+      endif()
+      list(APPEND owners "${other}/")
+    endif()
+  endforeach()
+  if(NOT known)
+    if(owners)
+      list(JOIN owners ", " owners)
+      list(APPEND faults "${file} declares ${name} of ${owners}, which ${room} does not reach")
+    else()
+      list(APPEND faults "${file} declares ${name}, which no room ${room} reaches defines")
+    endif()
+  endif()
+endforeach()
+
 if(faults)
   list(JOIN faults "\n  " text)
   message(FATAL_ERROR "layering:\n  ${text}")
 endif()
 list(LENGTH mapped count)
 message("layering: ${count} rooms in order, each links only rooms below it and no backend, includes only "
-        "what it links and uses what it links")
+        "what it links, uses what it links and declares ahead only types it reaches")

@@ -1,5 +1,6 @@
 # The layering check on a small tree of its own (tests/layering/) with a fault of every kind planted,
-# each include in another form: it names each of them and nothing else.
+# each include in another form, and a type declared ahead from above: it names each of them and
+# nothing else.
 #   cmake -P tests/LayeringPlants.cmake
 cmake_minimum_required(VERSION 3.25)
 set(tree ${CMAKE_CURRENT_LIST_DIR}/layering)
@@ -14,7 +15,8 @@ set(expected
     "low/Spaced.h includes high/High.h of high/, which stands above low"
     "low/Relative.h includes ../high/High.h of high/, which stands above low"
     "low/sub/Nested.h includes ../../high/High.h of high/, which stands above low"
-    "high/High.h includes back/Back.h of the backend back/")
+    "high/High.h includes back/Back.h of the backend back/"
+    "low/Ahead.h declares TopThing of top/, which low does not reach")
 set(missing "")
 foreach(fault IN LISTS expected)
   string(FIND "${out}" "${fault}" at)
@@ -22,7 +24,7 @@ foreach(fault IN LISTS expected)
     list(APPEND missing "${fault}")
   endif()
 endforeach()
-string(REGEX MATCHALL "\n +[A-Za-z_/.]+ (includes|links) [^\n]*" named "${out}")
+string(REGEX MATCHALL "\n +[A-Za-z_/.]+ (includes|links|declares) [^\n]*" named "${out}")
 list(LENGTH named count)
 list(LENGTH expected wanted)
 if(result EQUAL 0 OR missing OR NOT count EQUAL wanted)

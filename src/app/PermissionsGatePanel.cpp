@@ -37,17 +37,17 @@ void PermissionsGateWindowController::show(const std::optional<Screen>& screen) 
         if (auto self = weak.lock()) self->handleDismiss();
     };
     gate->setTitle(kTitle);
-    gate->isFloatingPanel = false;
+    gate->setFloatingPanel(false);
     gate->setLevel(windowlevel::kFloating);
-    gate->collectionBehavior =
-        collectionbehavior::kMoveToActiveSpace | collectionbehavior::kFullScreenAuxiliary;
-    gate->isOpaque = false;
-    gate->backgroundColor = Color::windowBackground();
-    gate->hasShadow = true;
-    gate->titlebarAppearsTransparent = false;
-    gate->titleVisible = true;
-    gate->becomesKeyOnlyIfNeeded = false;
-    gate->hidesOnDeactivate = false;
+    gate->setCollectionBehavior(collectionbehavior::kMoveToActiveSpace |
+                                collectionbehavior::kFullScreenAuxiliary);
+    gate->setOpaque(false);
+    gate->setBackgroundColor(Color::windowBackground());
+    gate->setHasShadow(true);
+    gate->setTitlebarAppearsTransparent(false);
+    gate->setTitleVisible(true);
+    gate->setBecomesKeyOnlyIfNeeded(false);
+    gate->setHidesOnDeactivate(false);
     gate->setContentView(std::make_shared<HostingView>(
         platform_.runtime, std::make_shared<PermissionsGateContent>(platform_, onContinue, onQuit)));
     panel = gate;

@@ -62,7 +62,7 @@ bool BarManager::createFullscreenProxyPanel(const SpaceInfo& space) {
     content->setFrameSize(Size{1, 1});
     panel->setContentView(std::move(content));
     panel->setAlphaValue(0);
-    panel->ignoresMouseEvents = true;
+    panel->setIgnoresMouseEvents(true);
     layProxyPanel(*panel, *screen);
     panel->setDisplayID(SpaceWindows::displayID(*screen));
     spaceWindows_.moveWindowExclusively(panel->windowNumber(), space.spaceID);
@@ -212,7 +212,7 @@ void BarManager::switchToFullscreenSpace(uint64_t spaceID) {
             if (auto self = weak.lock()) self->cleanupFullscreenProxySwitchIfNeeded(spaceID);
         });
     proxy->setAlphaValue(0);
-    proxy->ignoresMouseEvents = true;
+    proxy->setIgnoresMouseEvents(true);
     activatePanelToSwitch(*proxy);
 }
 

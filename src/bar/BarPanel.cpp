@@ -105,22 +105,22 @@ BarPanel::BarPanel(Token, std::shared_ptr<BarPanelEnvironment> environment, Rect
       environment_(std::move(environment)) {
     environment_->platform.application.setActivationPolicy(ActivationPolicy::accessory);
     setLevel(kLevel);
-    isMovable = false;
-    collectionBehavior = kCollectionBehavior;
-    backgroundColor = Color::clear();
-    isOpaque = false;
-    hasShadow = false;
-    hidesOnDeactivate = false;
-    isMovableByWindowBackground = false;
-    animationBehavior = animationbehavior::kNone;
-    acceptsMouseMovedEvents = true;
-    ignoresMouseEvents = false;
-    becomesKeyOnlyIfNeeded = true;
+    setMovable(false);
+    setCollectionBehavior(kCollectionBehavior);
+    setBackgroundColor(Color::clear());
+    setOpaque(false);
+    setHasShadow(false);
+    setHidesOnDeactivate(false);
+    setMovableByWindowBackground(false);
+    setAnimationBehavior(animationbehavior::kNone);
+    setAcceptsMouseMovedEvents(true);
+    setIgnoresMouseEvents(false);
+    setBecomesKeyOnlyIfNeeded(true);
     if (environment_->isTahoe) {
         // Set once more: on 26 the system may restore a window background behind them.
-        backgroundColor = Color::clear();
-        isOpaque = false;
-        hasShadow = false;
+        setBackgroundColor(Color::clear());
+        setOpaque(false);
+        setHasShadow(false);
     }
     environment_->enableBackgroundCursor();
 }

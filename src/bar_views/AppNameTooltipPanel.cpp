@@ -19,14 +19,14 @@ std::shared_ptr<AppNameTooltipPanel> AppNameTooltipPanel::make(Windowing& window
                                                                Rect frame,
                                                                std::shared_ptr<HostingView> content) {
     auto panel = Panel::make<AppNameTooltipPanel>(windowing, runtime, frame);
-    panel->isFloatingPanel = true;
+    panel->setFloatingPanel(true);
     panel->setLevel(windowlevel::kPopUpMenu);
-    panel->backgroundColor = Color::clear();
-    panel->isOpaque = false;
-    panel->hasShadow = true;
-    panel->ignoresMouseEvents = true;
-    panel->collectionBehavior = collectionbehavior::kTransient | collectionbehavior::kIgnoresCycle;
-    panel->animationBehavior = animationbehavior::kNone;
+    panel->setBackgroundColor(Color::clear());
+    panel->setOpaque(false);
+    panel->setHasShadow(true);
+    panel->setIgnoresMouseEvents(true);
+    panel->setCollectionBehavior(collectionbehavior::kTransient | collectionbehavior::kIgnoresCycle);
+    panel->setAnimationBehavior(animationbehavior::kNone);
     panel->setContentView(std::move(content));
     return panel;
 }

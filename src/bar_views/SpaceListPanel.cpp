@@ -37,14 +37,14 @@ std::shared_ptr<SpaceListPanel> SpaceListPanel::create(Windowing& windowing, Run
 
 SpaceListPanel::SpaceListPanel(Token, Windowing& windowing, Runtime& runtime, Rect contentRect)
     : Panel(windowing, runtime, contentRect, kStyleMask), anchorY(contentRect.minY()) {
-    isFloatingPanel = true;
+    setFloatingPanel(true);
     setLevel(windowlevel::kMainMenu);
-    collectionBehavior = kCollectionBehavior;
-    isOpaque = false;
-    backgroundColor = Color::clear();
-    hasShadow = true;
-    acceptsMouseMovedEvents = true;
-    hidesOnDeactivate = false;
+    setCollectionBehavior(kCollectionBehavior);
+    setOpaque(false);
+    setBackgroundColor(Color::clear());
+    setHasShadow(true);
+    setAcceptsMouseMovedEvents(true);
+    setHidesOnDeactivate(false);
 }
 
 void SpaceListPanel::close() {

@@ -40,7 +40,7 @@ class SpaceSwitcherState : public std::enable_shared_from_this<SpaceSwitcherStat
     Rect hitFrame;     // the whole area that takes the button's clicks, same space
     std::optional<Rect> triggerWindowFrame;
     std::optional<Point> triggerPoint;
-    std::weak_ptr<Panel> triggerWindow;  // the bar window the click came through
+    std::weak_ptr<NativeWindow> triggerWindow;  // the bar window the click came through
     Subscription barMoveSubscription;    // while a list is open
 
     void captureTriggerContext();

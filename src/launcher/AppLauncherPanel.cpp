@@ -35,13 +35,13 @@ AppLauncherPanel::AppLauncherPanel(Token, Platform& platform, Rect contentRect)
     : Panel(platform.windowing, platform.runtime, contentRect, kStyleMask),
       windowing_(platform.windowing),
       displays_(platform.displays) {
-    isFloatingPanel = true;
+    setFloatingPanel(true);
     setLevel(windowlevel::kFloating);
-    collectionBehavior = kCollectionBehavior;
-    isOpaque = false;
-    backgroundColor = Color::clear();
-    acceptsMouseMovedEvents = true;
-    becomesKeyOnlyIfNeeded = false;
+    setCollectionBehavior(kCollectionBehavior);
+    setOpaque(false);
+    setBackgroundColor(Color::clear());
+    setAcceptsMouseMovedEvents(true);
+    setBecomesKeyOnlyIfNeeded(false);
 }
 
 AppLauncherPanel::~AppLauncherPanel() {

@@ -9,7 +9,7 @@
 
 namespace qv {
 
-class Panel;
+class NativeWindow;
 
 // The general pasteboard (NSPasteboard.general), for plain text.
 class Pasteboard {
@@ -40,11 +40,11 @@ class Application {
     virtual void terminate() = 0;
     // NSApp.sendAction(_:to:nil from:): the action ("copy:") goes to the key window's first
     // responder; true when a responder handled it.
-    virtual bool sendAction(const std::string& action, Panel* sender) = 0;
+    virtual bool sendAction(const std::string& action, NativeWindow* sender) = 0;
     // NSPasteboard.general
     virtual Pasteboard& generalPasteboard() = 0;
     // NSApp.windows: our windows that exist, whether on screen or not.
-    virtual std::vector<std::shared_ptr<Panel>> windows() = 0;
+    virtual std::vector<std::shared_ptr<NativeWindow>> windows() = 0;
     // Bundle.main.bundleIdentifier; none when the bundle has none.
     virtual std::optional<std::string> mainBundleIdentifier() = 0;
 };

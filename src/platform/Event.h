@@ -8,7 +8,7 @@
 
 namespace qv {
 
-class Panel;
+class NativeWindow;
 
 // Event types with AppKit's numbering (NSEventType).
 enum class EventType : int {
@@ -75,7 +75,7 @@ struct Event {
     Point locationInWindow;
     Point screenLocation;
     uint32_t windowNumber = 0;    // 0: not one of our windows
-    std::weak_ptr<Panel> window;  // the window of our process the event is for, if any
+    std::weak_ptr<NativeWindow> window;  // the window of our process the event is for, if any
     uint64_t modifierFlags = 0;
     uint16_t keyCode = 0;
     std::string characters;

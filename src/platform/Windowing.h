@@ -10,10 +10,9 @@
 #include "platform/Displays.h"
 #include "platform/Event.h"
 #include "platform/Menu.h"
+#include "platform/NativeWindow.h"
 
 namespace qv {
-
-class Panel;
 
 using MonitorToken = uint64_t;
 // A local monitor sees the events addressed to our windows before they are dispatched; it returns
@@ -27,14 +26,15 @@ class Windowing {
   public:
     virtual ~Windowing() = default;
 
-    // The window server's side of our panels. A panel registers when it is created and reports
-    // every change of its frame, level, alpha, title or ordering.
-    virtual uint32_t registerPanel(const std::shared_ptr<Panel>& panel) = 0;
-    virtual void panelDidChange(Panel& panel) = 0;
-    virtual void orderPanel(Panel& panel, bool in, std::optional<uint32_t> belowWindow) = 0;
-    virtual void unregisterPanel(Panel& panel) = 0;
-    virtual void makeKeyWindow(Panel* panel) = 0;  // nullptr: no key window
-    virtual std::shared_ptr<Panel> keyWindow() = 0;
+    // The window server's side of our windows. A window registers when it is created and reports
+    // every change of a property the window server keeps (its frame, level, alpha, title, collection
+    // behaviour ...) and of its ordering.
+    virtual uint32_t registerWindow(const std::shared_ptr<NativeWindow>& window) = 0;
+    virtual void windowDidChange(NativeWindow& window, WindowProperty property) = 0;
+    virtual void orderWindow(NativeWindow& window, bool in, std::optional<uint32_t> belowWindow) = 0;
+    virtual void unregisterWindow(NativeWindow& window) = 0;
+    virtual void makeKeyWindow(NativeWindow* window) = 0;  // nullptr: no key window
+    virtual std::shared_ptr<NativeWindow> keyWindow() = 0;
 
     // NSScreen.screens and NSScreen.main (the screen of the key window, else the first).
     virtual std::vector<Screen> screens() = 0;
@@ -60,10 +60,10 @@ class Windowing {
     // NSCursor.set
     virtual void setCursor(Cursor cursor) = 0;
     // NSMenu.popUpContextMenu(_:with:for:): `location` in AppKit's global space.
-    virtual void popUpContextMenu(const Menu& menu, Point location, Panel* panel) = 0;
+    virtual void popUpContextMenu(const Menu& menu, Point location, NativeWindow* window) = 0;
     // NSMenu.cancelTracking() of the context menu being tracked, when it was popped up for the
-    // panel's view (the menu our process holds for it); nothing when another one, or none, is.
-    virtual void cancelMenuTracking(const Panel& presentedFor) = 0;
+    // window's view (the menu our process holds for it); nothing when another one, or none, is.
+    virtual void cancelMenuTracking(const NativeWindow& presentedFor) = 0;
 
     // The system's appearance and NSWorkspace.accessibilityDisplayShouldReduceTransparency.
     virtual bool systemAppearanceIsDark() = 0;

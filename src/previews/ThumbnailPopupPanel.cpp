@@ -28,16 +28,16 @@ std::shared_ptr<ThumbnailPopupPanel> ThumbnailPopupPanel::make(Windowing& window
     panel->onDismissHandler = std::move(handlers.onDismiss);
     panel->onMouseEnteredHandler = std::move(handlers.onMouseEntered);
     panel->onMouseExitedHandler = std::move(handlers.onMouseExited);
-    panel->isFloatingPanel = true;
+    panel->setFloatingPanel(true);
     panel->setLevel(kLevel);
-    panel->collectionBehavior = collectionbehavior::kTransient | collectionbehavior::kIgnoresCycle;
-    panel->isOpaque = false;
-    panel->backgroundColor = Color::clear();
-    panel->hasShadow = true;
-    panel->acceptsMouseMovedEvents = true;
+    panel->setCollectionBehavior(collectionbehavior::kTransient | collectionbehavior::kIgnoresCycle);
+    panel->setOpaque(false);
+    panel->setBackgroundColor(Color::clear());
+    panel->setHasShadow(true);
+    panel->setAcceptsMouseMovedEvents(true);
     // Hidden without a close, the pop-up would stay its bar's open pop-up, out of sight and deaf
     // to the pointer; it stays until its bar closes it.
-    panel->hidesOnDeactivate = false;
+    panel->setHidesOnDeactivate(false);
     panel->setContentView(std::make_shared<FirstMouseHostingView>(runtime, std::move(rootView)));
     if (const auto& content = panel->contentView()) {
         auto area = std::make_shared<TrackingArea>();

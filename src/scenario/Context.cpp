@@ -259,17 +259,28 @@ Point ScenarioContext::toScreen(Point scriptPoint) {
     return flipVertically(scriptPoint, primaryHeight);
 }
 
-std::vector<std::shared_ptr<Panel>> ScenarioContext::visiblePanels() {
+namespace {
+
+// Our process's windows: the program's panels.
+std::vector<std::shared_ptr<Panel>> panelsOf(Application& application) {
     std::vector<std::shared_ptr<Panel>> panels;
-    for (auto& p : platform.application.windows()) {
-        if (p->isVisible()) panels.push_back(p);
+    for (auto& window : application.windows()) {
+        if (auto panel = std::dynamic_pointer_cast<Panel>(window)) panels.push_back(std::move(panel));
     }
+    return panels;
+}
+
+}  // namespace
+
+std::vector<std::shared_ptr<Panel>> ScenarioContext::visiblePanels() {
+    auto panels = panelsOf(platform.application);
+    std::erase_if(panels, [](const auto& p) { return !p->isVisible(); });
     std::stable_partition(panels.begin(), panels.end(), [](const auto& p) { return p->isKeyWindow(); });
     return panels;
 }
 
 std::vector<std::shared_ptr<Panel>> ScenarioContext::heldPanels() {
-    auto panels = platform.application.windows();
+    auto panels = panelsOf(platform.application);
     std::erase_if(panels, [](const auto& p) { return p->isClosed(); });
     return panels;
 }

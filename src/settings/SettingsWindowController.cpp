@@ -19,16 +19,16 @@ SettingsPanel::SettingsPanel(Platform& platform, Rect contentRect, std::function
     : FloatingKeyPanel(platform.windowing, platform.runtime, platform.application, contentRect, kStyleMask) {
     onDismissHandler = std::move(onDismiss);
     setTitle(kTitle);
-    isFloatingPanel = false;
+    setFloatingPanel(false);
     setLevel(windowlevel::kFloating);
-    collectionBehavior = kCollectionBehavior;
-    isOpaque = false;
-    backgroundColor = Color::windowBackground();
-    hasShadow = true;
-    titlebarAppearsTransparent = false;
-    titleVisible = true;
-    becomesKeyOnlyIfNeeded = false;
-    hidesOnDeactivate = false;
+    setCollectionBehavior(kCollectionBehavior);
+    setOpaque(false);
+    setBackgroundColor(Color::windowBackground());
+    setHasShadow(true);
+    setTitlebarAppearsTransparent(false);
+    setTitleVisible(true);
+    setBecomesKeyOnlyIfNeeded(false);
+    setHidesOnDeactivate(false);
 }
 
 void SettingsPanel::close() {

@@ -2,7 +2,6 @@
 
 #include "sim/SimDesktop.h"
 #include "sim/SimWindowing.h"
-#include "ui/Panel.h"
 
 namespace qv {
 
@@ -35,15 +34,14 @@ void SimAppKit::terminate() {
     running_ = false;
 }
 
-bool SimAppKit::sendAction(const std::string& action, Panel*) {
+bool SimAppKit::sendAction(const std::string& action, NativeWindow*) {
     requireMainThread(sim_, "NSApp.sendAction");
     sim_.record("NSApp.sendAction", Value::string(action));
     auto key = sim_.windowing().keyWindow();
-    if (!key || !key->contentView()) return false;
-    return key->contentView()->performEditAction(action, *this);
+    return key && key->tryToPerform(action, *this);
 }
 
-std::vector<std::shared_ptr<Panel>> SimAppKit::windows() {
+std::vector<std::shared_ptr<NativeWindow>> SimAppKit::windows() {
     requireMainThread(sim_, "NSApp.windows");
     return sim_.windowing().panels();
 }

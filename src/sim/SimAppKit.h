@@ -20,9 +20,9 @@ class SimAppKit : public Application, public Pasteboard {
     void run() override;
     bool isRunning() override { return running_; }
     void terminate() override;
-    bool sendAction(const std::string& action, Panel* sender) override;
+    bool sendAction(const std::string& action, NativeWindow* sender) override;
     Pasteboard& generalPasteboard() override { return *this; }
-    std::vector<std::shared_ptr<Panel>> windows() override;
+    std::vector<std::shared_ptr<NativeWindow>> windows() override;
     std::optional<std::string> mainBundleIdentifier() override { return bundleIdentifier; }
 
     std::optional<std::string> string() override { return pasteboard_; }

@@ -303,7 +303,7 @@ std::string SimDesktop::renderSvg() const {
             if (!w->frame.intersects(d.frame)) continue;
             if (w->ownerPID == ownPID_) {
                 auto panel = windowing_->panel(w->id);
-                if (!panel || !panel->contentView()) continue;
+                if (!panel || !panel->hasContentView()) continue;
                 // The window server shows a window's content within its frame, whatever the
                 // content's own extent.
                 openFrameClip(out, w->frame, "win" + std::to_string(w->id) + "d" + std::to_string(d.id));
@@ -319,15 +319,15 @@ std::string SimDesktop::renderSvg() const {
                 }
                 // Only what shows of the content on this display, at the display's pixels.
                 const Rect shown = w->frame.intersection(d.frame).offsetBy(-content.minX(), -content.minY());
-                SvgRenderer::renderGroup(
-                    out, panel->contentView()->displayList(), content.origin, w->alpha,
+                panel->drawContent(
+                    out, content.origin, w->alpha,
                     "p" + std::to_string(w->id) + "d" + std::to_string(d.id) + "_" + std::to_string(n++),
                     d.backingScaleFactor, shown);
                 if (panel->styleMask() & stylemask::kTitled) {
                     const bool underTitleBar = content == w->frame;
                     drawTitleBarControls(out, *w, panel->styleMask(),
-                                         underTitleBar && !panel->titlebarAppearsTransparent,
-                                         underTitleBar && panel->titleVisible, paints);
+                                         underTitleBar && !panel->titlebarAppearsTransparent(),
+                                         underTitleBar && panel->titleVisible(), paints);
                 }
                 out << "</g>";
             } else {

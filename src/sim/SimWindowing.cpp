@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "sim/SimDesktop.h"
 
@@ -24,7 +25,7 @@ uint64_t activeSpaceFor(const SimDesktop& sim, const Rect& wsFrame) {
 
 }  // namespace
 
-uint32_t SimWindowing::registerPanel(const std::shared_ptr<Panel>& panel) {
+uint32_t SimWindowing::registerWindow(const std::shared_ptr<NativeWindow>& panel) {
     requireMainThread(sim_, "NSWindow.init");
     SimWindowSpec spec;
     spec.pid = sim_.ownPID();
@@ -45,7 +46,7 @@ uint32_t SimWindowing::registerPanel(const std::shared_ptr<Panel>& panel) {
     return id;
 }
 
-void SimWindowing::syncWindow(Panel& panel) {
+void SimWindowing::syncWindow(NativeWindow& panel) {
     SimWindow* w = sim_.window(panel.windowNumber());
     if (!w) return;
     w->frame = flipVertically(panel.frame(), sim_.primaryHeight());
@@ -54,9 +55,46 @@ void SimWindowing::syncWindow(Panel& panel) {
     w->title = panel.title();
 }
 
-void SimWindowing::panelDidChange(Panel& panel) {
-    requireMainThread(sim_, "NSWindow.setFrame");
-    syncWindow(panel);
+namespace {
+
+// The AppKit setter each change comes from, in the order of WindowProperty.
+constexpr const char* kSetterNames[] = {
+    "NSWindow.setFrame",
+    "NSWindow.setLevel",
+    "NSWindow.setAlphaValue",
+    "NSWindow.setTitle",
+    "NSWindow.setCollectionBehavior",
+    "NSWindow.setIgnoresMouseEvents",
+    "NSWindow.setAcceptsMouseMovedEvents",
+    "NSWindow.setHidesOnDeactivate",
+    "NSPanel.setBecomesKeyOnlyIfNeeded",
+    "NSPanel.setFloatingPanel",
+    "NSWindow.setMovable",
+    "NSWindow.setMovableByWindowBackground",
+    "NSWindow.setAnimationBehavior",
+    "NSWindow.setHasShadow",
+    "NSWindow.setOpaque",
+    "NSWindow.setBackgroundColor",
+    "NSWindow.setTitleVisibility",
+    "NSWindow.setTitlebarAppearsTransparent",
+};
+static_assert(std::size(kSetterNames) == size_t(WindowProperty::titlebarAppearsTransparent) + 1);
+
+}  // namespace
+
+void SimWindowing::windowDidChange(NativeWindow& panel, WindowProperty property) {
+    requireMainThread(sim_, kSetterNames[size_t(property)]);
+    switch (property) {
+        case WindowProperty::frame:
+        case WindowProperty::level:
+        case WindowProperty::alpha:
+        case WindowProperty::title:
+            syncWindow(panel);
+            break;
+        default:
+            // The window server reads the others from the window when it needs them.
+            break;
+    }
 }
 
 namespace {
@@ -64,7 +102,7 @@ namespace {
 // AppKit keeps a titled window's title bar, close button included, below the menu bar when it
 // orders the window in (constrainFrameRect(_:to:)): its top comes down to the screen's visible top,
 // whatever then falls off the bottom.
-void constrainTitleBar(Panel& panel) {
+void constrainTitleBar(NativeWindow& panel) {
     if (!(panel.styleMask() & stylemask::kTitled)) return;
     const std::optional<Screen> screen = panel.screen();
     if (!screen) return;
@@ -75,7 +113,7 @@ void constrainTitleBar(Panel& panel) {
 
 }  // namespace
 
-void SimWindowing::orderPanel(Panel& panel, bool in, std::optional<uint32_t> below) {
+void SimWindowing::orderWindow(NativeWindow& panel, bool in, std::optional<uint32_t> below) {
     requireMainThread(sim_, "NSWindow.orderFront");
     if (in) constrainTitleBar(panel);
     SimWindow* w = sim_.window(panel.windowNumber());
@@ -93,7 +131,7 @@ void SimWindowing::orderPanel(Panel& panel, bool in, std::optional<uint32_t> bel
     // follows the user on every showing; one that joins all Spaces is on every Space. A display
     // without Spaces of its own has no active one to give: a window shown there joins all Spaces,
     // so that it shows whichever is active.
-    uint64_t behavior = panel.collectionBehavior;
+    uint64_t behavior = panel.collectionBehavior();
     const bool placed = !w->spaces.empty() && !(behavior & collectionbehavior::kMoveToActiveSpace);
     const uint64_t active = activeSpaceFor(sim_, w->frame);
     if ((behavior & collectionbehavior::kCanJoinAllSpaces) || (!placed && !active)) {
@@ -126,7 +164,7 @@ void SimWindowing::orderPanel(Panel& panel, bool in, std::optional<uint32_t> bel
     }
 }
 
-void SimWindowing::unregisterPanel(Panel& panel) {
+void SimWindowing::unregisterWindow(NativeWindow& panel) {
     requireMainThread(sim_, "NSWindow.close");
     uint32_t id = panel.windowNumber();
     if (key_ == id) key_ = 0;
@@ -136,7 +174,7 @@ void SimWindowing::unregisterPanel(Panel& panel) {
     sim_.record("NSWindow.close", Value::number(NumberObject::ofUnsigned(id)));
 }
 
-void SimWindowing::makeKeyWindow(Panel* panel) {
+void SimWindowing::makeKeyWindow(NativeWindow* panel) {
     requireMainThread(sim_, "NSWindow.makeKey");
     uint32_t id = panel ? panel->windowNumber() : 0;
     // A window made key on a desktop that is not showing brings its display to that desktop.
@@ -173,7 +211,7 @@ bool SimWindowing::accessibilityDisplayShouldReduceTransparency() {
     return reduceTransparency_;
 }
 
-std::shared_ptr<Panel> SimWindowing::keyWindow() {
+std::shared_ptr<NativeWindow> SimWindowing::keyWindow() {
     requireMainThread(sim_, "NSApp.keyWindow");
     return keyPanel();
 }
@@ -223,7 +261,7 @@ void SimWindowing::deactivate() {
     if (!active_) return;
     active_ = false;
     for (auto& p : panels()) {
-        if (p->hidesOnDeactivate && p->isVisible()) {
+        if (p->hidesOnDeactivate() && p->isVisible()) {
             p->orderOut();
             hiddenOnDeactivate_.push_back(p->windowNumber());
         }
@@ -274,7 +312,7 @@ void SimWindowing::setCursor(Cursor cursor) {
     ++cursorSets_;
 }
 
-void SimWindowing::popUpContextMenu(const Menu& menu, Point location, Panel* panel) {
+void SimWindowing::popUpContextMenu(const Menu& menu, Point location, NativeWindow* panel) {
     requireMainThread(sim_, "NSMenu.popUpContextMenu");
     for (auto& m : menus_) m.open = false;
     menus_.push_back({menu, location, panel ? panel->windowNumber() : 0, true, {}});
@@ -283,7 +321,7 @@ void SimWindowing::popUpContextMenu(const Menu& menu, Point location, Panel* pan
     sim_.record("NSMenu.popUpContextMenu", Value::array(std::move(titles)));
 }
 
-void SimWindowing::cancelMenuTracking(const Panel& presentedFor) {
+void SimWindowing::cancelMenuTracking(const NativeWindow& presentedFor) {
     requireMainThread(sim_, "NSMenu.cancelTracking");
     const SimPresentedMenu* open = openMenu();
     if (!open || open->windowNumber != presentedFor.windowNumber()) return;
@@ -314,18 +352,13 @@ void SimWindowing::dismissMenu() {
 void SimWindowing::setSystemAppearanceDark(bool dark) {
     if (dark == dark_) return;
     dark_ = dark;
-    for (auto& p : panels()) {
-        if (p->contentView())
-            p->contentView()->setSystemColorScheme(dark ? ColorScheme::dark : ColorScheme::light);
-    }
+    for (auto& p : panels()) p->systemAppearanceDidChange(dark);
 }
 
 void SimWindowing::setReduceTransparency(bool reduce) {
     if (reduce == reduceTransparency_) return;
     reduceTransparency_ = reduce;
-    for (auto& p : panels()) {
-        if (p->contentView()) p->contentView()->setReduceTransparency(reduce);
-    }
+    for (auto& p : panels()) p->reduceTransparencyDidChange(reduce);
     sim_.workspaceNotifications().post("NSWorkspaceAccessibilityDisplayOptionsDidChangeNotification",
                                        Value());
 }
@@ -350,13 +383,13 @@ uint32_t SimWindowing::windowNumberAt(Point location, uint32_t below) {
     return 0;
 }
 
-std::shared_ptr<Panel> SimWindowing::panel(uint32_t windowNumber) const {
+std::shared_ptr<NativeWindow> SimWindowing::panel(uint32_t windowNumber) const {
     auto it = panels_.find(windowNumber);
     return it == panels_.end() ? nullptr : it->second.lock();
 }
 
-std::vector<std::shared_ptr<Panel>> SimWindowing::panels() const {
-    std::vector<std::shared_ptr<Panel>> out;
+std::vector<std::shared_ptr<NativeWindow>> SimWindowing::panels() const {
+    std::vector<std::shared_ptr<NativeWindow>> out;
     for (const auto& [id, weak] : panels_) {
         if (auto p = weak.lock()) out.push_back(p);
     }

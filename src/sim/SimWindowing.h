@@ -8,7 +8,6 @@
 
 #include "platform/Windowing.h"
 #include "ui/MenuLayout.h"
-#include "ui/Panel.h"
 
 namespace qv {
 
@@ -41,12 +40,12 @@ class SimWindowing : public Windowing {
   public:
     explicit SimWindowing(SimDesktop& sim) : sim_(sim) {}
 
-    uint32_t registerPanel(const std::shared_ptr<Panel>& panel) override;
-    void panelDidChange(Panel& panel) override;
-    void orderPanel(Panel& panel, bool in, std::optional<uint32_t> belowWindow) override;
-    void unregisterPanel(Panel& panel) override;
-    void makeKeyWindow(Panel* panel) override;
-    std::shared_ptr<Panel> keyWindow() override;
+    uint32_t registerWindow(const std::shared_ptr<NativeWindow>& window) override;
+    void windowDidChange(NativeWindow& window, WindowProperty property) override;
+    void orderWindow(NativeWindow& window, bool in, std::optional<uint32_t> belowWindow) override;
+    void unregisterWindow(NativeWindow& window) override;
+    void makeKeyWindow(NativeWindow* window) override;
+    std::shared_ptr<NativeWindow> keyWindow() override;
     std::vector<Screen> screens() override;
     std::optional<Screen> mainScreen() override;
     void activate(bool ignoringOtherApps) override;
@@ -59,8 +58,8 @@ class SimWindowing : public Windowing {
     std::optional<Event> currentEvent() override;
     Point mouseLocation() override;
     void setCursor(Cursor cursor) override;
-    void popUpContextMenu(const Menu& menu, Point location, Panel* panel) override;
-    void cancelMenuTracking(const Panel& presentedFor) override;
+    void popUpContextMenu(const Menu& menu, Point location, NativeWindow* window) override;
+    void cancelMenuTracking(const NativeWindow& presentedFor) override;
     bool systemAppearanceIsDark() override;
     bool accessibilityDisplayShouldReduceTransparency() override;
     uint32_t windowNumberAt(Point location, uint32_t belowWindowWithWindowNumber) override;
@@ -101,10 +100,10 @@ class SimWindowing : public Windowing {
     // The process that gets the keyboard now: ours while a menu of ours tracks it or a window of
     // ours is key and receives keys, else the frontmost application (0: none).
     int32_t keyboardOwner();
-    std::shared_ptr<Panel> panel(uint32_t windowNumber) const;
-    std::vector<std::shared_ptr<Panel>> panels() const;
+    std::shared_ptr<NativeWindow> panel(uint32_t windowNumber) const;
+    std::vector<std::shared_ptr<NativeWindow>> panels() const;
     // Our panel under the point that takes the pointer, if it is the topmost window there.
-    std::shared_ptr<Panel> panelAt(Point p) const;
+    std::shared_ptr<NativeWindow> panelAt(Point p) const;
     const std::vector<SimPresentedMenu>& presentedMenus() const { return menus_; }
     const SimPresentedMenu* openMenu() const;
     // The open menu where it stands, then its open submenus (SimMenus.cpp). The item under the
@@ -124,35 +123,36 @@ class SimWindowing : public Windowing {
         GlobalMonitorHandler globalHandler;
     };
     struct Target {
-        std::shared_ptr<Panel> panel;  // ours, or none
+        std::shared_ptr<NativeWindow> panel;  // ours, or none
         int32_t otherPID = 0;          // another application's window, or 0 (the desktop)
         uint32_t otherWindow = 0;
     };
     Target targetAt(Point p) const;
     // Our key window, as the window server delivers events to it; AppKit's own reading is keyWindow().
-    std::shared_ptr<Panel> keyPanel() const { return panel(key_); }
+    std::shared_ptr<NativeWindow> keyPanel() const { return panel(key_); }
     // Keys go to our windows while we are active, and to a key non-activating panel even while
     // another application is.
     bool receivesKeys();
-    Event makeEvent(EventType type, Point p, const std::shared_ptr<Panel>& panel) const;
+    Event makeEvent(EventType type, Point p, const std::shared_ptr<NativeWindow>& panel) const;
     // Local monitors, then the panel; returns false when a monitor swallowed the event. A key
     // equivalent is offered to the panel's performKeyEquivalent before its sendEvent.
-    bool dispatchLocal(const Event& event, const std::shared_ptr<Panel>& panel, bool keyEquivalent = false);
+    bool dispatchLocal(const Event& event, const std::shared_ptr<NativeWindow>& panel,
+                       bool keyEquivalent = false);
     // Whether a point lies on the close button of one of our titled, closable panels.
-    bool onCloseButton(const Panel& panel, Point p) const;
+    bool onCloseButton(const NativeWindow& panel, Point p) const;
     // Whether a point lies on the title bar of one of our titled panels, its buttons included.
-    bool onTitleBar(const Panel& panel, Point p) const;
+    bool onTitleBar(const NativeWindow& panel, Point p) const;
     void dispatchGlobal(const Event& event);
     // The pointer is over the panel `now` (0 for none): the one it was over hears it left.
     void leavePointerPanel(Point p, uint32_t now);
     void updatePointerPanels(Point p);
     // The pointer resting on an item of an open menu opens its submenu and closes deeper ones.
     void trackOpenMenu(Point p);
-    void moveByTitleBar(Panel& panel, Point p);
-    void syncWindow(Panel& panel);
+    void moveByTitleBar(NativeWindow& panel, Point p);
+    void syncWindow(NativeWindow& panel);
 
     SimDesktop& sim_;
-    std::map<uint32_t, std::weak_ptr<Panel>> panels_;
+    std::map<uint32_t, std::weak_ptr<NativeWindow>> panels_;
     std::vector<Monitor> monitors_;
     MonitorToken nextToken_ = 1;
     std::vector<Event> eventStack_;
@@ -168,11 +168,11 @@ class SimWindowing : public Windowing {
     bool refuseMonitors_ = false;
     uint32_t pointerPanel_ = 0;  // our panel the pointer is over
     std::map<TrackingArea*, bool> insideAreas_;
-    std::shared_ptr<Panel> mouseDownPanel_;
-    std::shared_ptr<Panel> closeButtonPress_;  // the panel whose close button is held down
+    std::shared_ptr<NativeWindow> mouseDownPanel_;
+    std::shared_ptr<NativeWindow> closeButtonPress_;  // the panel whose close button is held down
     // A titled panel of ours held by its title bar, and the pointer from its origin at the press:
     // the window server moves it while the button is held, as it moves every window.
-    std::shared_ptr<Panel> titleBarPress_;
+    std::shared_ptr<NativeWindow> titleBarPress_;
     Point titleBarGrip_;
     std::vector<uint32_t> hiddenOnDeactivate_;
 };

@@ -15,22 +15,21 @@ SimWindowing::Target SimWindowing::targetAt(Point p) const {
         if (!w->frame.contains(ws) || w->alpha <= 0) continue;
         if (w->ownerPID != sim_.ownPID()) return {nullptr, w->ownerPID, w->id};
         auto panel = this->panel(w->id);
-        if (!panel || panel->ignoresMouseEvents) continue;
+        if (!panel || panel->ignoresMouseEvents()) continue;
         // The title bar and its buttons are the window's own: they never let the pointer through.
         if (onTitleBar(*panel, p)) return {panel, 0, 0};
         // Transparent parts of a window let the pointer through.
-        if (auto content = panel->contentView(); content && !content->hitTest(panel->convertFromScreen(p)))
-            continue;
+        if (!panel->hitTest(p)) continue;
         return {panel, 0, 0};
     }
     return {};
 }
 
-std::shared_ptr<Panel> SimWindowing::panelAt(Point p) const {
+std::shared_ptr<NativeWindow> SimWindowing::panelAt(Point p) const {
     return targetAt(p).panel;
 }
 
-Event SimWindowing::makeEvent(EventType type, Point p, const std::shared_ptr<Panel>& panel) const {
+Event SimWindowing::makeEvent(EventType type, Point p, const std::shared_ptr<NativeWindow>& panel) const {
     Event e;
     e.type = type;
     e.timestamp = sim_.runtime().now();
@@ -45,7 +44,7 @@ Event SimWindowing::makeEvent(EventType type, Point p, const std::shared_ptr<Pan
     return e;
 }
 
-bool SimWindowing::dispatchLocal(const Event& event, const std::shared_ptr<Panel>& panel,
+bool SimWindowing::dispatchLocal(const Event& event, const std::shared_ptr<NativeWindow>& panel,
                                  bool keyEquivalent) {
     eventStack_.push_back(event);
     std::optional<Event> current = event;
@@ -95,9 +94,9 @@ void SimWindowing::updatePointerPanels(Point p) {
     leavePointerPanel(p, now);
     // Tracking areas of every visible panel, entered and left in that order.
     for (auto& panel : panels()) {
-        if (!panel->isVisible() || !panel->contentView()) continue;
+        if (!panel->isVisible() || !panel->hasContentView()) continue;
         Point local = panel->convertFromScreen(p);
-        for (const auto& area : panel->contentView()->trackingAreas()) {
+        for (const auto& area : panel->trackingAreas()) {
             bool inside = panel->windowNumber() == now && area->rect.contains(local);
             bool was = insideAreas_[area.get()];
             if (inside == was) continue;
@@ -110,9 +109,9 @@ void SimWindowing::updatePointerPanels(Point p) {
         }
     }
     // Cursor rectangles of the panel under the pointer.
-    if (target.panel && target.panel->contentView()) {
+    if (target.panel && target.panel->hasContentView()) {
         Point local = target.panel->convertFromScreen(p);
-        for (const CursorRect& r : target.panel->contentView()->cursorRects()) {
+        for (const CursorRect& r : target.panel->cursorRects()) {
             if (r.rect.contains(local)) setCursor(r.cursor);
         }
     }
@@ -175,19 +174,18 @@ void SimWindowing::mouseDown(Point p, uint64_t modifierFlags, int clickCount, bo
         closeButtonPress_ = panel;
         return;
     }
-    if (!right && panel->isMovable && onTitleBar(*panel, p)) {
+    if (!right && panel->isMovable() && onTitleBar(*panel, p)) {
         titleBarPress_ = panel;
         titleBarGrip_ = {p.x - panel->frame().minX(), p.y - panel->frame().minY()};
     }
     if (!right) {
         bool nonactivating = panel->styleMask() & stylemask::kNonactivatingPanel;
         if (!nonactivating) activate(false);
-        if (panel->canBecomeKey() && !panel->becomesKeyOnlyIfNeeded) panel->makeKeyWindow();
+        if (panel->canBecomeKey() && !panel->becomesKeyOnlyIfNeeded()) panel->makeKeyWindow();
         mouseDownPanel_ = panel;  // the rest of the click belongs to this window, whatever follows
         // A click that only brings an inactive window forward is not delivered to the view, unless
         // it accepts the first mouse; the application's local monitors still see it.
-        if (firstMouse && !nonactivating && panel->contentView() &&
-            !panel->contentView()->acceptsFirstMouse(e)) {
+        if (firstMouse && !nonactivating && !panel->acceptsFirstMouse(e)) {
             dispatchLocal(e, nullptr);
             return;
         }
@@ -214,7 +212,7 @@ void SimWindowing::mouseDrag(Point p) {
     dispatchLocal(e, mouseDownPanel_);
 }
 
-void SimWindowing::moveByTitleBar(Panel& panel, Point p) {
+void SimWindowing::moveByTitleBar(NativeWindow& panel, Point p) {
     const double height = panel.frame().height();
     Point origin{p.x - titleBarGrip_.x, p.y - titleBarGrip_.y};
     // No window goes under the menu bar: its title bar stays reachable. With y up, the pointer on a
@@ -323,12 +321,12 @@ bool SimWindowing::receivesKeys() {
     return key && (key->styleMask() & stylemask::kNonactivatingPanel);
 }
 
-bool SimWindowing::onCloseButton(const Panel& panel, Point p) const {
+bool SimWindowing::onCloseButton(const NativeWindow& panel, Point p) const {
     auto button = panel.closeButtonFrame();
     return button && button->contains(p);
 }
 
-bool SimWindowing::onTitleBar(const Panel& panel, Point p) const {
+bool SimWindowing::onTitleBar(const NativeWindow& panel, Point p) const {
     if (onCloseButton(panel, p)) return true;
     // The title bar is the part of the frame above the content.
     const bool titled = panel.styleMask() & stylemask::kTitled;

@@ -275,17 +275,18 @@ std::shared_ptr<WindowSwitcherPanel> WindowSwitcherPanel::make(Windowing& window
                                                                std::shared_ptr<WindowSwitcherModel> model) {
     auto panel = Panel::make<WindowSwitcherPanel>(windowing, runtime);
     panel->setTitle(kTitle);
-    panel->titleVisible = false;
-    panel->isFloatingPanel = true;
+    panel->setTitleVisible(false);
+    panel->setFloatingPanel(true);
     panel->setLevel(kLevel);
-    panel->collectionBehavior = collectionbehavior::kCanJoinAllSpaces | collectionbehavior::kTransient |
-                                collectionbehavior::kIgnoresCycle | collectionbehavior::kFullScreenAuxiliary;
-    panel->isOpaque = false;
-    panel->backgroundColor = Color::clear();
-    panel->hasShadow = true;
-    panel->hidesOnDeactivate = false;
-    panel->acceptsMouseMovedEvents = true;  // the cards report the pointer entering them
-    panel->animationBehavior = animationbehavior::kNone;
+    panel->setCollectionBehavior(collectionbehavior::kCanJoinAllSpaces | collectionbehavior::kTransient |
+                                 collectionbehavior::kIgnoresCycle |
+                                 collectionbehavior::kFullScreenAuxiliary);
+    panel->setOpaque(false);
+    panel->setBackgroundColor(Color::clear());
+    panel->setHasShadow(true);
+    panel->setHidesOnDeactivate(false);
+    panel->setAcceptsMouseMovedEvents(true);  // the cards report the pointer entering them
+    panel->setAnimationBehavior(animationbehavior::kNone);
     panel->view_ = std::make_shared<WindowSwitcherView>(
         std::move(model), runtime.mainQueue(), workspace.iconForContentType(kApplicationBundleType), panel);
     panel->setContentView(std::make_shared<HostingView>(runtime, panel->view_));

@@ -10,15 +10,15 @@ constexpr uint64_t kCollectionBehavior = collectionbehavior::kCanJoinAllSpaces |
 
 // What both panels share: a borderless, click-through, non-activating panel that floats.
 void configure(Panel& panel, int level, bool shadow) {
-    panel.isFloatingPanel = true;
+    panel.setFloatingPanel(true);
     panel.setLevel(level);
-    panel.collectionBehavior = kCollectionBehavior;
-    panel.ignoresMouseEvents = true;
-    panel.isOpaque = false;
-    panel.backgroundColor = Color::clear();
-    panel.hasShadow = shadow;
-    panel.hidesOnDeactivate = false;
-    panel.animationBehavior = animationbehavior::kNone;
+    panel.setCollectionBehavior(kCollectionBehavior);
+    panel.setIgnoresMouseEvents(true);
+    panel.setOpaque(false);
+    panel.setBackgroundColor(Color::clear());
+    panel.setHasShadow(shadow);
+    panel.setHidesOnDeactivate(false);
+    panel.setAnimationBehavior(animationbehavior::kNone);
 }
 
 Node filled(double radius, Color color, const Rect& r) {

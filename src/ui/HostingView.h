@@ -10,6 +10,7 @@
 
 #include "dispatch/Runtime.h"
 #include "platform/Event.h"
+#include "platform/NativeWindow.h"
 #include "ui/DisplayList.h"
 #include "ui/View.h"
 
@@ -22,27 +23,6 @@ struct LayoutResult;
 
 // NSAppearance names the panels give their content.
 enum class Appearance { aqua, darkAqua };
-
-// A rectangle that sets the cursor while the pointer is over it (NSView.addCursorRect).
-struct CursorRect {
-    Rect rect;  // content coordinates
-    Cursor cursor = Cursor::arrow;
-};
-
-// A tracking area of a view (NSTrackingArea): the window tells its owner when the pointer enters and
-// leaves the rectangle and, with the mouse-moved option, when it moves inside.
-struct TrackingArea {
-    Rect rect;  // content coordinates
-    uint32_t options = 0;
-    std::weak_ptr<Panel> owner;
-    // A view that owns the area instead of a window: it gets the area's entered and exited events.
-    std::function<void(const Event&)> viewOwner;
-    static constexpr uint32_t kMouseEnteredAndExited = 0x01;
-    static constexpr uint32_t kMouseMoved = 0x02;
-    static constexpr uint32_t kCursorUpdate = 0x04;
-    static constexpr uint32_t kActiveAlways = 0x80;
-    static constexpr uint32_t kInVisibleRect = 0x200;
-};
 
 // Hosts a root view in a panel (NSHostingView): lays its node tree out in the view's bounds,
 // produces the display list and routes pointer and key events to it. Coordinates are the content's:

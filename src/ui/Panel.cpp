@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/Windowing.h"
+#include "ui/SvgRenderer.h"
 
 namespace qv {
 
@@ -40,7 +41,18 @@ Panel::~Panel() {
 }
 
 void Panel::attach() {
-    if (windowNumber_ == 0) windowNumber_ = windowing_.registerPanel(shared_from_this());
+    if (windowNumber_ == 0) windowNumber_ = windowing_.registerWindow(shared_from_this());
+}
+
+void Panel::didChange(WindowProperty property) {
+    if (windowNumber_) windowing_.windowDidChange(*this, property);
+}
+
+template <class T>
+void Panel::change(T& field, T value, WindowProperty property) {
+    if (field == value) return;
+    field = std::move(value);
+    didChange(property);
 }
 
 void Panel::setFrame(Rect frame, bool) {
@@ -58,7 +70,7 @@ void Panel::applyFrame(Rect frame) {
     if (frame == frame_) return;
     frame_ = frame;
     if (content_) content_->setFrameSize(contentRect().size);
-    if (windowNumber_) windowing_.panelDidChange(*this);
+    didChange(WindowProperty::frame);
 }
 
 void Panel::setFrameOrigin(Point origin) {
@@ -111,21 +123,59 @@ std::optional<Rect> Panel::closeButtonFrame() const {
 }
 
 void Panel::setLevel(int level) {
-    if (level == level_) return;
-    level_ = level;
-    if (windowNumber_) windowing_.panelDidChange(*this);
+    change(level_, level, WindowProperty::level);
 }
 
 void Panel::setAlphaValue(double a) {
-    a = std::clamp(a, 0.0, 1.0);
-    if (a == alpha_) return;
-    alpha_ = a;
-    if (windowNumber_) windowing_.panelDidChange(*this);
+    change(alpha_, std::clamp(a, 0.0, 1.0), WindowProperty::alpha);
 }
 
 void Panel::setTitle(std::string t) {
     title_ = std::move(t);
-    if (windowNumber_) windowing_.panelDidChange(*this);
+    didChange(WindowProperty::title);
+}
+
+void Panel::setCollectionBehavior(uint64_t behavior) {
+    change(collectionBehavior_, behavior, WindowProperty::collectionBehavior);
+}
+void Panel::setHasShadow(bool shadow) {
+    change(hasShadow_, shadow, WindowProperty::shadow);
+}
+void Panel::setIgnoresMouseEvents(bool ignores) {
+    change(ignoresMouseEvents_, ignores, WindowProperty::ignoresMouseEvents);
+}
+void Panel::setAcceptsMouseMovedEvents(bool accepts) {
+    change(acceptsMouseMovedEvents_, accepts, WindowProperty::acceptsMouseMovedEvents);
+}
+void Panel::setFloatingPanel(bool floating) {
+    change(isFloatingPanel_, floating, WindowProperty::floatingPanel);
+}
+void Panel::setHidesOnDeactivate(bool hides) {
+    change(hidesOnDeactivate_, hides, WindowProperty::hidesOnDeactivate);
+}
+void Panel::setBecomesKeyOnlyIfNeeded(bool onlyIfNeeded) {
+    change(becomesKeyOnlyIfNeeded_, onlyIfNeeded, WindowProperty::becomesKeyOnlyIfNeeded);
+}
+void Panel::setOpaque(bool opaque) {
+    change(isOpaque_, opaque, WindowProperty::opaque);
+}
+void Panel::setMovable(bool movable) {
+    change(isMovable_, movable, WindowProperty::movable);
+}
+void Panel::setMovableByWindowBackground(bool movable) {
+    change(isMovableByWindowBackground_, movable, WindowProperty::movableByWindowBackground);
+}
+void Panel::setAnimationBehavior(int behavior) {
+    change(animationBehavior_, behavior, WindowProperty::animationBehavior);
+}
+void Panel::setBackgroundColor(Color color) {
+    change(backgroundColor_, color, WindowProperty::backgroundColor);
+}
+void Panel::setTitleVisible(bool visible) {
+    change(titleVisible_, visible, WindowProperty::titleVisibility);
+}
+void Panel::setTitlebarAppearsTransparent(bool transparent) {
+    change(titlebarAppearsTransparent_, transparent, WindowProperty::titlebarAppearsTransparent);
 }
 
 bool Panel::canBecomeKey() const {
@@ -153,7 +203,7 @@ void Panel::makeKeyWindow() {
 void Panel::orderFront() {
     if (closed_) return;
     visible_ = true;
-    windowing_.orderPanel(*this, true, std::nullopt);
+    windowing_.orderWindow(*this, true, std::nullopt);
 }
 
 void Panel::orderFrontRegardless() {
@@ -168,18 +218,18 @@ void Panel::makeKeyAndOrderFront() {
 void Panel::orderOut() {
     if (!visible_) {
         // Hidden with its application, it must not come back when the application does.
-        if (windowNumber_ && !closed_) windowing_.orderPanel(*this, false, std::nullopt);
+        if (windowNumber_ && !closed_) windowing_.orderWindow(*this, false, std::nullopt);
         return;
     }
     visible_ = false;
     if (isKey_) windowing_.makeKeyWindow(nullptr);
-    windowing_.orderPanel(*this, false, std::nullopt);
+    windowing_.orderWindow(*this, false, std::nullopt);
 }
 
 void Panel::orderBelow(uint32_t windowNumber) {
     if (closed_) return;
     visible_ = true;
-    windowing_.orderPanel(*this, true, windowNumber);
+    windowing_.orderWindow(*this, true, windowNumber);
 }
 
 void Panel::close() {
@@ -188,7 +238,7 @@ void Panel::close() {
     closed_ = true;
     if (frameAnimation_) frameAnimation_->cancel();
     if (alphaAnimation_) alphaAnimation_->cancel();
-    windowing_.unregisterPanel(*this);
+    windowing_.unregisterWindow(*this);
 }
 
 bool Panel::isAnimating() const {
@@ -251,6 +301,43 @@ void Panel::setContentView(std::shared_ptr<HostingView> view) {
     content_->setNeedsUpdate();
 }
 
+void Panel::systemAppearanceDidChange(bool dark) {
+    if (content_) content_->setSystemColorScheme(dark ? ColorScheme::dark : ColorScheme::light);
+}
+
+void Panel::reduceTransparencyDidChange(bool reduce) {
+    if (content_) content_->setReduceTransparency(reduce);
+}
+
+bool Panel::acceptsFirstMouse(const Event& event) const {
+    return !content_ || content_->acceptsFirstMouse(event);
+}
+
+bool Panel::tryToPerform(const std::string& action, Pasteboard& pasteboard) {
+    return content_ && content_->performEditAction(action, pasteboard);
+}
+
+bool Panel::hitTest(Point location) const {
+    return !content_ || content_->hitTest(convertFromScreen(location));
+}
+
+const std::vector<std::shared_ptr<TrackingArea>>& Panel::trackingAreas() const {
+    static const std::vector<std::shared_ptr<TrackingArea>> none;
+    return content_ ? content_->trackingAreas() : none;
+}
+
+const std::vector<CursorRect>& Panel::cursorRects() const {
+    static const std::vector<CursorRect> none;
+    return content_ ? content_->cursorRects() : none;
+}
+
+void Panel::drawContent(std::ostream& svg, Point origin, double opacity, const std::string& idPrefix,
+                        double pixelScale, Rect visible) const {
+    if (content_)
+        SvgRenderer::renderGroup(svg, content_->displayList(), origin, opacity, idPrefix, pixelScale,
+                                 visible);
+}
+
 void Panel::resetCursorRects() {
     if (!content_) return;
     content_->discardCursorRects();
@@ -275,7 +362,7 @@ void Panel::sendEvent(const Event& event) {
             }
             break;
         case EventType::mouseMoved:
-            if (acceptsMouseMovedEvents) mouseMoved(event);
+            if (acceptsMouseMovedEvents_) mouseMoved(event);
             break;
         case EventType::cursorUpdate:
             cursorUpdate(event);

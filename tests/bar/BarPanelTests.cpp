@@ -33,7 +33,7 @@ class BarPanelTest : public testing::OneDesktop<> {
 TEST_F(BarPanelTest, OnlyTheOwnersFrameChangesTakeEffect) {
     auto bar = makeBar();
     EXPECT_EQ(bar->level(), 24);
-    EXPECT_EQ(bar->collectionBehavior, 0x144u);
+    EXPECT_EQ(bar->collectionBehavior(), 0x144u);
     EXPECT_EQ(bar->styleMask(), stylemask::kNonactivatingPanel);
     bar->setFrame(Rect{0, 400, 1440, 36}, true);
     bar->setFrame(Rect{0, 400, 1440, 36}, true, false);

@@ -23,7 +23,7 @@ class BarRowFixture : public PreviewDesktop {
         bar = Panel::make<Panel>(sim.platform().windowing, rt, Rect{0, 0, 1440, barHeight(metrics.barSize)},
                                  stylemask::kNonactivatingPanel);
         bar->setLevel(windowlevel::kMainMenu);
-        bar->hidesOnDeactivate = false;
+        bar->setHidesOnDeactivate(false);
         host = std::make_shared<HostingView>(rt, std::make_shared<ClosureView>(std::move(content)));
         bar->setContentView(host);
         bar->orderFrontRegardless();

@@ -62,7 +62,7 @@ TEST_F(PinnedChipTooltipTest, ThePointerRestingForTheDelayShowsTheNameAboveTheBa
     EXPECT_EQ(t->frame().minY(), 40);  // a medium bar is 36 high
     EXPECT_NEAR(t->frame().midX(), p.x, 1e-9);
     EXPECT_EQ(t->level(), 101);
-    EXPECT_TRUE(t->ignoresMouseEvents);
+    EXPECT_TRUE(t->ignoresMouseEvents());
     EXPECT_EQ(t->animations().back().animation, Animation::easeOut(0.12));
     // Clicks fall through it, and it never takes the key window.
     EXPECT_NE(windowing.panelAt({t->frame().midX(), t->frame().midY()}), t);

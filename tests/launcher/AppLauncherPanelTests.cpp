@@ -95,7 +95,7 @@ TEST_F(LauncherPanelTest, ThePanelTakesTheKeysWithoutActivatingAndIsDismissedOnc
     EXPECT_TRUE(host().displayList().findText("Loading applications..."));
     EXPECT_EQ(panel->styleMask(), 32896u);
     EXPECT_EQ(panel->level(), 3);
-    EXPECT_EQ(panel->collectionBehavior, 72u);
+    EXPECT_EQ(panel->collectionBehavior(), 72u);
     EXPECT_FALSE(panel->canBecomeMain());
     EXPECT_EQ(panel->frame(), (Rect{5, 44, 300, 400}));
     EXPECT_TRUE(panel->isKeyWindow());

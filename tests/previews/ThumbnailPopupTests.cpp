@@ -37,7 +37,7 @@ TEST_F(ThumbnailPopupTest, ThePanelFloatsNeverTakesTheKeysAndCallsItsDismissHand
     auto panel = popup();
     EXPECT_EQ(panel->level(), 101);
     EXPECT_EQ(panel->styleMask(), stylemask::kNonactivatingPanel);
-    EXPECT_EQ(panel->collectionBehavior, 72u);
+    EXPECT_EQ(panel->collectionBehavior(), 72u);
     ASSERT_TRUE(panel->trackingArea);
     EXPECT_EQ(panel->trackingArea->options, 0x287u);
     panel->makeKeyWindow();

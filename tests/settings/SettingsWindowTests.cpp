@@ -95,11 +95,11 @@ TEST_F(SettingsWindowTest, OneWindowCentredOnTheMainScreenFloatingWhileKeyAndFre
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->title(), "quillVorn settings");
     EXPECT_EQ(panel->styleMask(), 3u);
-    EXPECT_EQ(panel->collectionBehavior, 258u);
+    EXPECT_EQ(panel->collectionBehavior(), 258u);
     EXPECT_EQ(panel->contentRect(), (Rect{510, 170, 420, 560}));
     EXPECT_TRUE(panel->isKeyWindow());
     EXPECT_EQ(panel->level(), 3);
-    EXPECT_FALSE(panel->hidesOnDeactivate);
+    EXPECT_FALSE(panel->hidesOnDeactivate());
 
     // Shown again while on screen: the same window, where it was.
     panel->setFrameOrigin({20, 30});

@@ -36,8 +36,8 @@ class SnapLayoutPanelTest : public testing::OneAppDesktop<> {
 TEST_F(SnapLayoutPanelTest, TheFlyoutFadesInOnceThenJumpsAndRedrawsOnlyForANewZoneOrNewMetrics) {
     auto panel = SnapLayoutPanel::create(sim.platform().windowing, rt);
     EXPECT_EQ(panel->level(), 101);
-    EXPECT_EQ(panel->collectionBehavior, 329u);
-    EXPECT_TRUE(panel->ignoresMouseEvents);
+    EXPECT_EQ(panel->collectionBehavior(), 329u);
+    EXPECT_TRUE(panel->ignoresMouseEvents());
     EXPECT_FALSE(panel->canBecomeKey());
     // A 4:3-ish usable area: five landscape layouts in two rows.
     panel->layoutView()->setMetrics(SnapFlyoutMetrics(SnapLayout::presets(1.748, 1440), 1.748));
@@ -77,8 +77,8 @@ TEST_F(SnapLayoutPanelTest, TheFlyoutFadesInOnceThenJumpsAndRedrawsOnlyForANewZo
 
 TEST_F(SnapLayoutPanelTest, ThePreviewGoesBelowTheDraggedWindowAndSlidesWithoutChangingItsPlace) {
     auto panel = SnapPreviewPanel::create(sim.platform().windowing, rt);
-    EXPECT_FALSE(panel->hasShadow);
-    EXPECT_EQ(panel->collectionBehavior, 329u);
+    EXPECT_FALSE(panel->hasShadow());
+    EXPECT_EQ(panel->collectionBehavior(), 329u);
     panel->show({8, 67, 708, 808}, dragged);
     EXPECT_EQ(panel->level(), 0);
     EXPECT_EQ(panel->alpha(), 0);

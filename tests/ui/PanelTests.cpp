@@ -72,15 +72,40 @@ TEST_F(PanelTest, APanelIsAWindowOfOurProcessAtItsLevelAndInWindowOrder) {
     EXPECT_EQ(sim.callsNamed("NSWindow.close").size(), 1u);
 }
 
+// The window server as our windows tell it of their changes.
+class RecordingWindowing : public SimWindowing {
+  public:
+    using SimWindowing::SimWindowing;
+    void windowDidChange(NativeWindow& window, WindowProperty property) override {
+        changes.push_back(property);
+        SimWindowing::windowDidChange(window, property);
+    }
+    std::vector<WindowProperty> changes;
+};
+
+TEST_F(PanelTest, TheWindowServerHearsOfEachPropertyChangeOnceThePanelIsItsWindow) {
+    RecordingWindowing windowing(sim);
+    auto panel = std::make_shared<Panel>(windowing, rt, Rect{0, 0, 300, 30}, stylemask::kBorderless);
+    panel->setHidesOnDeactivate(false);  // not yet a window of the window server
+    panel->attach();
+    panel->setCollectionBehavior(collectionbehavior::kCanJoinAllSpaces);
+    panel->setCollectionBehavior(collectionbehavior::kCanJoinAllSpaces);  // no change
+    panel->setIgnoresMouseEvents(true);
+    panel->setLevel(windowlevel::kFloating);
+    EXPECT_EQ(windowing.changes, (std::vector{WindowProperty::collectionBehavior,
+                                              WindowProperty::ignoresMouseEvents, WindowProperty::level}));
+    EXPECT_EQ(sim.window(panel->windowNumber())->layer, windowlevel::kFloating);
+}
+
 TEST_F(PanelTest, PanelsThatJoinAllSpacesOrMoveToTheActiveOneFollowTheUser) {
     uint64_t other = sim.addSpace(display);
     auto everywhere = makePanel({0, 0, 100, 100}, windowlevel::kFloating);
-    everywhere->collectionBehavior = collectionbehavior::kCanJoinAllSpaces;
+    everywhere->setCollectionBehavior(collectionbehavior::kCanJoinAllSpaces);
     everywhere->orderFront();
     EXPECT_EQ(sim.window(everywhere->windowNumber())->spaces, (std::set<uint64_t>{space, other}));
 
     auto settings = makePanel({0, 0, 100, 100}, windowlevel::kFloating);
-    settings->collectionBehavior = collectionbehavior::kMoveToActiveSpace;
+    settings->setCollectionBehavior(collectionbehavior::kMoveToActiveSpace);
     settings->orderFront();
     sim.switchToSpace(other);
     sim.finishDesktopSwitches();
@@ -130,7 +155,7 @@ TEST_F(PanelTest, PointerEventsGoToThePanelUnderThePointerOrToOtherApplicationsA
     sim.click({50, 18});
     EXPECT_EQ(taps, 1);
     // A panel that ignores the mouse lets everything through.
-    bar->ignoresMouseEvents = true;
+    bar->setIgnoresMouseEvents(true);
     EXPECT_FALSE(sim.windowing().panelAt({50, 18}));
 }
 

@@ -53,7 +53,7 @@ class WindowingTest : public testing::OneAppDesktop<> {
 TEST_F(WindowingTest, PanelsThatHideOnDeactivateLeaveWithTheApplicationAndComeBackWithIt) {
     auto popup = makePanel({100, 100, 200, 100});
     auto bar = makePanel({0, 0, 1440, 36});
-    bar->hidesOnDeactivate = false;
+    bar->setHidesOnDeactivate(false);
     auto closedLater = makePanel({400, 100, 200, 100});
     auto alreadyHidden = makePanel({700, 100, 200, 100});
     alreadyHidden->orderOut();
@@ -106,9 +106,9 @@ TEST_F(WindowingTest, AClickThatActivatesTheApplicationReachesOnlyViewsThatAccep
     EXPECT_EQ(taps, 1);
 
     // After another application took over, a view that accepts the first mouse acts at once.
-    settings->hidesOnDeactivate = false;
+    settings->setHidesOnDeactivate(false);
     auto eager = makePanel({500, 100, 300, 200}, stylemask::kTitled, true);
-    eager->hidesOnDeactivate = false;
+    eager->setHidesOnDeactivate(false);
     windowing.deactivate();
     sim.click(centreOf(*eager));
     EXPECT_EQ(taps, 2);
@@ -318,7 +318,7 @@ TEST_F(ScreenshotTest, EachDisplayShowsThePanelsOnItsActiveSpace) {
     auto sideBar = labelled({1440, 100, 1280, 36}, "Side bar");
     auto straddling = labelled({1340, 400, 200, 40}, "Straddle");
     auto everywhere = labelled({600, 400, 200, 40}, "Everywhere");
-    everywhere->collectionBehavior = collectionbehavior::kCanJoinAllSpaces;
+    everywhere->setCollectionBehavior(collectionbehavior::kCanJoinAllSpaces);
     everywhere->orderFront();
     auto gone = labelled({600, 600, 200, 40}, "Ordered out");
     gone->orderOut();
