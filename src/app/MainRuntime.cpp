@@ -111,6 +111,9 @@ void MainRuntime::startAfterPopulation() {
     axManager->onWindowsObserved = [weak](int32_t pid, const std::set<uint32_t>& observed) {
         if (auto self = weak.lock()) self->windowStore->noteObserved(pid, observed);
     };
+    axManager->onRefreshUnanswered = [weak](int32_t pid) {
+        if (auto self = weak.lock()) self->windowStore->handleRefreshUnanswered(pid);
+    };
     windowStore->onUnannouncedWindows = [weak](int32_t pid, const std::map<uint32_t, AXElement>& unobserved) {
         if (auto self = weak.lock()) self->axManager->refreshWindows(pid, unobserved);
     };

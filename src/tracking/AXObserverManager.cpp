@@ -356,6 +356,9 @@ void AXObserverManager::scheduleRefreshRetry(App& app) {
     if (app.refreshRetry) return;
     if (app.refreshRetries >= retryDelays.size()) {
         app.refreshRetries = 0;
+        callbackQueue_->async([callback = onRefreshUnanswered, pid = app.pid] {
+            if (callback) callback(pid);
+        });
         return;
     }
     const double delay = retryDelays[app.refreshRetries++];

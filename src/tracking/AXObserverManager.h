@@ -71,6 +71,9 @@ class AXObserverManager : public std::enable_shared_from_this<AXObserverManager>
     // After an attach and each refresh, before the calls above: every window of the application
     // whose notifications are registered now.
     std::function<void(int32_t pid, const std::set<uint32_t>& observed)> onWindowsObserved;
+    // When the retries of a refresh whose window list went unanswered give up: the windows the
+    // application showed meanwhile stay unregistered until someone asks for another refresh.
+    std::function<void(int32_t pid)> onRefreshUnanswered;
 
     // Takes requests from now on.
     void start();

@@ -342,6 +342,12 @@ void WindowStore::answered(int32_t pid, uint64_t asked, const Hearing& heard) {
     }
 }
 
+void WindowStore::handleRefreshUnanswered(int32_t pid) {
+    auto app = platform_.workspace.runningApplication(pid);
+    if (!app || app->isTerminated || unansweredPIDs_.contains(pid)) return;
+    recheckUnanswered(pid);
+}
+
 void WindowStore::heardAgain(int32_t pid) {
     // What it did not announce meanwhile is lost.
     scheduleDeferredScan(pid);

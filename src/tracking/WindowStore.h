@@ -165,6 +165,10 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     void noteObserved(int32_t pid, const std::set<uint32_t>& observed) {
         listedByPID_[pid].insert(observed.begin(), observed.end());
     }
+    // The observer gave up on a refresh the application left unanswered: it is rescanned as one
+    // that left a read of ours unanswered, so that its first answer has it rescanned, and its
+    // unregistered windows refreshed.
+    void handleRefreshUnanswered(int32_t pid);
 
     // --- Focus ---
     // Takes the application's focused window as the focused window.
