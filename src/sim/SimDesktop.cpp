@@ -548,6 +548,14 @@ std::vector<const SimWindow*> SimDesktop::windowsInListOrder() const {
     return inListOrder(std::move(keyed));
 }
 
+std::vector<const SimWindow*> SimDesktop::onScreenWindowsAt(Point p) const {
+    std::vector<std::pair<bool, const SimWindow*>> keyed;
+    for (const auto& [id, w] : windows_) {
+        if (w.frame.contains(p) && isOnScreen(w)) keyed.emplace_back(true, &w);
+    }
+    return inListOrder(std::move(keyed));
+}
+
 std::vector<const SimWindow*> SimDesktop::windowsOnSpaceInListOrder(uint64_t spaceID) const {
     std::lock_guard lock(world_);
     if (indexedVersion_ != windowsVersion_) {

@@ -339,9 +339,8 @@ int32_t SimWindowServer::findWindowAndOwner(uint32_t, int32_t, int32_t, int32_t,
                     Value::array({Value::number(location.x), Value::number(location.y)}));
     windowID = 0;
     ownerConnection = 0;
-    for (const SimWindow* w : sim_.windowsInListOrder()) {
-        if (!sim_.isOnScreen(*w)) break;
-        if (w->alpha <= 0 || !w->frame.contains(location)) continue;
+    for (const SimWindow* w : sim_.onScreenWindowsAt(location)) {
+        if (w->alpha <= 0) continue;
         windowID = w->id;
         windowPoint = {location.x - w->frame.minX(), location.y - w->frame.minY()};
         // Every other process has a connection of its own.
