@@ -8,7 +8,8 @@
 //
 // Then an opening as a user makes it every few seconds: every picture older than the switcher
 // takes again, the captures the opening asks for answered as they come and drawn, with 2,000
-// windows all on one desktop or spread over eight. Its budget is a frame, 16 ms.
+// windows all on one desktop or spread over eight, and 5,000 over eight. Its budget is a frame at
+// 120 Hz, 8.3 ms.
 #include <benchmark/benchmark.h>
 
 #include "dispatch/ManualRuntime.h"
@@ -159,6 +160,7 @@ void BM_OptionTabPicturesAnswered(benchmark::State& state) {
 BENCHMARK(BM_OptionTabPicturesAnswered)
     ->Args({2000, 1})
     ->Args({2000, 8})
+    ->Args({5000, 8})
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 

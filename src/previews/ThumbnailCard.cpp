@@ -1,5 +1,7 @@
 #include "previews/ThumbnailCard.h"
 
+#include <memory>
+
 #include "previews/ThumbnailPopupShell.h"
 
 namespace qv {
@@ -40,7 +42,8 @@ std::vector<WindowControlButton> ThumbnailCard::controls(bool isHovered) const {
 
 Menu ThumbnailCard::contextMenu() const {
     Menu menu;
-    if (auto moveTo = moveToMenuItem(moveToGroups, screenCount, onMoveToSpace)) {
+    static const std::vector<MoveToDisplayGroup> kNone;
+    if (auto moveTo = moveToMenuItem(moveToGroups ? *moveToGroups : kNone, screenCount, onMoveToSpace)) {
         menu.items.push_back(*moveTo);
         // The divider only separates "Move to" from what follows it.
         if (onMinimize || onClose) menu.items.push_back(MenuItem::separator());
@@ -73,11 +76,13 @@ Node ThumbnailCard::face(bool isHovered) const {
 }
 
 Node ThumbnailCard::body() const {
-    ThumbnailCard self = *this;
+    // One copy for the card's view and its menu, however often either is built: a group's pop-up
+    // has a card per window, each with the "Move to" targets.
+    auto self = std::make_shared<const ThumbnailCard>(*this);
     return WithState<bool>(false, [self](State<bool> hovered) {
-        return self.face(hovered.get())
+        return self->face(hovered.get())
             ->onHover([hovered](bool h) mutable { hovered.set(h); })
-            ->contextMenu([self] { return self.contextMenu(); });
+            ->contextMenu([self] { return self->contextMenu(); });
     });
 }
 

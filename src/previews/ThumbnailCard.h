@@ -44,7 +44,8 @@ struct ThumbnailCard {
     std::function<void()> onTap = {};
     std::function<void()> onMinimize = nullptr;
     std::function<void()> onClose = nullptr;
-    std::vector<MoveToDisplayGroup> moveToGroups = {};
+    // Shared: every card of a group's pop-up offers the same targets.
+    std::shared_ptr<const std::vector<MoveToDisplayGroup>> moveToGroups = nullptr;
     std::function<void(uint64_t spaceID)> onMoveToSpace = nullptr;
     ColorScheme colorScheme = ColorScheme::light;
     size_t screenCount = 1;  // decides how "Move to" lists its targets

@@ -1,6 +1,7 @@
 #include "previews/ThumbnailPopupContent.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "previews/ThumbnailCard.h"
 #include "previews/ThumbnailPopupShell.h"
@@ -106,10 +107,14 @@ std::vector<ChipData> GroupedThumbnailContent::windowsOf(const GroupedChipData& 
     std::vector<ChipData> result;
     auto desk = chips.find(spaceID);
     if (desk == chips.end()) return result;
+    // A desktop's first chip of each window, found without walking its chips once per window.
+    std::unordered_map<uint32_t, size_t> firstChip;
+    firstChip.reserve(desk->second.size());
+    for (size_t i = 0; i < desk->second.size(); ++i) firstChip.try_emplace(desk->second[i].id, i);
+    result.reserve(group.windowIDs.size());
     for (uint32_t id : group.windowIDs) {
-        auto chip = std::find_if(desk->second.begin(), desk->second.end(),
-                                 [id](const ChipData& c) { return c.id == id; });
-        if (chip != desk->second.end()) result.push_back(*chip);
+        if (auto chip = firstChip.find(id); chip != firstChip.end())
+            result.push_back(desk->second[chip->second]);
     }
     return result;
 }
@@ -172,7 +177,9 @@ void GroupedThumbnailContent::loadThumbnails(const std::vector<ChipData>& curren
 
 Node GroupedThumbnailContent::body() {
     const auto current = windows();
+    const auto targets = std::make_shared<const std::vector<MoveToDisplayGroup>>(moveToGroups);
     std::vector<Node> cards;
+    cards.reserve(current.size());
     for (const ChipData& chip : current) {
         const uint32_t id = chip.id;
         auto picture = thumbnails.find(id);
@@ -191,7 +198,7 @@ Node GroupedThumbnailContent::body() {
                               ? nullptr
                               : std::function<void()>([f = onWindowMinimize, id] { f(id); }),
             .onClose = !onWindowClose ? nullptr : std::function<void()>([f = onWindowClose, id] { f(id); }),
-            .moveToGroups = moveToGroups,
+            .moveToGroups = targets,
             .onMoveToSpace = moveTo,
             .colorScheme = environment.colorScheme,
             .screenCount = environment.screenCount,

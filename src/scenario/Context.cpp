@@ -131,22 +131,15 @@ WorldApplication ScenarioContext::application(const std::string& name) {
 }
 
 WorldWindow ScenarioContext::window(const std::string& title) {
-    std::optional<WorldWindow> found;
-    int count = 0;
-    for (const WorldWindow& w : world.windows()) {
-        if (w.title != title) continue;
-        if (!found) found = w;
-        ++count;
-    }
-    if (!found) throw ScenarioFailure("no window titled \"" + title + "\"");
-    if (count > 1) throw ScenarioFailure(std::to_string(count) + " windows are titled \"" + title + "\"");
-    return *found;
+    std::vector<WorldWindow> found = world.windowsTitled(title);
+    if (found.empty()) throw ScenarioFailure("no window titled \"" + title + "\"");
+    if (found.size() > 1)
+        throw ScenarioFailure(std::to_string(found.size()) + " windows are titled \"" + title + "\"");
+    return found.front();
 }
 
 std::optional<std::string> ScenarioContext::windowTitle(uint32_t windowID) {
-    for (const WorldWindow& w : world.windows()) {
-        if (w.id == windowID) return w.title;
-    }
+    if (auto w = world.windowWithID(windowID)) return w->title;
     return std::nullopt;
 }
 

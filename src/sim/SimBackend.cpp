@@ -108,6 +108,20 @@ class SimWorldDriver : public WorldDriver {
         }
         return out;
     }
+    std::vector<WorldWindow> windowsTitled(const std::string& title) override {
+        std::lock_guard lock(sim_.worldMutex());
+        std::vector<WorldWindow> out;
+        for (const auto& [id, w] : sim_.windows()) {
+            if (w.ownerPID != sim_.ownPID() && w.title == title) out.push_back(worldWindow(w));
+        }
+        return out;
+    }
+    std::optional<WorldWindow> windowWithID(uint32_t windowID) override {
+        std::lock_guard lock(sim_.worldMutex());
+        const SimWindow* w = sim_.window(windowID);
+        if (!w || w->ownerPID == sim_.ownPID()) return std::nullopt;
+        return worldWindow(*w);
+    }
     Value windowListEntry(uint32_t windowID) override {
         std::lock_guard lock(sim_.worldMutex());
         return sim_.windowServer().describe(windowID);

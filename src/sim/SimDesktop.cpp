@@ -548,6 +548,14 @@ std::vector<const SimWindow*> SimDesktop::windowsInListOrder() const {
     return inListOrder(std::move(keyed));
 }
 
+std::vector<const SimWindow*> SimDesktop::onScreenWindowsAt(Point p) const {
+    std::vector<std::pair<bool, const SimWindow*>> keyed;
+    for (const auto& [id, w] : windows_) {
+        if (w.frame.contains(p) && isOnScreen(w)) keyed.emplace_back(true, &w);
+    }
+    return inListOrder(std::move(keyed));
+}
+
 std::vector<const SimWindow*> SimDesktop::windowsOnSpaceInListOrder(uint64_t spaceID) const {
     std::lock_guard lock(world_);
     if (indexedVersion_ != windowsVersion_) {
@@ -566,11 +574,13 @@ std::vector<const SimWindow*> SimDesktop::windowsOnSpaceInListOrder(uint64_t spa
 }
 
 std::vector<const SimWindow*> SimDesktop::inListOrder(std::vector<std::pair<bool, const SimWindow*>> keyed) {
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        if (a.first != b.first) return a.first;
-        if (a.second->layer != b.second->layer) return a.second->layer > b.second->layer;
-        return a.second->z > b.second->z;
-    });
+    // A desktop's listing is often a window or none: no buffer is taken to order it.
+    if (keyed.size() > 1)
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+            if (a.first != b.first) return a.first;
+            if (a.second->layer != b.second->layer) return a.second->layer > b.second->layer;
+            return a.second->z > b.second->z;
+        });
     std::vector<const SimWindow*> out;
     out.reserve(keyed.size());
     for (const auto& [onScreen, w] : keyed) out.push_back(w);

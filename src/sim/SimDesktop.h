@@ -297,6 +297,9 @@ class SimDesktop {
     const std::map<uint32_t, SimWindow>& windows() const { return windows_; }
     // On-screen windows first, nearest the front first; then the others in the same order.
     std::vector<const SimWindow*> windowsInListOrder() const;
+    // The on-screen windows whose frame holds the point (window-server space), front to back: the
+    // head of windowsInListOrder() that a click or hover reads, without ordering every window.
+    std::vector<const SimWindow*> onScreenWindowsAt(Point p) const;
     // The windows listed on a Space, in the same order. Found through an index of the windows by
     // Space, so that listing every Space costs what the windows are, not their number times the
     // Spaces'; the index is made again after any change of the windows.

@@ -496,9 +496,8 @@ void SimEventTaps::recordReception(const CGEvent& e, int32_t keyReceiver) {
         pid = sim_.frontmostPID().value_or(0);
     } else if (e.type == eventtype::kLeftMouseDown || e.type == eventtype::kRightMouseDown) {
         std::lock_guard world(sim_.worldMutex());
-        for (const SimWindow* w : sim_.windowsInListOrder()) {
-            if (!sim_.isOnScreen(*w)) break;
-            if (w->alpha > 0 && w->frame.contains(e.location)) {
+        for (const SimWindow* w : sim_.onScreenWindowsAt(e.location)) {
+            if (w->alpha > 0) {
                 pid = w->ownerPID;
                 break;
             }

@@ -81,9 +81,10 @@ Value SimWindowServer::describe(const SimWindow& w) const {
 
 std::optional<Value> SimWindowServer::copyWindowList(uint32_t options, uint32_t relativeToWindow) {
     std::lock_guard lock(sim_.worldMutex());
-    sim_.record(
-        "CGWindowListCopyWindowInfo",
-        Value::array({Value::number(options), Value::number(NumberObject::ofUnsigned(relativeToWindow))}));
+    if (sim_.recordCalls)
+        sim_.record("CGWindowListCopyWindowInfo",
+                    Value::array(
+                        {Value::number(options), Value::number(NumberObject::ofUnsigned(relativeToWindow))}));
     if (sim_.overrides.windowList) return sim_.overrides.windowList(options);
     using namespace windowlist;
     const auto order = sim_.windowsInListOrder();
@@ -117,7 +118,7 @@ std::optional<Value> SimWindowServer::copyWindowList(uint32_t options, uint32_t 
 
 std::optional<Value> SimWindowServer::createDescriptionFromArray(const Value& windowIDs) {
     std::lock_guard lock(sim_.worldMutex());
-    sim_.record("CGWindowListCreateDescriptionFromArray", windowIDs);
+    if (sim_.recordCalls) sim_.record("CGWindowListCreateDescriptionFromArray", windowIDs);
     if (sim_.overrides.windowDescription) return sim_.overrides.windowDescription(windowIDs);
     if (!windowIDs.asArray()) return std::nullopt;
     Value::Array out;
@@ -133,7 +134,8 @@ uint32_t SimWindowServer::mainConnectionID() {
 
 std::optional<Value> SimWindowServer::copyManagedDisplaySpaces(uint32_t connection) {
     std::lock_guard lock(sim_.worldMutex());
-    sim_.record("SLSCopyManagedDisplaySpaces", Value::number(NumberObject::ofUnsigned(connection)));
+    if (sim_.recordCalls)
+        sim_.record("SLSCopyManagedDisplaySpaces", Value::number(NumberObject::ofUnsigned(connection)));
     if (sim_.overrides.managedDisplaySpaces) return sim_.overrides.managedDisplaySpaces();
     // The entries kept of desktops gone go now and then.
     size_t desktops = 0;
@@ -172,7 +174,8 @@ std::optional<Value> SimWindowServer::copyManagedDisplaySpaces(uint32_t connecti
 
 uint64_t SimWindowServer::getActiveSpace(uint32_t connection) {
     std::lock_guard lock(sim_.worldMutex());
-    sim_.record("CGSGetActiveSpace", Value::number(NumberObject::ofUnsigned(connection)));
+    if (sim_.recordCalls)
+        sim_.record("CGSGetActiveSpace", Value::number(NumberObject::ofUnsigned(connection)));
     if (sim_.overrides.activeSpace) return *sim_.overrides.activeSpace;
     const SimDisplay* p = sim_.primaryDisplay();
     return p ? p->activeSpace : 0;
@@ -180,7 +183,8 @@ uint64_t SimWindowServer::getActiveSpace(uint32_t connection) {
 
 std::optional<Value> SimWindowServer::copySpacesForWindows(uint32_t, int32_t mask, const Value& windowIDs) {
     std::lock_guard lock(sim_.worldMutex());
-    sim_.record("CGSCopySpacesForWindows", Value::array({Value::number(mask), windowIDs}));
+    if (sim_.recordCalls)
+        sim_.record("CGSCopySpacesForWindows", Value::array({Value::number(mask), windowIDs}));
     if (sim_.overrides.spacesForWindows) return sim_.overrides.spacesForWindows(windowIDs);
     if (!windowIDs.asNumberArray()) return std::nullopt;
     std::set<uint64_t> spaces;
@@ -193,7 +197,7 @@ std::optional<Value> SimWindowServer::copySpacesForWindows(uint32_t, int32_t mas
 
 int32_t SimWindowServer::addWindowsToSpaces(uint32_t, const Value& windowIDs, const Value& spaceIDs) {
     std::lock_guard lock(sim_.worldMutex());
-    sim_.record("CGSAddWindowsToSpaces", Value::array({windowIDs, spaceIDs}));
+    if (sim_.recordCalls) sim_.record("CGSAddWindowsToSpaces", Value::array({windowIDs, spaceIDs}));
     if (sim_.overrides.refuseAddWindowsToSpaces) return kErrorFailure;
     for (uint64_t w : idsOf(windowIDs)) {
         SimWindow* win = sim_.window(static_cast<uint32_t>(w));
@@ -207,7 +211,7 @@ int32_t SimWindowServer::addWindowsToSpaces(uint32_t, const Value& windowIDs, co
 
 int32_t SimWindowServer::removeWindowsFromSpaces(uint32_t, const Value& windowIDs, const Value& spaceIDs) {
     std::lock_guard lock(sim_.worldMutex());
-    sim_.record("CGSRemoveWindowsFromSpaces", Value::array({windowIDs, spaceIDs}));
+    if (sim_.recordCalls) sim_.record("CGSRemoveWindowsFromSpaces", Value::array({windowIDs, spaceIDs}));
     if (sim_.overrides.refuseRemoveWindowsFromSpaces) return kErrorFailure;
     for (uint64_t w : idsOf(windowIDs)) {
         SimWindow* win = sim_.window(static_cast<uint32_t>(w));
@@ -220,9 +224,11 @@ int32_t SimWindowServer::removeWindowsFromSpaces(uint32_t, const Value& windowID
 int32_t SimWindowServer::spaceSetEdgeReservation(uint32_t, uint64_t spaceID, int32_t edge, double a, double b,
                                                  double c, double height) {
     std::lock_guard lock(sim_.worldMutex());
-    sim_.record("SLSSpaceSetEdgeReservation",
-                Value::array({Value::number(NumberObject::ofUnsigned(spaceID)), Value::number(edge),
-                              Value::number(a), Value::number(b), Value::number(c), Value::number(height)}));
+    if (sim_.recordCalls)
+        sim_.record(
+            "SLSSpaceSetEdgeReservation",
+            Value::array({Value::number(NumberObject::ofUnsigned(spaceID)), Value::number(edge),
+                          Value::number(a), Value::number(b), Value::number(c), Value::number(height)}));
     if (!sim_.space(spaceID)) return kErrorFailure;
     if (height > 0) {
         sim_.edgeReservations[spaceID] = height;
@@ -236,19 +242,22 @@ std::optional<Value> SimWindowServer::copyWindowsWithOptionsAndTags(uint32_t, ui
                                                                     const Value& spaceIDs, uint32_t options,
                                                                     uint64_t* setTags, uint64_t* clearTags) {
     std::lock_guard lock(sim_.worldMutex());
-    sim_.record(
-        "SLSCopyWindowsWithOptionsAndTags",
-        Value::array({Value::number(NumberObject::ofUnsigned(owner)), spaceIDs, Value::number(options),
-                      Value::number(NumberObject::ofUnsigned(setTags ? *setTags : 0)),
-                      Value::number(NumberObject::ofUnsigned(clearTags ? *clearTags : 0))}));
+    if (sim_.recordCalls)
+        sim_.record(
+            "SLSCopyWindowsWithOptionsAndTags",
+            Value::array({Value::number(NumberObject::ofUnsigned(owner)), spaceIDs, Value::number(options),
+                          Value::number(NumberObject::ofUnsigned(setTags ? *setTags : 0)),
+                          Value::number(NumberObject::ofUnsigned(clearTags ? *clearTags : 0))}));
     if (sim_.overrides.windowsOnSpaces) return sim_.overrides.windowsOnSpaces(spaceIDs);
-    if (!spaceIDs.asNumberArray()) return std::nullopt;
+    const std::vector<uint64_t> spaces = idsOf(spaceIDs);
+    if (spaces.empty() && !spaceIDs.asNumberArray()) return std::nullopt;
     std::vector<uint32_t> ids;
+    // One Space lists a window once; only a window on several of those asked could come twice.
     std::set<uint32_t> listed;
-    for (uint64_t s : idsOf(spaceIDs)) {
+    for (uint64_t s : spaces) {
         for (const SimWindow* w : sim_.windowsOnSpaceInListOrder(s)) {
             // The per-Space listing leaves minimised windows out.
-            if (!w->minimized && listed.insert(w->id).second) ids.push_back(w->id);
+            if (!w->minimized && (spaces.size() == 1 || listed.insert(w->id).second)) ids.push_back(w->id);
         }
     }
     return numberArray(ids);
@@ -264,7 +273,8 @@ bool SimWindowServer::hasEntryPoint(std::string_view name) {
 std::shared_ptr<WindowQuery> SimWindowServer::windowQueryWindows(uint32_t, const Value& windowIDs,
                                                                  uint32_t count) {
     std::lock_guard lock(sim_.worldMutex());
-    sim_.record("SLSWindowQueryWindows", Value::array({windowIDs, Value::number(count)}));
+    if (sim_.recordCalls)
+        sim_.record("SLSWindowQueryWindows", Value::array({windowIDs, Value::number(count)}));
     auto q = std::make_shared<SimWindowQuery>();
     auto ids = idsOf(windowIDs);
     if (ids.size() > count) ids.resize(count);
@@ -309,10 +319,11 @@ uint32_t SimWindowServer::windowIteratorGetParentID(WindowIterator& iterator) {
 int32_t SimWindowServer::setConnectionProperty(uint32_t connection, uint32_t targetConnection,
                                                const std::string& property, const Value& value) {
     std::lock_guard lock(sim_.worldMutex());
-    sim_.record("SLSSetConnectionProperty",
-                Value::array({Value::number(NumberObject::ofUnsigned(connection)),
-                              Value::number(NumberObject::ofUnsigned(targetConnection)),
-                              Value::string(property), value}));
+    if (sim_.recordCalls)
+        sim_.record("SLSSetConnectionProperty",
+                    Value::array({Value::number(NumberObject::ofUnsigned(connection)),
+                                  Value::number(NumberObject::ofUnsigned(targetConnection)),
+                                  Value::string(property), value}));
     sim_.connectionProperties[property] = value;
     return 0;
 }
@@ -323,13 +334,13 @@ int32_t SimWindowServer::findWindowAndOwner(uint32_t, int32_t, int32_t, int32_t,
                                             Point& windowPoint, uint32_t& windowID,
                                             uint32_t& ownerConnection) {
     std::lock_guard lock(sim_.worldMutex());
-    sim_.record("SLSFindWindowAndOwner",
-                Value::array({Value::number(location.x), Value::number(location.y)}));
+    if (sim_.recordCalls)
+        sim_.record("SLSFindWindowAndOwner",
+                    Value::array({Value::number(location.x), Value::number(location.y)}));
     windowID = 0;
     ownerConnection = 0;
-    for (const SimWindow* w : sim_.windowsInListOrder()) {
-        if (!sim_.isOnScreen(*w)) break;
-        if (w->alpha <= 0 || !w->frame.contains(location)) continue;
+    for (const SimWindow* w : sim_.onScreenWindowsAt(location)) {
+        if (w->alpha <= 0) continue;
         windowID = w->id;
         windowPoint = {location.x - w->frame.minX(), location.y - w->frame.minY()};
         // Every other process has a connection of its own.
@@ -345,9 +356,10 @@ int32_t SimWindowServer::findWindowAndOwner(uint32_t, int32_t, int32_t, int32_t,
 int32_t SimWindowServer::setDockRectWithOrientation(uint32_t, int32_t first, int32_t second, double x,
                                                     double y, double width, double height) {
     std::lock_guard lock(sim_.worldMutex());
-    sim_.record("SLSSetDockRectWithOrientation",
-                Value::array({Value::number(first), Value::number(second), Value::number(x), Value::number(y),
-                              Value::number(width), Value::number(height)}));
+    if (sim_.recordCalls)
+        sim_.record("SLSSetDockRectWithOrientation",
+                    Value::array({Value::number(first), Value::number(second), Value::number(x),
+                                  Value::number(y), Value::number(width), Value::number(height)}));
     if (sim_.overrides.dockRectError) return *sim_.overrides.dockRectError;
     // The strip belongs to the display whose bottom edge it stands on, across its whole width.
     constexpr double kTolerance = 0.5;

@@ -10,9 +10,8 @@ namespace qv {
 
 SimWindowing::Target SimWindowing::targetAt(Point p) const {
     Point ws = flipVertically(p, sim_.primaryHeight());
-    for (const SimWindow* w : sim_.windowsInListOrder()) {
-        if (!sim_.isOnScreen(*w)) break;
-        if (!w->frame.contains(ws) || w->alpha <= 0) continue;
+    for (const SimWindow* w : sim_.onScreenWindowsAt(ws)) {
+        if (w->alpha <= 0) continue;
         if (w->ownerPID != sim_.ownPID()) return {nullptr, w->ownerPID, w->id};
         auto panel = this->panel(w->id);
         if (!panel || panel->ignoresMouseEvents()) continue;

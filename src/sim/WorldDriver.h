@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Geometry.h"
@@ -140,6 +141,21 @@ class WorldDriver {
     virtual std::vector<WorldApplication> applications() = 0;
     // Other applications' windows.
     virtual std::vector<WorldWindow> windows() = 0;
+    // Those of them with this title, and the one with this id: a step names one window among
+    // thousands.
+    virtual std::vector<WorldWindow> windowsTitled(const std::string& title) {
+        std::vector<WorldWindow> out;
+        for (WorldWindow& w : windows()) {
+            if (w.title == title) out.push_back(std::move(w));
+        }
+        return out;
+    }
+    virtual std::optional<WorldWindow> windowWithID(uint32_t windowID) {
+        for (WorldWindow& w : windows()) {
+            if (w.id == windowID) return std::move(w);
+        }
+        return std::nullopt;
+    }
     // How often the system asked the user for a permission.
     virtual int permissionPrompts(Permission permission) = 0;
     // The addresses the workspace opened, oldest first.

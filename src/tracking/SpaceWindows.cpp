@@ -103,7 +103,7 @@ SpaceListingScope::~SpaceListingScope() {
     currentListingScope = outer_;
 }
 
-std::shared_ptr<const std::optional<Value>> SpaceWindows::managedDisplaySpaces(uint32_t connectionID) const {
+std::shared_ptr<const SpaceWindows::Listing> SpaceWindows::managedDisplaySpaces(uint32_t connectionID) const {
     SpaceListingScope* scope = currentListingScope;
     while (scope && scope->outer_) scope = scope->outer_;
     const WindowServer* server = &platform_.windowServer;
@@ -112,16 +112,19 @@ std::shared_ptr<const std::optional<Value>> SpaceWindows::managedDisplaySpaces(u
             if (a.server == server && a.connection == connectionID) return a.value;
         }
     }
-    auto answer = std::make_shared<const std::optional<Value>>(
-        platform_.windowServer.copyManagedDisplaySpaces(connectionID));
+    auto answer = std::make_shared<const Listing>(
+        Listing{platform_.windowServer.copyManagedDisplaySpaces(connectionID), std::nullopt});
     if (scope) scope->answers_.push_back({server, connectionID, answer});
     return answer;
 }
 
 std::vector<SpaceWindows::SpaceInfo> SpaceWindows::getSpaces(uint32_t connectionID) const {
-    // Keep the answer alive while we read the dictionaries inside it.
     const auto kept = managedDisplaySpaces(connectionID);
-    const std::optional<Value>& answer = *kept;
+    if (!kept->spaces) kept->spaces = readSpaces(kept->answer);
+    return *kept->spaces;
+}
+
+std::vector<SpaceWindows::SpaceInfo> SpaceWindows::readSpaces(const std::optional<Value>& answer) {
     if (!answer) return {};
     auto displays = answer->asDictionaryArray();
     if (!displays) return {};
@@ -146,7 +149,7 @@ std::vector<SpaceWindows::SpaceInfo> SpaceWindows::getSpaces(uint32_t connection
 
 std::vector<uint64_t> SpaceWindows::getActiveSpaceIDs(uint32_t connectionID) const {
     const auto kept = managedDisplaySpaces(connectionID);
-    const std::optional<Value>& answer = *kept;
+    const std::optional<Value>& answer = kept->answer;
     std::vector<uint64_t> ids;
     if (answer) {
         if (const Value::Array* displays = answer->asArray(); displays && answer->asDictionaryArray()) {
@@ -189,7 +192,7 @@ std::optional<uint64_t> SpaceWindows::currentSpaceOfEntry(const Value::Dictionar
 std::optional<SpaceWindows::DisplayActiveSpace> SpaceWindows::activeSpace(const Screen& screen,
                                                                           uint32_t connectionID) const {
     const auto kept = managedDisplaySpaces(connectionID);
-    const std::optional<Value>& answer = *kept;
+    const std::optional<Value>& answer = kept->answer;
     if (!answer) return std::nullopt;
     auto displays = answer->asDictionaryArray();
     if (!displays || displays->empty()) return std::nullopt;

@@ -13,29 +13,6 @@
 
 namespace qv {
 
-// While one lives on the main thread, the displays' Spaces are asked of the window server once and
-// that answer is every SpaceWindows' own: one flow of the program (a scroll over a bar, the handling
-// of a desktop change) asks once however many of its parts ask, and the next flow asks again, so a
-// desktop added or removed meanwhile is seen. Scopes nest; the outermost keeps the answer.
-class SpaceListingScope {
-  public:
-    SpaceListingScope();
-    ~SpaceListingScope();
-    SpaceListingScope(const SpaceListingScope&) = delete;
-    SpaceListingScope& operator=(const SpaceListingScope&) = delete;
-
-  private:
-    friend class SpaceWindows;
-    // The answer of one window server on one connection, when it was asked.
-    struct Answer {
-        const WindowServer* server;
-        uint32_t connection;
-        std::shared_ptr<const std::optional<Value>> value;
-    };
-    std::vector<Answer> answers_;
-    SpaceListingScope* outer_;
-};
-
 // The displays, their Spaces (desktops) and the Spaces of windows, read from the window server's
 // private calls and the screen list. Holds no state but what it learns once at construction:
 // whether child windows are filtered (operating system 27 and later) and which entry points the
@@ -103,13 +80,44 @@ class SpaceWindows {
     static std::optional<uint64_t> extractSpaceID(const Value& spaceDictionary);
 
   private:
+    friend class SpaceListingScope;
+    // One answer of SLSCopyManagedDisplaySpaces, and its desktops once they were read from it: the
+    // parts of one flow read them from the same answer.
+    struct Listing {
+        std::optional<Value> answer;
+        mutable std::optional<std::vector<SpaceInfo>> spaces;
+    };
+    static std::vector<SpaceInfo> readSpaces(const std::optional<Value>& answer);
     static std::optional<uint64_t> currentSpaceOfEntry(const Value::Dictionary& display);
     // SLSCopyManagedDisplaySpaces, or the answer of the scope it was asked in.
-    std::shared_ptr<const std::optional<Value>> managedDisplaySpaces(uint32_t connectionID) const;
+    std::shared_ptr<const Listing> managedDisplaySpaces(uint32_t connectionID) const;
 
     Platform& platform_;
     bool filtersChildWindows_;
     bool hasWindowQueryFunctions_;
+};
+
+// While one lives on the main thread, the displays' Spaces are asked of the window server once and
+// that answer is every SpaceWindows' own: one flow of the program (a scroll over a bar, the handling
+// of a desktop change) asks once however many of its parts ask, and the next flow asks again, so a
+// desktop added or removed meanwhile is seen. Scopes nest; the outermost keeps the answer.
+class SpaceListingScope {
+  public:
+    SpaceListingScope();
+    ~SpaceListingScope();
+    SpaceListingScope(const SpaceListingScope&) = delete;
+    SpaceListingScope& operator=(const SpaceListingScope&) = delete;
+
+  private:
+    friend class SpaceWindows;
+    // The answer of one window server on one connection, when it was asked.
+    struct Answer {
+        const WindowServer* server;
+        uint32_t connection;
+        std::shared_ptr<const SpaceWindows::Listing> value;
+    };
+    std::vector<Answer> answers_;
+    SpaceListingScope* outer_;
 };
 
 }  // namespace qv

@@ -131,7 +131,8 @@ TEST_F(ThumbnailPopupTest, ControlsShowOnlyOnTheHoveredCardAndOnlyForTheCallback
         return t;
     };
     EXPECT_EQ(titles(card.contextMenu()), (std::vector<std::string>{"Minimize", "Close Window"}));
-    card.moveToGroups = {{"uuid", "Display 1", 1, {{7, "Desktop 2"}}}};
+    card.moveToGroups = std::make_shared<const std::vector<MoveToDisplayGroup>>(
+        std::vector<MoveToDisplayGroup>{{"uuid", "Display 1", 1, {{7, "Desktop 2"}}}});
     card.onMoveToSpace = [](uint64_t) {};
     EXPECT_EQ(titles(card.contextMenu()),
               (std::vector<std::string>{"Move to", "-", "Minimize", "Close Window"}));
