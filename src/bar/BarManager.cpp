@@ -98,6 +98,17 @@ void BarManager::createWindowTiling() {
     windowTiling_->onMoveToDesktop = [weak](uint32_t windowID, int desktopNumber) {
         if (auto self = weak.lock()) self->moveWindow(windowID, desktopNumber);
     };
+    windowTiling_->settleEarlierKeys = [weak] {
+        auto self = weak.lock();
+        if (self && self->windowSwitcher_) self->windowSwitcher_->commitIfReleased();
+    };
+    windowTiling_->chosenApplication = [weak]() -> std::optional<int32_t> {
+        auto self = weak.lock();
+        if (!self || !self->viewModel_ || !self->viewModel_->pendingFocusedWindowID) return std::nullopt;
+        const auto& windows = self->viewModel_->windowStore->windows();
+        const auto chosen = windows.find(*self->viewModel_->pendingFocusedWindowID);
+        return chosen == windows.end() ? std::nullopt : std::optional(chosen->second.pid);
+    };
     windowTiling_->userWord = [weak]() -> CancellationTokenPtr {
         auto self = weak.lock();
         return self && self->viewModel_ ? self->viewModel_->userWordToken() : nullptr;

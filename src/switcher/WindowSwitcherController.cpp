@@ -464,6 +464,10 @@ void WindowSwitcherController::startWatchdog() {
     });
 }
 
+void WindowSwitcherController::commitIfReleased() {
+    if (phase_ != Phase::idle && triggerReleased()) commit();
+}
+
 bool WindowSwitcherController::triggerReleased() {
     const CGEventFlags held =
         platform_.eventTaps.eventSourceFlagsState(EventSourceStateID::combinedSessionState);

@@ -67,6 +67,9 @@ class WindowSwitcherController : public std::enable_shared_from_this<WindowSwitc
 
     // After every change of the window store the bar model has taken: follows its focused window.
     void storeDidChange();
+    // Another of the user's keys came: a switch whose modifier was let go unseen is carried out
+    // first, as before a click, or the watchdog would carry it out over that key's own doing.
+    void commitIfReleased();
 
     // --- What a caller may inspect ---
     Phase phase() const { return phase_; }

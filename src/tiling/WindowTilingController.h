@@ -107,6 +107,11 @@ class WindowTilingController : public std::enable_shared_from_this<WindowTilingC
     // Set by the owner: a token the user's next word on a window (a chip's click, say) raises. A key
     // pressed before it gives way, as it does to a later press.
     std::function<CancellationTokenPtr()> userWord;
+    // Set by the owner: carries out first what the user's earlier keys still hold back (a switch
+    // whose modifier was let go), and names the application of the window the user chose last while
+    // it is on its way forward. The keys act on what the user sees focused.
+    std::function<void()> settleEarlierKeys;
+    std::function<std::optional<int32_t>()> chosenApplication;
 
     // Starts or stops both taps from the current settings; retried every 5 s while a wanted tap
     // cannot be started, until the next decision.

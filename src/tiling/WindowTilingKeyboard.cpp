@@ -1,4 +1,5 @@
-// The keyboard side of tiling: the snap keys act on the focused window of the frontmost application.
+// The keyboard side of tiling: the snap keys act on the focused window of the frontmost application,
+// or of the one the user just chose.
 #include <cmath>
 
 #include "tiling/WindowTilingController.h"
@@ -31,14 +32,19 @@ void WindowTilingController::handleKeyAction(WindowTilingKeyTap::Action action) 
         !settings_->keyboardSnapModifiers())
         return;
     if (session_) return;  // a drag is under way
-    auto frontmost = platform_.workspace.frontmostApplication();
-    if (!frontmost) return;
+    if (settleEarlierKeys) settleEarlierKeys();
+    std::optional<int32_t> pid = chosenApplication ? chosenApplication() : std::nullopt;
+    if (!pid) {
+        const auto frontmost = platform_.workspace.frontmostApplication();
+        if (!frontmost) return;
+        pid = frontmost->processIdentifier;
+    }
     // A later press replaces this one; so does a desktop switch landing before the answer.
     if (keySnap_) keySnap_->cancel();
     auto replaced = keySnap_ = makeCancellationToken();
     std::weak_ptr<WindowTilingController> weak = weak_from_this();
     ax_->focusedWindow(
-        frontmost->processIdentifier,
+        *pid,
         [weak, action, replaced, word = userWord ? userWord() : nullptr,
          shown = onScreenWindowIDs()](std::optional<WindowTilingAX::FocusedWindow> window) {
             auto self = weak.lock();
