@@ -147,6 +147,9 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
         std::optional<Seconds> awaitingDesktopSince;
         // Raised once the user minimises or closes the window: the later word stands.
         CancellationTokenPtr userWord;
+        // The model's mark when the move was asked: the user going elsewhere since leaves the
+        // window undrawn when its move begins.
+        uint64_t elsewhereMark = 0;
     };
 
     static constexpr Seconds kScrollSwitchLock = 0.38;

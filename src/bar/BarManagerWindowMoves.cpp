@@ -79,8 +79,8 @@ void BarManager::moveWindowToSpaceByDragging(uint32_t id, uint64_t from, uint64_
         // Asked after the user chose another window, it stands until the choice after that.
         CancellationTokenPtr replaced =
             isCancelled(windowMoveReplaced_) ? viewModel_->latestActivationToken() : windowMoveReplaced_;
-        queuedWindowMoves_.push_back(
-            {id, *pid, from, to, std::move(replaced), std::nullopt, viewModel_->userWordOn(id)});
+        queuedWindowMoves_.push_back({id, *pid, from, to, std::move(replaced), std::nullopt,
+                                      viewModel_->userWordOn(id), viewModel_->wentElsewhereMark()});
         return;
     }
     // Its title bar can be pressed only where it shows.
@@ -114,6 +114,7 @@ bool BarManager::awaitWindowDesktop(uint32_t id, int32_t pid, uint64_t from, uin
         std::any_of(active.begin(), active.end(), [&](uint64_t space) { return spaces.contains(space); }))
         return false;
     QueuedWindowMove move{id, pid, from, to, std::move(replaced), std::nullopt, viewModel_->userWordOn(id)};
+    move.elsewhereMark = viewModel_->wentElsewhereMark();
     const auto asked = std::find_if(queuedWindowMoves_.begin(), queuedWindowMoves_.end(),
                                     [id](const QueuedWindowMove& m) { return m.windowID == id; });
     // The user asked this window somewhere else while its move was under way: that latest
@@ -159,6 +160,7 @@ void BarManager::beginQueuedWindowMove() {
                 next.awaitingDesktopSince = now;
                 const uint64_t desktop = *spaces.begin();
                 next.replaced = viewModel_->activateWindow(next.windowID, false);
+                viewModel_->undrawIfWentElsewhere(next.windowID, next.elsewhereMark);
                 for (QueuedWindowMove& queued : queuedWindowMoves_) queued.replaced = next.replaced;
                 // An application with another window in sight comes forward where it is, and its
                 // list holds no window of a desktop out of sight to raise: the bar switches there.
@@ -172,6 +174,7 @@ void BarManager::beginQueuedWindowMove() {
         const QueuedWindowMove move = next;
         queuedWindowMoves_.erase(queuedWindowMoves_.begin());
         moveWindowToSpaceByDragging(move.windowID, move.from, move.to, move.pid);
+        viewModel_->undrawIfWentElsewhere(move.windowID, move.elsewhereMark);
     }
 }
 

@@ -141,6 +141,13 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     CancellationTokenPtr userWordToken() const { return userWord_; }
     // Raised by the user's next minimise or close of the window, or the model going.
     CancellationTokenPtr userWordOn(uint32_t windowID);
+    // Moves on each time an application other than ours and than the one the bar awaits comes
+    // forward: the user (or the world) went elsewhere since a mark taken before.
+    uint64_t wentElsewhereMark() const { return wentElsewhere_; }
+    // A late step of a choice made before `mark` (a move that waited its turn) still brings its
+    // window forward, but the bar no longer draws it focused on its own word once the user went
+    // elsewhere since: only its application coming forward shows it.
+    void undrawIfWentElsewhere(uint32_t windowID, uint64_t mark);
     void activateUntrackedWindow(uint32_t id, int32_t pid, bool isMinimized);
     // `completion` learns whether every request that counts succeeded: false at once for a window
     // the store does not hold, else when the application has answered. Not called once the model
@@ -313,6 +320,7 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     bool pendingFocusCameForward_ = false;
     // The application frontmost when the pending focus was asked for; 0 for none.
     int32_t pendingFocusFrontBefore_ = 0;
+    uint64_t wentElsewhere_ = 0;
     Subscription activationObserver_;
     // Windows we asked to minimise, with the number of the last activation before, until the store
     // sees them minimised, they go, or their application answers a later request about them. A

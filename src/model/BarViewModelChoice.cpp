@@ -109,8 +109,14 @@ void BarViewModel::notePendingFocusFront(int32_t pid) {
     pendingFocusFrontBefore_ = front ? front->processIdentifier : 0;
 }
 
+void BarViewModel::undrawIfWentElsewhere(uint32_t windowID, uint64_t mark) {
+    if (wentElsewhere_ > mark) giveUpPendingFocus(windowID);
+}
+
 void BarViewModel::handleAppActivated(int32_t pid) {
+    const bool ours = pid == platform_.workspace.currentApplication().processIdentifier;
     if (!pendingFocusedWindowID) {
+        if (!ours) ++wentElsewhere_;
         // A window whose activation was given up (its application did not answer) is still drawn
         // focused on the bar's word until the next refresh; another application coming forward
         // takes that focus, though the system may name no new one.
@@ -122,7 +128,10 @@ void BarViewModel::handleAppActivated(int32_t pid) {
         return;
     }
     const auto pending = windowStore->windows().find(*pendingFocusedWindowID);
-    if (pending == windowStore->windows().end()) return;
+    if (pending == windowStore->windows().end()) {
+        if (!ours) ++wentElsewhere_;
+        return;
+    }
     if (pending->second.pid == pid) {
         pendingFocusCameForward_ = true;
         return;
@@ -134,10 +143,10 @@ void BarViewModel::handleAppActivated(int32_t pid) {
     // The notice of the application that was frontmost when the focus was asked for may come
     // after it, from before: that one is going nowhere. Notices come in order, so only the first
     // after the ask can be from before; that application coming forward later is the user's doing.
-    const bool ours = pid == platform_.workspace.currentApplication().processIdentifier;
     const bool fromBefore = pid == std::exchange(pendingFocusFrontBefore_, 0);
-    if (pendingFocusCameForward_ || (!ours && !fromBefore))
-        giveUpPendingFocus(*pendingFocusedWindowID);
+    const bool elsewhere = !ours && !fromBefore;
+    if (elsewhere) ++wentElsewhere_;
+    if (pendingFocusCameForward_ || elsewhere) giveUpPendingFocus(*pendingFocusedWindowID);
 }
 
 bool BarViewModel::quitUnderWay(int32_t pid) const {
