@@ -149,10 +149,34 @@ void LayoutPass::prepareLazy(RNode& n) {
     }
 }
 
-LazyChildren::LazyChildren() = default;
+namespace {
+
+// The children's storage of the lazy stacks gone, which the next layout's fill again: a row of
+// thousands would allocate and clear a large block at every layout. A layout runs on one thread.
+std::vector<std::vector<LazyChildren::Child>>& spareChildren() {
+    thread_local std::vector<std::vector<LazyChildren::Child>> spare;
+    return spare;
+}
+
+}  // namespace
+
+LazyChildren::LazyChildren() {
+    auto& spare = spareChildren();
+    if (!spare.empty()) {
+        children = std::move(spare.back());
+        spare.pop_back();
+    }
+}
+
 LazyChildren::~LazyChildren() {
     // The children built to be measured point into the measuring pass's result: they go first.
     for (Child& c : children) c.measured.reset();
+    children.clear();
+    constexpr size_t kKeptStorages = 4;
+    constexpr size_t kWorthKeeping = 64;
+    auto& spare = spareChildren();
+    if (children.capacity() >= kWorthKeeping && spare.size() < kKeptStorages)
+        spare.push_back(std::move(children));
 }
 
 const PathSegment* LayoutPass::lazyChildPath(const RNode& n, size_t i) {
