@@ -75,8 +75,9 @@ void BarManager::start() {
 
 void BarManager::followStoreChanges() {
     std::weak_ptr<BarManager> weak = weak_from_this();
-    storeChanges_ = viewModel_->storeChangeTaken.subscribe([weak](const StoreChange&) {
-        if (auto self = weak.lock()) self->scheduleAvoidance(0.1);
+    storeChanges_ = viewModel_->storeChangeTaken.subscribe([weak](const StoreChange& change) {
+        auto self = weak.lock();
+        if (self && self->avoidanceManager_) self->avoidanceManager_->scheduleAdjustment(0.1, change);
     });
 }
 

@@ -49,6 +49,26 @@ WindowAvoidanceManager::~WindowAvoidanceManager() {
 }
 
 void WindowAvoidanceManager::scheduleAdjustment(Seconds debounce) {
+    wholeDue_ = true;
+    schedulePass(debounce);
+}
+
+void WindowAvoidanceManager::scheduleAdjustment(Seconds debounce, const StoreChange& change) {
+    // Only a window that came, moved, changed desktops or was brought back can reach under a bar
+    // anew; the others stand where the pass before saw them.
+    constexpr uint8_t reach =
+        StoreChange::added | StoreChange::moved | StoreChange::desktopsChanged | StoreChange::minimized;
+    if (change.anything || change.desktops) {
+        wholeDue_ = true;
+    } else if (!wholeDue_) {
+        for (const auto& [id, what] : change.windows) {
+            if (what & reach) dueWindows_.insert(id);
+        }
+    }
+    schedulePass(debounce);
+}
+
+void WindowAvoidanceManager::schedulePass(Seconds debounce) {
     if (pendingWork_) pendingWork_->cancel();
     // What changed (a display moved, a window, the bars) may take a window out from under a bar: the
     // resizes of the pass before, still waiting on a slow application, stop here; the next pass asks
@@ -56,26 +76,29 @@ void WindowAvoidanceManager::scheduleAdjustment(Seconds debounce) {
     if (passToken_) passToken_->cancel();
     std::weak_ptr<WindowAvoidanceManager> weak = weak_from_this();
     pendingWork_ = platform_.runtime.mainQueue()->asyncAfter(std::max(0.0, debounce), [weak] {
-        if (auto self = weak.lock()) self->adjustNow();
+        if (auto self = weak.lock()) self->pass(false);
     });
 }
 
-void WindowAvoidanceManager::addRequests(const Screen& screen, double primaryHeight,
-                                         std::optional<uint64_t> spaceFilter, const WindowStore& store,
-                                         std::vector<AvoidanceRequest>& requests) const {
-    const double limit = barTopLimit(primaryHeight, screen.frame, barHeight_);
-    const Rect screenRect = topLeftRect(primaryHeight, screen.frame);
-    for (const auto& [id, window] : store.windows()) {
-        if (spaceFilter && !window.spaceIDs.contains(*spaceFilter)) continue;
-        if (mustShorten(window, screenRect, limit))
-            requests.push_back({window.windowID, window.pid, limit, screenRect});
+void WindowAvoidanceManager::addRequests(const Look& look, const WindowStore& store,
+                                         const std::vector<uint32_t>* only,
+                                         std::vector<AvoidanceRequest>& requests) {
+    auto consider = [&](const TrackedWindow& window) {
+        if (look.space && !window.spaceIDs.contains(*look.space)) return;
+        if (mustShorten(window, look.screen, look.limit))
+            requests.push_back({window.windowID, window.pid, look.limit, look.screen});
+    };
+    const auto& windows = store.windows();
+    if (!only) {
+        for (const auto& [id, window] : windows) consider(window);
+        return;
+    }
+    for (uint32_t id : *only) {
+        if (auto w = windows.find(id); w != windows.end()) consider(w->second);
     }
 }
 
-std::vector<AvoidanceRequest> WindowAvoidanceManager::adjustNow() {
-    auto store = windowStore_.lock();
-    if (!store) return {};
-    const SpaceListingScope listing;
+std::vector<WindowAvoidanceManager::Look> WindowAvoidanceManager::looks() const {
     const bool separateSpaces = platform_.displays.screensHaveSeparateSpaces();
     const std::vector<uint64_t> activeSpaceIDs =
         spaceWindows_.getActiveSpaceIDs(platform_.windowServer.mainConnectionID());
@@ -85,8 +108,12 @@ std::vector<AvoidanceRequest> WindowAvoidanceManager::adjustNow() {
     const double primaryHeight = primaryScreenHeight(screens, std::nullopt);
     const std::set<uint64_t> panelSpaces =
         sources_.getPanelSpaceIDs ? sources_.getPanelSpaceIDs() : std::set<uint64_t>{};
+    auto lookAt = [&](const Screen& screen, std::optional<uint64_t> space) {
+        return Look{topLeftRect(primaryHeight, screen.frame), barTopLimit(primaryHeight, screen.frame, barHeight_),
+                    space};
+    };
 
-    std::vector<AvoidanceRequest> requests;
+    std::vector<Look> result;
     for (uint64_t spaceID : activeSpaceIDs) {
         if (!panelSpaces.contains(spaceID)) continue;
         std::optional<Screen> screen;
@@ -102,15 +129,45 @@ std::vector<AvoidanceRequest> WindowAvoidanceManager::adjustNow() {
         if (!screen) screen = platform_.windowing.mainScreen();
         if (!screen && !screens.empty()) screen = screens.front();
         if (!screen) continue;
-        addRequests(*screen, primaryHeight, separateSpaces ? std::optional(spaceID) : std::nullopt, *store,
-                    requests);
+        result.push_back(lookAt(*screen, separateSpaces ? std::optional(spaceID) : std::nullopt));
     }
     if (sources_.getMirrorScreenIndices) {
         for (int64_t index : sources_.getMirrorScreenIndices()) {
             if (index < 0 || static_cast<size_t>(index) >= screens.size()) continue;
-            addRequests(screens[static_cast<size_t>(index)], primaryHeight, std::nullopt, *store, requests);
+            result.push_back(lookAt(screens[static_cast<size_t>(index)], std::nullopt));
         }
     }
+    return result;
+}
+
+std::vector<AvoidanceRequest> WindowAvoidanceManager::adjustNow() {
+    return pass(true);
+}
+
+std::vector<AvoidanceRequest> WindowAvoidanceManager::pass(bool whole) {
+    auto store = windowStore_.lock();
+    if (!store) return {};
+    const SpaceListingScope listing;
+    std::vector<Look> now = looks();
+    // Screens, desktops shown, bars or mirrors that changed put every window in another light.
+    whole = whole || wholeDue_ || now != lastLooks_;
+    std::vector<uint32_t> only;
+    if (!whole) {
+        only = lastAsked_;
+        only.insert(only.end(), dueWindows_.begin(), dueWindows_.end());
+        std::sort(only.begin(), only.end());
+        only.erase(std::unique(only.begin(), only.end()), only.end());
+    }
+    std::vector<AvoidanceRequest> requests;
+    for (const Look& look : now) addRequests(look, *store, whole ? nullptr : &only, requests);
+    wholeDue_ = false;
+    dueWindows_.clear();
+    lastLooks_ = std::move(now);
+    lastAsked_.clear();
+    for (const AvoidanceRequest& r : requests) lastAsked_.push_back(r.windowID);
+    std::sort(lastAsked_.begin(), lastAsked_.end());
+    lastAsked_.erase(std::unique(lastAsked_.begin(), lastAsked_.end()), lastAsked_.end());
+
     // Each application's windows in list order, on its worker. A pass replaced (or its manager gone)
     // stops before its next resize.
     if (passToken_) passToken_->cancel();

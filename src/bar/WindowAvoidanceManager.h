@@ -12,6 +12,7 @@
 #include "platform/Platform.h"
 #include "tracking/AXWindowID.h"
 #include "tracking/SpaceWindows.h"
+#include "tracking/StoreChange.h"
 #include "tracking/WindowStore.h"
 
 namespace qv {
@@ -62,9 +63,13 @@ class WindowAvoidanceManager : public std::enable_shared_from_this<WindowAvoidan
     WindowAvoidanceManager(const WindowAvoidanceManager&) = delete;
     WindowAvoidanceManager& operator=(const WindowAvoidanceManager&) = delete;
 
-    // Runs a pass `debounce` seconds after the last call (at once for 0 or less), on the main queue.
+    // Runs a pass over every window `debounce` seconds after the last call (at once for 0 or less),
+    // on the main queue.
     void scheduleAdjustment(Seconds debounce);
-    // One pass: the requests it handed to the applications' workers.
+    // The same after a change of the store, the pass looking only at the windows it may have brought
+    // under a bar, unless it changed the desktops or could not say what it changed.
+    void scheduleAdjustment(Seconds debounce, const StoreChange& change);
+    // One pass over every window: the requests it handed to the applications' workers.
     std::vector<AvoidanceRequest> adjustNow();
     // On the application's worker: shortens one window, checked again against its present geometry;
     // nothing is written once `replaced` is cancelled.
@@ -74,8 +79,21 @@ class WindowAvoidanceManager : public std::enable_shared_from_this<WindowAvoidan
     double barHeight() const { return barHeight_; }
 
   private:
-    void addRequests(const Screen& screen, double primaryHeight, std::optional<uint64_t> spaceFilter,
-                     const WindowStore& store, std::vector<AvoidanceRequest>& requests) const;
+    // Where a pass looks for windows to shorten: one screen's rectangle and bar limit, and the
+    // desktop a window must be on (none: any).
+    struct Look {
+        Rect screen;
+        double limit = 0;
+        std::optional<uint64_t> space;
+        friend bool operator==(const Look&, const Look&) = default;
+    };
+    std::vector<Look> looks() const;
+    void schedulePass(Seconds debounce);
+    // A pass over every window, or, while the looks are those of the pass before, over the windows
+    // changed since and those the pass before asked for (their resizes are cancelled).
+    std::vector<AvoidanceRequest> pass(bool whole);
+    static void addRequests(const Look& look, const WindowStore& store, const std::vector<uint32_t>* only,
+                            std::vector<AvoidanceRequest>& requests);
 
     Platform& platform_;
     SpaceWindows spaceWindows_;
@@ -86,6 +104,11 @@ class WindowAvoidanceManager : public std::enable_shared_from_this<WindowAvoidan
     // The last pass's resizes not yet made; cancelled when a pass replaces it.
     CancellationTokenPtr passToken_;
     const AXGetWindowFunction axGetWindow_;
+    // What the next pass must look at besides the last one's requests: every window, or these.
+    bool wholeDue_ = true;
+    std::set<uint32_t> dueWindows_;
+    std::vector<Look> lastLooks_;
+    std::vector<uint32_t> lastAsked_;  // sorted
 };
 
 }  // namespace qv

@@ -210,10 +210,12 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     static void fillChip(ChipData& chip, const TrackedWindow& window, const AppFacts& facts,
                          std::optional<uint32_t> focused);
     // The items of one Space, grouped and ordered, written over `items`; those that show what they
-    // showed in `last` are its items.
+    // showed in `last` are its items. With `changed` (sorted), a window's chip not among them is the
+    // one `last` was built from.
     void buildItems(const std::vector<ChipData>& chips, uint64_t spaceID,
                     const std::vector<SpaceInfo>& spaceList, bool grouped, std::optional<uint32_t> focused,
-                    const std::vector<DisplayItem>& last, std::vector<DisplayItem>& items);
+                    const std::vector<DisplayItem>& last, std::vector<DisplayItem>& items,
+                    const std::vector<uint32_t>* changed = nullptr);
     // One plan per chip, or per application when grouped; `groupOf` gets each chip's plan.
     void buildGroupedItems(const std::vector<ChipData>& chips, bool grouped);
     // Fills a group of the chips of `plan`; keeps `preferredWindowIDByGroupKey` current.

@@ -90,6 +90,9 @@ void BarViewModel::publishPlaced(std::optional<uint32_t> focused, const std::vec
     chipsFocus_ = focused;
     const auto& windows = windowStore->windows();
     std::vector<uint64_t> touched;
+    // The bundle identifiers of chips that came or went, by desktop, for its set of them.
+    std::vector<std::pair<uint64_t, const std::optional<std::string>*>> came;
+    std::vector<std::pair<uint64_t, std::optional<std::string>>> went;
     chipsBySpace.update([&](ChipMap& chips) {
         for (auto& [spaceID, list] : chips) {
             bool changed = false;
@@ -100,6 +103,7 @@ void BarViewModel::publishPlaced(std::optional<uint32_t> focused, const std::vec
                 auto w = windows.find(id);
                 if (w == windows.end() || !w->second.spaceIDs.contains(spaceID)) {
                     if (had) {
+                        went.emplace_back(spaceID, std::move(at->bundleIdentifier));
                         list.erase(at);
                         changed = true;
                     }
@@ -108,9 +112,14 @@ void BarViewModel::publishPlaced(std::optional<uint32_t> focused, const std::vec
                 ChipData chip;
                 fillChip(chip, w->second, appFacts(w->second), focused);
                 if (!had) {
+                    came.emplace_back(spaceID, &w->second.bundleIdentifier);
                     list.insert(at, std::move(chip));
                     changed = true;
                 } else if (*at != chip) {
+                    if (at->bundleIdentifier != chip.bundleIdentifier) {
+                        went.emplace_back(spaceID, at->bundleIdentifier);
+                        came.emplace_back(spaceID, &w->second.bundleIdentifier);
+                    }
                     *at = std::move(chip);
                     changed = true;
                 }
@@ -118,13 +127,25 @@ void BarViewModel::publishPlaced(std::optional<uint32_t> focused, const std::vec
             if (changed) touched.push_back(spaceID);
         }
     });
-    for (uint64_t spaceID : touched) bundleIDsBySpace_.erase(spaceID);
+    for (const auto& [spaceID, bundleID] : came) {
+        if (auto known = bundleIDsBySpace_.find(spaceID); known != bundleIDsBySpace_.end() && *bundleID)
+            known->second.insert(**bundleID);
+    }
+    for (const auto& [spaceID, bundleID] : went) {
+        auto known = bundleIDsBySpace_.find(spaceID);
+        if (known == bundleIDsBySpace_.end() || !bundleID) continue;
+        const std::vector<ChipData>& list = chipsBySpace->at(spaceID);
+        if (std::none_of(list.begin(), list.end(),
+                         [&](const ChipData& chip) { return chip.bundleIdentifier == bundleID; }))
+            known->second.erase(*bundleID);
+    }
     const bool grouped = settings_->data->groupWindowsByApp;
 
     displayItemsBySpace.update([&](ItemMap& items) {
         for (uint64_t spaceID : touched) {
             std::vector<DisplayItem>& list = items[spaceID];
-            buildItems(chipsBySpace->at(spaceID), spaceID, *spaces, grouped, focused, list, itemScratch_);
+            buildItems(chipsBySpace->at(spaceID), spaceID, *spaces, grouped, focused, list, itemScratch_,
+                       &windowIDs);
             std::swap(list, itemScratch_);
         }
     });
@@ -261,7 +282,7 @@ void BarViewModel::fillChip(ChipData& chip, const TrackedWindow& w, const AppFac
 void BarViewModel::buildItems(const std::vector<ChipData>& chips, uint64_t spaceID,
                               const std::vector<SpaceInfo>& spaceList, bool grouped,
                               std::optional<uint32_t> focused, const std::vector<DisplayItem>& last,
-                              std::vector<DisplayItem>& items) {
+                              std::vector<DisplayItem>& items, const std::vector<uint32_t>* changed) {
     buildGroupedItems(chips, grouped);
     applySavedAppOrder(chips, spaceID, spaceList);
     applyUserChipOrder(chips, spaceID);
@@ -307,7 +328,9 @@ void BarViewModel::buildItems(const std::vector<ChipData>& chips, uint64_t space
             const DisplayItem* before =
                 lastItem([&](const DisplayItem& item) { return item.chip() && item.chip()->id == chip.id; },
                          [&] { return kSingleIDPrefix + std::to_string(chip.id); });
-            const bool same = before && before->chip() && *before->chip() == chip;
+            // A long row's chips are compared only where they may have changed.
+            const bool kept = changed && !std::binary_search(changed->begin(), changed->end(), chip.id);
+            const bool same = before && before->chip() && (kept || *before->chip() == chip);
             put(same ? before : nullptr, [&] { return DisplayItem::single(chip); });
         } else {
             const std::string id = kGroupIDPrefix + chip.appKey();

@@ -38,24 +38,50 @@
 namespace qv {
 
 // A few values inline, more on the heap: the children of most stacks fit inline, and a layout
-// measures stacks by the thousand.
+// measures stacks by the thousand. The heap storage of a long row's is recycled on its thread, as
+// every layout of the row asks for it again.
 template <class T, size_t N>
 class SmallArray {
   public:
     explicit SmallArray(size_t n) : size_(n) {
-        if (n > N) heap_.resize(n);
+        if (n > N) heap_.take(n);
     }
     size_t size() const { return size_; }
-    T* begin() { return size_ > N ? heap_.data() : inline_.data(); }
+    T* begin() { return size_ > N ? heap_.values.data() : inline_.data(); }
     T* end() { return begin() + size_; }
-    const T* begin() const { return size_ > N ? heap_.data() : inline_.data(); }
+    const T* begin() const { return size_ > N ? heap_.values.data() : inline_.data(); }
     const T* end() const { return begin() + size_; }
     T& operator[](size_t i) { return begin()[i]; }
     const T& operator[](size_t i) const { return begin()[i]; }
 
   private:
+    struct Heap {
+        std::vector<T> values;
+        Heap() = default;
+        Heap(const Heap&) = default;
+        Heap(Heap&&) noexcept = default;
+        Heap& operator=(const Heap&) = default;
+        Heap& operator=(Heap&&) noexcept = default;
+        ~Heap() {
+            if (values.capacity() < 256) return;
+            auto& kept = spare();
+            if (kept.size() < 4) kept.push_back(std::move(values));
+        }
+        void take(size_t n) {
+            auto& kept = spare();
+            if (!kept.empty()) {
+                values = std::move(kept.back());
+                kept.pop_back();
+            }
+            values.assign(n, T{});
+        }
+        static std::vector<std::vector<T>>& spare() {
+            thread_local std::vector<std::vector<T>> kept;
+            return kept;
+        }
+    };
     std::array<T, N> inline_{};
-    std::vector<T> heap_;
+    Heap heap_;
     size_t size_;
 };
 

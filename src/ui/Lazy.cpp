@@ -94,14 +94,21 @@ void LayoutPass::prepareLazy(RNode& n) {
 
     // The kept children are found by their elements, mostly in the same order with a few gone or
     // new: the next two places are looked at first. A child whose element changed is found by its
-    // memo, in an index of them all made only when it is first needed.
+    // memo there, else in an index of them all. Most such children are new (a chip whose content
+    // changed): the index is made only once a few were not found nearby, as after a reorder, so
+    // that one change in a long row costs no walk of the row.
+    constexpr size_t kMissesBeforeIndex = 3;
     std::unordered_map<const Element*, size_t> byMemo;
+    size_t misses = 0;
     size_t next = 0;
-    auto byElement = [&](const Element* element) -> std::optional<size_t> {
+    auto nearby = [&](auto matches) -> std::optional<size_t> {
         for (size_t j = next; j < std::min(next + 2, before.size()); ++j) {
-            if (before[j].element.get() == element) return j;
+            if (matches(before[j])) return j;
         }
         return std::nullopt;
+    };
+    auto byElement = [&](const Element* element) {
+        return nearby([element](const LazyRecord::Child& c) { return c.element.get() == element; });
     };
     for (size_t i = 0; i < count; ++i) {
         LazyChildren::Child& child = lz.children[i];
@@ -113,14 +120,19 @@ void LayoutPass::prepareLazy(RNode& n) {
             const Node* memo = sizingMemo(element);
             child.memo = memo ? memo->get() : nullptr;
             if (!memo || !standing) continue;
-            if (byMemo.empty()) {
-                for (size_t k = 0; k < before.size(); ++k) {
-                    if (before[k].memo) byMemo.emplace(before[k].memo, k);
+            const Element* m = memo->get();
+            j = nearby([m](const LazyRecord::Child& c) { return c.memo == m; });
+            if (!j) {
+                if (byMemo.empty() && ++misses < kMissesBeforeIndex) continue;
+                if (byMemo.empty()) {
+                    for (size_t k = 0; k < before.size(); ++k) {
+                        if (before[k].memo) byMemo.emplace(before[k].memo, k);
+                    }
                 }
+                auto found = byMemo.find(m);
+                if (found == byMemo.end()) continue;
+                j = found->second;
             }
-            auto found = byMemo.find(memo->get());
-            if (found == byMemo.end()) continue;
-            j = found->second;
         }
         next = *j + 1;
         LazyRecord::Child& c = before[*j];
@@ -137,10 +149,34 @@ void LayoutPass::prepareLazy(RNode& n) {
     }
 }
 
-LazyChildren::LazyChildren() = default;
+namespace {
+
+// The children's storage of the lazy stacks gone, which the next layout's fill again: a row of
+// thousands would allocate and clear a large block at every layout. A layout runs on one thread.
+std::vector<std::vector<LazyChildren::Child>>& spareChildren() {
+    thread_local std::vector<std::vector<LazyChildren::Child>> spare;
+    return spare;
+}
+
+}  // namespace
+
+LazyChildren::LazyChildren() {
+    auto& spare = spareChildren();
+    if (!spare.empty()) {
+        children = std::move(spare.back());
+        spare.pop_back();
+    }
+}
+
 LazyChildren::~LazyChildren() {
     // The children built to be measured point into the measuring pass's result: they go first.
     for (Child& c : children) c.measured.reset();
+    children.clear();
+    constexpr size_t kKeptStorages = 4;
+    constexpr size_t kWorthKeeping = 64;
+    auto& spare = spareChildren();
+    if (children.capacity() >= kWorthKeeping && spare.size() < kKeptStorages)
+        spare.push_back(std::move(children));
 }
 
 const PathSegment* LayoutPass::lazyChildPath(const RNode& n, size_t i) {
