@@ -390,10 +390,12 @@ bool WindowStore::takeMinimized(TrackedWindow& window, bool minimized, uint64_t 
     if (window.isMinimized == minimized) return false;
     window.isMinimized = minimized;
     noteChange(window.windowID, StoreChange::minimized);
-    // A minimised window is no one's focus.
+    // A minimised window is no one's focus. Its application's focus went to another of its
+    // windows, which it need not announce: it is asked.
     if (minimized && focusedWindowID_ == window.windowID) {
         focusedWindowID_.reset();
         ++focusDecisions_;
+        askFocusAfterUnannouncedChange(window.pid);
     }
     return true;
 }

@@ -443,10 +443,16 @@ bool WindowStore::focusOutOfSight(int32_t pid) const {
 }
 
 bool WindowStore::untrackedFocusGone(int32_t pid) {
-    // A focused window the store does not track (a dialog) that closed without a word has left its
-    // application's focus on another window, which nobody announces either.
-    return focusedWindowID_ && focusOwnerPID_ == pid && !windows_.contains(*focusedWindowID_) &&
-           !cgWindowInfo(*focusedWindowID_);
+    // A focused window the store does not track (a dialog) that closed, or was carried off the
+    // shown desktops, without a word has left its application's focus on another window, which
+    // nobody announces either.
+    if (!focusedWindowID_ || focusOwnerPID_ != pid || windows_.contains(*focusedWindowID_)) return false;
+    if (!cgWindowInfo(*focusedWindowID_)) return true;
+    const uint32_t connection = platform_.windowServer.mainConnectionID();
+    const std::set<uint64_t> desktops = spaces_.spaceIDs(*focusedWindowID_, connection);
+    const std::vector<uint64_t> shown = spaces_.getActiveSpaceIDs(connection);
+    return !desktops.empty() &&
+           std::none_of(shown.begin(), shown.end(), [&](uint64_t id) { return desktops.contains(id); });
 }
 
 int WindowStore::applyReconcile(int32_t pid, const PIDWindowScan& scan, bool rescanHeldBack) {

@@ -31,13 +31,19 @@ TEST_F(WindowStoreEventsTest, EachBatchTellsWhatItChanged) {
     sim.activateApp(app);
     deliver(event("AXFocusedWindowChanged", doc));
     EXPECT_TRUE(told({}, true));
+    std::vector<StoreChange> batches;
+    Subscription keeping = store->changes.subscribe([&](const StoreChange& c) { batches.push_back(c); });
     deliver(event("AXWindowMiniaturized", doc));
+    // The application is then asked which window took the focus: Notes, told on its own.
+    ASSERT_EQ(batches.size(), 2u);
+    lastChange = batches.front();
     EXPECT_TRUE(told({{doc, StoreChange::minimized}}, true));
+    EXPECT_EQ(store->focusedWindowID(), notes);
     uint32_t report = open(app, "Report", s1);
     deliver(event("AXWindowCreated", report));
     EXPECT_TRUE(told({{report, StoreChange::added}}));
     deliver(event("AXUIElementDestroyed", notes));
-    EXPECT_TRUE(told({{notes, StoreChange::removed}}));
+    EXPECT_TRUE(told({{notes, StoreChange::removed}}, true));
     sim.setWindowSpaces(report, {s2});
     store->refreshSpaces();
     EXPECT_TRUE(told({{report, StoreChange::desktopsChanged}}, false, true));
