@@ -21,6 +21,8 @@ std::shared_ptr<BarManager> BarManager::create(Platform& platform, std::shared_p
     manager->mouseDisplayTracker_ = MouseDisplayTracker::shared().shared_from_this();
     manager->viewModel_ =
         BarViewModel::create(platform, manager->windowStore_, manager->settings_, std::move(badgeService));
+    manager->windowMoves_ = WindowMoveController::create(
+        platform, manager->spaceWindows_, manager->windowStore_, manager->viewModel_, *manager);
     manager->start();
     return manager;
 }
@@ -45,9 +47,7 @@ BarManager::BarManager(Token, Platform& platform, std::shared_ptr<WindowStore> s
       panelEnvironment_(std::make_shared<BarPanelEnvironment>(platform, wallpaperIsLight)),
       platform_(platform),
       spaceWindows_(platform),
-      settings_(std::move(settings)) {
-    axGetWindow_ = lookUpAXGetWindow(platform.accessibility);
-}
+      settings_(std::move(settings)) {}
 
 BarManager::~BarManager() {
     stopCursorOwnershipDiagnostics();
@@ -97,7 +97,7 @@ void BarManager::createWindowTiling() {
         return self ? self->barHeight(display) : 0.0;
     });
     windowTiling_->onMoveToDesktop = [weak](uint32_t windowID, int desktopNumber) {
-        if (auto self = weak.lock()) self->moveWindow(windowID, desktopNumber);
+        if (auto self = weak.lock()) self->windowMoves_->moveWindow(windowID, desktopNumber);
     };
     windowTiling_->settleEarlierKeys = [weak] {
         auto self = weak.lock();
@@ -198,6 +198,14 @@ void BarManager::barLeavesItsPlace(BarPanel& panel) {
     // over it again, and what was opened above it where no bar is now goes.
     if (const auto& host = panel.contentView()) host->mouseExited();
     if (auto content = barContent(panel)) content->barLeftItsPlace(panel);
+}
+
+void BarManager::dismissThumbnailPopups() {
+    auto dismiss = [](const std::shared_ptr<BarPanel>& panel) {
+        if (auto content = barContent(*panel)) content->thumbnailPopups->dismissThumbnailPopupImmediate();
+    };
+    for (const auto& [id, panel] : panels_) dismiss(panel);
+    for (const auto& [key, panel] : mirrorPanels_) dismiss(panel);
 }
 
 void BarManager::closePanel(BarPanel& panel) {

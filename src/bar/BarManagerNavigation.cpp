@@ -88,7 +88,7 @@ std::optional<int> BarManager::missionControlDesktopNumber(uint64_t spaceID) {
                                            spaceID);
 }
 
-std::optional<BarManager::DesktopSwitchShortcut> BarManager::desktopSwitchShortcut(int forDesktopNumber) {
+std::optional<DesktopSwitchShortcut> BarManager::desktopSwitchShortcut(int forDesktopNumber) {
     const auto id = desktopSwitchHotKeyID(forDesktopNumber);
     if (!id) return std::nullopt;
     WindowServer& ws = platform_.windowServer;
@@ -151,8 +151,10 @@ void BarManager::handlePostSwitchYield() {
     const uint64_t activeSpace = platform_.windowServer.getActiveSpace(connection);
 
     PostSwitchState state;
-    if (pendingWindowMoveDrag_) state.windowMoveDragLanded = hasLanded(pendingWindowMoveDrag_->targetSpaceID);
-    state.silicaMovePending = pendingSilicaWindowMove_.has_value();
+    const auto& drag = windowMoves_->pendingDrag();
+    const auto& silicaMove = windowMoves_->pendingSilicaMove();
+    if (drag) state.windowMoveDragLanded = hasLanded(drag->targetSpaceID);
+    state.silicaMovePending = silicaMove.has_value();
     if (pendingFullscreenAXActivation_)
         state.fullscreenSwitchLanded = hasLanded(pendingFullscreenAXActivation_->targetSpaceID);
     state.hasPreviousApp = previous.has_value();
@@ -195,7 +197,7 @@ void BarManager::handlePostSwitchYield() {
 
     switch (step) {
         case PostSwitchStep::finishWindowMoveDrag:
-            finishPendingWindowMoveDrag(*pendingWindowMoveDrag_, previous);
+            windowMoves_->finishPendingWindowMoveDrag(*drag, previous);
             break;
         case PostSwitchStep::awaitWindowMoveDrag:
             pendingPreviousApp_ = previous;
@@ -232,14 +234,13 @@ void BarManager::handlePostSwitchYield() {
             break;
         case PostSwitchStep::leaveToSilicaMove:
             // Held past the usual switch's time, the window is let go once its desktop shows.
-            if (pendingSilicaWindowMove_->overdue)
-                finishOverdueSilicaWindowMove(pendingSilicaWindowMove_->windowID);
+            if (silicaMove->overdue) windowMoves_->finishOverdueSilicaWindowMove(silicaMove->windowID);
             break;
         case PostSwitchStep::nothing:
             break;
     }
     // A move that waited for its window's desktop.
-    if (!queuedWindowMoves_.empty()) beginQueuedWindowMove();
+    if (windowMoves_->hasQueuedMoves()) windowMoves_->beginQueuedWindowMove();
 }
 
 void BarManager::yieldActivationTo(int32_t pid) {

@@ -24,9 +24,9 @@ struct BarManagerProbe {
     static const std::map<uint64_t, std::shared_ptr<BarPanel>>& fullscreenPanels(const BarManager& bar) {
         return bar.fullscreenPanels_;
     }
-    static const std::optional<BarManager::PendingWindowMoveDrag>& pendingWindowMoveDrag(
+    static const std::optional<WindowMoveController::PendingDrag>& pendingWindowMoveDrag(
         const BarManager& bar) {
-        return bar.pendingWindowMoveDrag_;
+        return bar.windowMoves_->pendingDrag();
     }
     static const std::optional<BarManager::PendingFullscreenAXActivation>& pendingFullscreenAXActivation(
         const BarManager& bar) {
@@ -48,7 +48,7 @@ struct BarManagerProbe {
         bar.cleanupFullscreenProxySwitchIfNeeded(spaceID);
     }
     static void moveWindow(BarManager& bar, uint32_t windowID, int toDesktopNumber) {
-        bar.moveWindow(windowID, toDesktopNumber);
+        bar.windowMoves_->moveWindow(windowID, toDesktopNumber);
     }
 };
 
