@@ -14,6 +14,7 @@
 #include "bar/BarPanel.h"
 #include "bar/BarPanelSync.h"
 #include "bar/DesktopNavigation.h"
+#include "bar/DesktopSwitcher.h"
 #include "bar/MouseDisplayTracker.h"
 #include "bar/WindowAvoidanceManager.h"
 #include "bar/WindowMoveController.h"
@@ -43,6 +44,7 @@ namespace qv {
 // models, the launcher and the background services together. Main thread only.
 class BarManager : public BarPanelSync,
                    private WindowMoveController::Host,
+                   private DesktopSwitcher::Host,
                    public std::enable_shared_from_this<BarManager> {
     struct Token {};
 
@@ -108,9 +110,7 @@ class BarManager : public BarPanelSync,
         CancellationTokenPtr replaced;  // the user's choice when the switch began
     };
 
-    static constexpr Seconds kScrollSwitchLock = 0.38;
     static constexpr Seconds kFullscreenProxyCleanupDelay = 1.0;
-    static constexpr const char* kFinderBundleIdentifier = "com.apple.finder";
 
     // --- Panels per desktop ---
     // False when no screen is there to stand on; the next sync tries again.
@@ -149,32 +149,22 @@ class BarManager : public BarPanelSync,
     // After every change of the active desktop: the bars of a display showing a full-screen desktop
     // go out, stand-ins stay out of sight, the bars and mirrors of the active desktops come front,
     // and the bars of the desktops that no longer show close what they opened.
-    void updateActiveSpacePanelVisibility();
+    void updateActiveSpacePanelVisibility() override;
     // The desktops shown now: what was opened over one no longer shown closes.
     void noteShownDesktops(const std::vector<uint64_t>& active);
-    // What a switch is measured against follows the displays that came or went.
-    void noteDisplaysChanged(const std::vector<uint64_t>& active);
     void orderOutPanels(const std::string& onDisplayIdentifier);
     void orderOutPanels(const std::string& onDisplayIdentifier,
                         const std::map<uint64_t, SpaceInfo>& spacesByID);
-    void switchToFullscreenSpace(uint64_t spaceID);
+    void switchToFullscreenSpace(uint64_t spaceID) override;
     void cleanupFullscreenProxySwitchIfNeeded(uint64_t spaceID);
     void completeFullscreenProxySwitch(PendingFullscreenAXActivation pending);
 
-    // --- Switching desktops (BarManagerNavigation.cpp) ---
-    void switchToSpace(uint64_t spaceID, std::optional<RunningApplication> yieldingBackTo) override;
-    std::optional<int> missionControlDesktopNumber(uint64_t spaceID) override;
-    // The shortcut of desktop n, switched on in the system (for good) when it was off.
-    std::optional<DesktopSwitchShortcut> desktopSwitchShortcut(int forDesktopNumber) override;
-    void setPendingPreviousApp(std::optional<RunningApplication> app) override {
-        pendingPreviousApp_ = std::move(app);
-    }
-    void switchToAdjacentSpace(bool goRight, uint64_t fromSpaceID);
-    void handleScrollEvent(const Event& event, uint64_t fromSpaceID);
-    // After every change of the active desktop, whoever made it.
-    void handlePostSwitchYield();
-    // Whether the window server shows another application's window on the desktop.
-    bool anyListedWindow(uint64_t onSpace);
+    // --- What a switch asks of the bar ---
+    WindowMoveController& windowMoves() override { return *windowMoves_; }
+    std::shared_ptr<BarPanel> panelToSwitchTo(uint64_t spaceID) override;
+    std::optional<uint64_t> pendingFullscreenSwitchTarget() const override;
+    void completeFullscreenSwitch() override;
+    void dropFullscreenSwitch() override;
 
     // --- Mirrors ---
     // Each operation reads the desktops and screens afresh; within one pass they are read once and
@@ -226,21 +216,10 @@ class BarManager : public BarPanelSync,
     void followScreenIndex(BarPanel& panel, size_t screenIndex);
     // A full-screen stand-in: a one-point strip along the bottom of its screen.
     void layProxyPanel(BarPanel& panel, const Screen& screen);
-    // Makes a panel key with the program active: the window server brings its desktop forward.
-    void activatePanelToSwitch(BarPanel& panel);
     // A bar's or mirror's vertical scrolls switch its desktop's display to a neighbouring desktop.
     std::function<void(const Event&)> scrollHandler(uint64_t spaceID);
-    // Locks scrolling for a while and notes where the switch goes.
-    void lockScrollSwitching(uint64_t targetSpaceID);
-    // Whether a desktop is the active one, or among each display's active desktops.
-    bool hasLanded(uint64_t spaceID) override;
-    bool isProgram(const RunningApplication& app) override;
-    // Posted at the HID tap, flags set explicitly; false when the events could not be made.
-    bool postKeyboardShortcut(const DesktopSwitchShortcut& shortcut) override;
     // Closes every bar's hover pop-up at once: the pointer leaves for a title bar it is to press.
     void dismissThumbnailPopups() override;
-    // Activation goes back to an application (AppKit, on the main thread).
-    void yieldActivationTo(int32_t pid) override;
     void setUpLauncherHotkey();
     // Whether a press lands on the launcher button of a bar or mirror, which toggles the launcher.
     bool isMenuButtonPress(Point screenLocation) const;
@@ -292,18 +271,8 @@ class BarManager : public BarPanelSync,
     std::optional<std::string> lastCursorOwnershipLogSignature_;
     Seconds lastCursorOwnershipLogAt_ = 0;
     std::map<uint32_t, DockRectRegistration> appliedDockRectRegistrations_;  // by display number
-    AXGetWindowFunction axGetWindow_;                                        // empty when not found
-    // Desktop switching and window moves; at most one move of either kind is pending.
-    bool isScrollSwitchLocked_ = false;
-    WorkItemPtr scrollUnlockWork_;
-    // The desktop the last switch goes to, until it shows: a scroll meanwhile counts from it.
-    struct SwitchUnderWay {
-        uint64_t targetSpaceID = 0;
-        Seconds startedAt = 0;
-        std::vector<uint64_t> activeAtStart;  // every display's active desktop
-    };
-    std::optional<SwitchUnderWay> switchUnderWay_;
-    std::optional<RunningApplication> pendingPreviousApp_;  // gets activation back after the next change
+    // Switches desktops; made with the view model.
+    std::shared_ptr<DesktopSwitcher> switcher_;
     // Carries windows between desktops; made with the view model.
     std::shared_ptr<WindowMoveController> windowMoves_;
     std::optional<PendingFullscreenAXActivation> pendingFullscreenAXActivation_;
@@ -320,8 +289,6 @@ class BarManager : public BarPanelSync,
     // The desktops shown at the last change of the active desktops, whose bars may have opened
     // something above themselves.
     std::set<uint64_t> shownDesktops_;
-    // The desktops shown when the last change of the active desktops was tidied up after.
-    std::set<uint64_t> shownAtLastChange_;
 };
 
 }  // namespace qv

@@ -84,7 +84,7 @@ void BarManager::repositionFullscreenProxyPanels() {
         // unplugged): the switch is dropped, or the stand-in, key for it, would hold the keys
         // over a desktop not shown.
         if (panel->displayID() && panel->displayID() != display && pendingFullscreenProxyCleanupWork_ &&
-            switchUnderWay_ && switchUnderWay_->targetSpaceID == id) {
+            switcher_->switchUnderWayTarget() == id) {
             pendingFullscreenProxyCleanupWork_->cancel();
             pendingFullscreenProxyCleanupWork_.reset();
             pendingFullscreenAXActivation_.reset();
@@ -200,9 +200,9 @@ void BarManager::switchToFullscreenSpace(uint64_t spaceID) {
     if (auto window = windowStore_->trackSoleWindow(spaceID))
         pendingFullscreenAXActivation_ =
             PendingFullscreenAXActivation{*window, spaceID, viewModel_->latestActivationToken()};
-    lockScrollSwitching(spaceID);
+    switcher_->lockScrollSwitching(spaceID);
     // Nothing is given back to another application after this switch.
-    pendingPreviousApp_.reset();
+    switcher_->setPendingPreviousApp(std::nullopt);
     orderOutPanels(display);
     spaceWindows_.moveWindowExclusively(proxy->windowNumber(), spaceID);
     if (pendingFullscreenProxyCleanupWork_) pendingFullscreenProxyCleanupWork_->cancel();
@@ -213,18 +213,34 @@ void BarManager::switchToFullscreenSpace(uint64_t spaceID) {
         });
     proxy->setAlphaValue(0);
     proxy->setIgnoresMouseEvents(true);
-    activatePanelToSwitch(*proxy);
+    switcher_->activatePanelToSwitch(*proxy);
 }
 
 void BarManager::cleanupFullscreenProxySwitchIfNeeded(uint64_t spaceID) {
     pendingFullscreenProxyCleanupWork_.reset();  // the item running now
     if (auto it = fullscreenPanels_.find(spaceID); it != fullscreenPanels_.end()) it->second->orderOut();
     if (!pendingFullscreenAXActivation_ || pendingFullscreenAXActivation_->targetSpaceID != spaceID) return;
-    if (hasLanded(spaceID)) {
+    if (switcher_->hasLanded(spaceID)) {
         completeFullscreenProxySwitch(*pendingFullscreenAXActivation_);
     } else {
         pendingFullscreenAXActivation_.reset();
     }
+}
+
+std::optional<uint64_t> BarManager::pendingFullscreenSwitchTarget() const {
+    return pendingFullscreenAXActivation_ ? std::optional(pendingFullscreenAXActivation_->targetSpaceID)
+                                          : std::nullopt;
+}
+
+void BarManager::completeFullscreenSwitch() {
+    completeFullscreenProxySwitch(*pendingFullscreenAXActivation_);
+}
+
+void BarManager::dropFullscreenSwitch() {
+    const uint64_t target = pendingFullscreenAXActivation_->targetSpaceID;
+    pendingFullscreenAXActivation_.reset();
+    if (auto work = std::exchange(pendingFullscreenProxyCleanupWork_, nullptr)) work->cancel();
+    if (auto it = fullscreenPanels_.find(target); it != fullscreenPanels_.end()) it->second->orderOut();
 }
 
 void BarManager::completeFullscreenProxySwitch(PendingFullscreenAXActivation pending) {

@@ -23,23 +23,23 @@ constexpr Seconds kHandBackDelay = 0.05;
 
 }  // namespace
 
-std::shared_ptr<WindowMoveController> WindowMoveController::create(Platform& platform,
-                                                                   const SpaceWindows& spaceWindows,
-                                                                   std::shared_ptr<WindowStore> windowStore,
-                                                                   std::shared_ptr<BarViewModel> viewModel,
-                                                                   Host& host) {
+std::shared_ptr<WindowMoveController> WindowMoveController::create(
+    Platform& platform, const SpaceWindows& spaceWindows, std::shared_ptr<WindowStore> windowStore,
+    std::shared_ptr<BarViewModel> viewModel, std::shared_ptr<DesktopSwitcher> switcher, Host& host) {
     return std::make_shared<WindowMoveController>(Token{}, platform, spaceWindows, std::move(windowStore),
-                                                  std::move(viewModel), host);
+                                                  std::move(viewModel), std::move(switcher), host);
 }
 
 WindowMoveController::WindowMoveController(Token, Platform& platform, const SpaceWindows& spaceWindows,
                                            std::shared_ptr<WindowStore> windowStore,
-                                           std::shared_ptr<BarViewModel> viewModel, Host& host)
+                                           std::shared_ptr<BarViewModel> viewModel,
+                                           std::shared_ptr<DesktopSwitcher> switcher, Host& host)
     : platform_(platform),
       spaceWindows_(spaceWindows),
       windowStore_(std::move(windowStore)),
       viewModel_(std::move(viewModel)),
       axGetWindow_(lookUpAXGetWindow(platform.accessibility)),
+      switcher_(std::move(switcher)),
       host_(host) {}
 
 bool WindowMoveController::postMouseEvent(CGEventType type, Point at) {
@@ -184,7 +184,7 @@ void WindowMoveController::beginQueuedWindowMove() {
                 for (QueuedWindowMove& queued : queuedWindowMoves_) queued.replaced = next.replaced;
                 // An application with another window in sight comes forward where it is, and its
                 // list holds no window of a desktop out of sight to raise: the bar switches there.
-                if (!isFullScreenDesktop(desktop)) host_.switchToSpace(desktop, std::nullopt);
+                if (!isFullScreenDesktop(desktop)) switcher_->switchToSpace(desktop, std::nullopt);
                 return;
             }
             if (now - *next.awaitingDesktopSince <= kSwitchUnderWayLimit) return;
@@ -248,8 +248,8 @@ WindowMoveController::GrabPointSight WindowMoveController::grabPointSight(uint32
 void WindowMoveController::beginSilicaWindowMove(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID,
                                                  uint64_t targetSpaceID, CancellationTokenPtr replaced) {
     const auto number =
-        !windowMovePending() ? host_.missionControlDesktopNumber(targetSpaceID) : std::nullopt;
-    const auto shortcut = number ? host_.desktopSwitchShortcut(*number) : std::nullopt;
+        !windowMovePending() ? switcher_->missionControlDesktopNumber(targetSpaceID) : std::nullopt;
+    const auto shortcut = number ? switcher_->desktopSwitchShortcut(*number) : std::nullopt;
     if (!shortcut) {
         windowMoveRequested_ = false;
         windowMoveEnded();
@@ -311,8 +311,8 @@ void WindowMoveController::pressForSilicaWindowMove(uint32_t windowID, int32_t p
                                                     CancellationTokenPtr replaced) {
     // The target desktop may have gone while the application answered, or its number changed with a
     // desktop removed before it. (The window was found where it was read, by the window list.)
-    const auto number = host_.missionControlDesktopNumber(targetSpaceID);
-    const auto shortcut = number ? host_.desktopSwitchShortcut(*number) : std::nullopt;
+    const auto number = switcher_->missionControlDesktopNumber(targetSpaceID);
+    const auto shortcut = number ? switcher_->desktopSwitchShortcut(*number) : std::nullopt;
     if (!shortcut || windowMovePending()) return;
     const Point grab = geometry.grabPoint;
     if (!postMouseEvent(eventtype::kMouseMoved, grab) || !postMouseEvent(eventtype::kLeftMouseDown, grab))
@@ -331,7 +331,7 @@ void WindowMoveController::pressForSilicaWindowMove(uint32_t windowID, int32_t p
                                                  .overdue = false,
                                                  .bound = nullptr,
                                                  .replaced = std::move(replaced)};
-    host_.setPendingPreviousApp(app);
+    switcher_->setPendingPreviousApp(app);
 
     std::weak_ptr<WindowMoveController> weak = weak_from_this();
     std::shared_ptr<Queue> main = platform_.runtime.mainQueue();
@@ -343,9 +343,9 @@ void WindowMoveController::pressForSilicaWindowMove(uint32_t windowID, int32_t p
         // now could bring the held window's application forward over it. Without the shortcut
         // the window is let go where it was taken.
         if (isCancelled(self->pendingSilicaWindowMove_->replaced) ||
-            !self->host_.postKeyboardShortcut(shortcut)) {
+            !self->switcher_->postKeyboardShortcut(shortcut)) {
             self->pendingSilicaWindowMove_.reset();
-            self->host_.setPendingPreviousApp(std::nullopt);
+            self->switcher_->setPendingPreviousApp(std::nullopt);
             self->postMouseEvent(eventtype::kLeftMouseUp, grab);
             self->windowMoveEnded();
             return;
@@ -364,19 +364,19 @@ void WindowMoveController::pressForSilicaWindowMove(uint32_t windowID, int32_t p
 void WindowMoveController::finishOverdueSilicaWindowMove(uint32_t windowID) {
     if (!pendingSilicaWindowMove_ || pendingSilicaWindowMove_->windowID != windowID) return;
     pendingSilicaWindowMove_->overdue = true;
-    if (host_.hasLanded(pendingSilicaWindowMove_->targetSpaceID)) finishSilicaWindowMove(windowID);
+    if (switcher_->hasLanded(pendingSilicaWindowMove_->targetSpaceID)) finishSilicaWindowMove(windowID);
 }
 
 void WindowMoveController::finishSilicaWindowMove(uint32_t windowID) {
     if (!pendingSilicaWindowMove_ || pendingSilicaWindowMove_->windowID != windowID) return;
     const PendingSilicaMove pending = *std::exchange(pendingSilicaWindowMove_, std::nullopt);
     if (pending.bound) pending.bound->cancel();
-    host_.setPendingPreviousApp(std::nullopt);
+    switcher_->setPendingPreviousApp(std::nullopt);
     releaseDrag(pending.mouseDownPoint, pending.dropPoint);
     refreshSpacesSoon();
     windowMoveEnded();
     const std::optional<RunningApplication>& previousApp = pending.previousApp;
-    if (!previousApp || host_.isProgram(*previousApp)) return;
+    if (!previousApp || switcher_->isProgram(*previousApp)) return;
     std::weak_ptr<WindowMoveController> weak = weak_from_this();
     platform_.runtime.mainQueue()->asyncAfter(
         kHandBackDelay, [weak, windowID, pid = previousApp->processIdentifier, replaced = pending.replaced] {
@@ -384,7 +384,7 @@ void WindowMoveController::finishSilicaWindowMove(uint32_t windowID) {
             // The user chose another window meanwhile: that choice stands.
             if (!self || isCancelled(replaced)) return;
             if (self->platform_.windowing.isActive()) {
-                self->host_.yieldActivationTo(pid);
+                self->switcher_->yieldActivationTo(pid);
             } else {
                 self->viewModel_->activateWindow(windowID, false);
             }
@@ -430,7 +430,7 @@ void WindowMoveController::pressForWindowMoveDrag(uint32_t windowID, int32_t pid
     const auto active = spaceWindows_.getActiveSpaceIDs(platform_.windowServer.mainConnectionID());
     if (std::find(active.begin(), active.end(), targetSpaceID) == active.end()) {
         // The change of the active desktop finishes the move once the target shows.
-        host_.switchToSpace(targetSpaceID, app);
+        switcher_->switchToSpace(targetSpaceID, app);
         return;
     }
     platform_.runtime.mainQueue()->asyncAfter(kSameDisplayFinishDelay, [weak, windowID, app] {
@@ -447,12 +447,12 @@ void WindowMoveController::finishPendingWindowMoveDrag(PendingDrag pending,
     releaseDrag(pending.mouseDownPoint, pending.dropPoint);
     refreshSpacesSoon();
     windowMoveEnded();
-    if (!previousApp || host_.isProgram(*previousApp)) return;
+    if (!previousApp || switcher_->isProgram(*previousApp)) return;
     std::weak_ptr<WindowMoveController> weak = weak_from_this();
     platform_.runtime.mainQueue()->asyncAfter(
         kHandBackDelay, [weak, pid = previousApp->processIdentifier, replaced = pending.replaced] {
             auto self = weak.lock();
-            if (self && !isCancelled(replaced)) self->host_.yieldActivationTo(pid);
+            if (self && !isCancelled(replaced)) self->switcher_->yieldActivationTo(pid);
         });
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bar/DesktopNavigation.h"
+#include "bar/DesktopSwitcher.h"
 #include "dispatch/CancellationToken.h"
 #include "model/BarViewModel.h"
 #include "platform/Platform.h"
@@ -24,19 +25,10 @@ class WindowMoveController : public std::enable_shared_from_this<WindowMoveContr
     struct Token {};
 
   public:
-    // What a move asks of the bar: its switches, its bars and the application handed activation.
+    // What a move asks of the bar's panels.
     class Host {
       public:
         virtual ~Host() = default;
-        virtual void switchToSpace(uint64_t spaceID, std::optional<RunningApplication> yieldingBackTo) = 0;
-        virtual std::optional<int> missionControlDesktopNumber(uint64_t spaceID) = 0;
-        virtual std::optional<DesktopSwitchShortcut> desktopSwitchShortcut(int forDesktopNumber) = 0;
-        virtual bool postKeyboardShortcut(const DesktopSwitchShortcut& shortcut) = 0;
-        virtual bool hasLanded(uint64_t spaceID) = 0;
-        virtual bool isProgram(const RunningApplication& app) = 0;
-        virtual void yieldActivationTo(int32_t pid) = 0;
-        // The application given activation back after the next change of the active desktop.
-        virtual void setPendingPreviousApp(std::optional<RunningApplication> app) = 0;
         virtual double barHeight(uint32_t onDisplay) const = 0;
         // Closes every bar's hover pop-up at once: the pointer leaves for a title bar it is to press.
         virtual void dismissThumbnailPopups() = 0;
@@ -68,10 +60,12 @@ class WindowMoveController : public std::enable_shared_from_this<WindowMoveContr
 
     static std::shared_ptr<WindowMoveController> create(Platform& platform, const SpaceWindows& spaceWindows,
                                                         std::shared_ptr<WindowStore> windowStore,
-                                                        std::shared_ptr<BarViewModel> viewModel, Host& host);
+                                                        std::shared_ptr<BarViewModel> viewModel,
+                                                        std::shared_ptr<DesktopSwitcher> switcher,
+                                                        Host& host);
     WindowMoveController(Token, Platform& platform, const SpaceWindows& spaceWindows,
                          std::shared_ptr<WindowStore> windowStore, std::shared_ptr<BarViewModel> viewModel,
-                         Host& host);
+                         std::shared_ptr<DesktopSwitcher> switcher, Host& host);
     WindowMoveController(const WindowMoveController&) = delete;
     WindowMoveController& operator=(const WindowMoveController&) = delete;
 
@@ -179,6 +173,7 @@ class WindowMoveController : public std::enable_shared_from_this<WindowMoveContr
     std::shared_ptr<WindowStore> windowStore_;
     std::shared_ptr<BarViewModel> viewModel_;
     AXGetWindowFunction axGetWindow_;  // empty when not found
+    std::shared_ptr<DesktopSwitcher> switcher_;
     Host& host_;
     // A move waits out its delay and its window's whereabouts before pressing the title bar.
     bool windowMoveRequested_ = false;

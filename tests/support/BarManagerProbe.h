@@ -39,7 +39,7 @@ struct BarManagerProbe {
 
     static void switchToSpace(BarManager& bar, uint64_t spaceID,
                               std::optional<RunningApplication> yieldingBackTo) {
-        bar.switchToSpace(spaceID, std::move(yieldingBackTo));
+        bar.switcher_->switchToSpace(spaceID, std::move(yieldingBackTo));
     }
     static void switchToFullscreenSpace(BarManager& bar, uint64_t spaceID) {
         bar.switchToFullscreenSpace(spaceID);
