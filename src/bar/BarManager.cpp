@@ -23,6 +23,9 @@ std::shared_ptr<BarManager> BarManager::create(Platform& platform, std::shared_p
         BarViewModel::create(platform, manager->windowStore_, manager->settings_, std::move(badgeService));
     manager->switcher_ = DesktopSwitcher::create(platform, manager->spaceWindows_, manager->windowStore_,
                                                  manager->viewModel_, manager->settings_, *manager);
+    manager->fullscreen_ = FullscreenStandIns::create(platform, manager->spaceWindows_, manager->windowStore_,
+                                                      manager->viewModel_, manager->panelEnvironment_,
+                                                      manager->switcher_, *manager);
     manager->windowMoves_ =
         WindowMoveController::create(platform, manager->spaceWindows_, manager->windowStore_,
                                      manager->viewModel_, manager->switcher_, *manager);
@@ -244,7 +247,7 @@ void BarManager::syncPanels() {
     if (!created.empty())
         orderInWhenActive(
             std::move(created), &BarManager::panels_, +[](const uint64_t& id) { return id; });
-    syncFullscreenProxyPanels(spaces);
+    fullscreen_->syncFullscreenProxyPanels(spaces);
     std::vector<SpaceInfo> desktops;
     for (const SpaceInfo& s : spaces) {
         if (!s.isFullScreen()) desktops.push_back(s);
@@ -315,7 +318,7 @@ void BarManager::repositionPanels() {
         // screen where it stands now.
         followScreenIndex(*it->second, spaceWindows_.screenIndex(space, screens).value_or(0));
     }
-    repositionFullscreenProxyPanels();
+    fullscreen_->repositionFullscreenProxyPanels();
     applyDockRectRegistrations(desktops, screens);
     applyEdgeReservationsIfNeeded();
     repositionMirrorPanels();

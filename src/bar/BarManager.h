@@ -15,6 +15,7 @@
 #include "bar/BarPanelSync.h"
 #include "bar/DesktopNavigation.h"
 #include "bar/DesktopSwitcher.h"
+#include "bar/FullscreenStandIns.h"
 #include "bar/MouseDisplayTracker.h"
 #include "bar/WindowAvoidanceManager.h"
 #include "bar/WindowMoveController.h"
@@ -45,6 +46,7 @@ namespace qv {
 class BarManager : public BarPanelSync,
                    private WindowMoveController::Host,
                    private DesktopSwitcher::Host,
+                   private FullscreenStandIns::Host,
                    public std::enable_shared_from_this<BarManager> {
     struct Token {};
 
@@ -103,14 +105,6 @@ class BarManager : public BarPanelSync,
         double barHeight = 0;
         friend bool operator==(const DockRectRegistration&, const DockRectRegistration&) = default;
     };
-    // A switch to a full-screen desktop waiting for it to become active.
-    struct PendingFullscreenAXActivation {
-        uint32_t windowID = 0;  // focused once the switch lands
-        uint64_t targetSpaceID = 0;
-        CancellationTokenPtr replaced;  // the user's choice when the switch began
-    };
-
-    static constexpr Seconds kFullscreenProxyCleanupDelay = 1.0;
 
     // --- Panels per desktop ---
     // False when no screen is there to stand on; the next sync tries again.
@@ -141,30 +135,26 @@ class BarManager : public BarPanelSync,
     // The mirror of a desktop on that screen, else the desktop's own bar.
     std::shared_ptr<BarPanel> launcherAnchorPanel(uint64_t spaceID, size_t preferredScreenIndex);
 
-    // --- Full-screen desktops and which panels show (BarManagerFullscreen.cpp) ---
-    void syncFullscreenProxyPanels(const std::vector<SpaceInfo>& spaces);
-    // False when there is no screen to stand on; the next sync tries again.
-    bool createFullscreenProxyPanel(const SpaceInfo& space);
-    void repositionFullscreenProxyPanels();
+    // --- Which panels show (BarManagerFullscreen.cpp) ---
     // After every change of the active desktop: the bars of a display showing a full-screen desktop
     // go out, stand-ins stay out of sight, the bars and mirrors of the active desktops come front,
     // and the bars of the desktops that no longer show close what they opened.
     void updateActiveSpacePanelVisibility() override;
     // The desktops shown now: what was opened over one no longer shown closes.
     void noteShownDesktops(const std::vector<uint64_t>& active);
-    void orderOutPanels(const std::string& onDisplayIdentifier);
+    void orderOutPanels(const std::string& onDisplayIdentifier) override;
     void orderOutPanels(const std::string& onDisplayIdentifier,
                         const std::map<uint64_t, SpaceInfo>& spacesByID);
-    void switchToFullscreenSpace(uint64_t spaceID) override;
-    void cleanupFullscreenProxySwitchIfNeeded(uint64_t spaceID);
-    void completeFullscreenProxySwitch(PendingFullscreenAXActivation pending);
 
     // --- What a switch asks of the bar ---
     WindowMoveController& windowMoves() override { return *windowMoves_; }
     std::shared_ptr<BarPanel> panelToSwitchTo(uint64_t spaceID) override;
-    std::optional<uint64_t> pendingFullscreenSwitchTarget() const override;
-    void completeFullscreenSwitch() override;
-    void dropFullscreenSwitch() override;
+    void switchToFullscreenSpace(uint64_t spaceID) override { fullscreen_->switchToFullscreenSpace(spaceID); }
+    std::optional<uint64_t> pendingFullscreenSwitchTarget() const override {
+        return fullscreen_->pendingSwitchTarget();
+    }
+    void completeFullscreenSwitch() override { fullscreen_->completePendingSwitch(); }
+    void dropFullscreenSwitch() override { fullscreen_->dropPendingSwitch(); }
 
     // --- Mirrors ---
     // Each operation reads the desktops and screens afresh; within one pass they are read once and
@@ -205,7 +195,8 @@ class BarManager : public BarPanelSync,
     std::vector<std::optional<size_t>> screenIndices(const std::vector<SpaceInfo>& desktops,
                                                      const std::vector<Screen>& screens) const;
     // The screen a desktop's bar stands on; none only when there is no screen at all.
-    std::optional<Screen> screenForSpace(const SpaceInfo& space, const std::vector<Screen>& screens) const;
+    std::optional<Screen> screenForSpace(const SpaceInfo& space,
+                                         const std::vector<Screen>& screens) const override;
     void layPanel(BarPanel& panel, const Screen& screen);
     // A bar that moved or goes ends its hovers and closes what it opened above itself.
     void barLeavesItsPlace(BarPanel& panel);
@@ -214,8 +205,6 @@ class BarManager : public BarPanelSync,
     static std::shared_ptr<BarContentView> barContent(const BarPanel& panel);
     // Gives a panel's content the index of its screen in the current screen list.
     void followScreenIndex(BarPanel& panel, size_t screenIndex);
-    // A full-screen stand-in: a one-point strip along the bottom of its screen.
-    void layProxyPanel(BarPanel& panel, const Screen& screen);
     // A bar's or mirror's vertical scrolls switch its desktop's display to a neighbouring desktop.
     std::function<void(const Event&)> scrollHandler(uint64_t spaceID);
     // Closes every bar's hover pop-up at once: the pointer leaves for a title bar it is to press.
@@ -249,8 +238,9 @@ class BarManager : public BarPanelSync,
     }
 
     // --- State ---
-    std::map<uint64_t, std::shared_ptr<BarPanel>> panels_;            // per desktop that is not full screen
-    std::map<uint64_t, std::shared_ptr<BarPanel>> fullscreenPanels_;  // the stand-in per full-screen desktop
+    std::map<uint64_t, std::shared_ptr<BarPanel>> panels_;  // per desktop that is not full screen
+    // The stand-ins of full-screen desktops; made with the view model.
+    std::shared_ptr<FullscreenStandIns> fullscreen_;
     std::shared_ptr<WindowStore> windowStore_;
     std::shared_ptr<BarViewModel> viewModel_;
     BarMetrics metrics_;
@@ -275,8 +265,6 @@ class BarManager : public BarPanelSync,
     std::shared_ptr<DesktopSwitcher> switcher_;
     // Carries windows between desktops; made with the view model.
     std::shared_ptr<WindowMoveController> windowMoves_;
-    std::optional<PendingFullscreenAXActivation> pendingFullscreenAXActivation_;
-    WorkItemPtr pendingFullscreenProxyCleanupWork_;
     // Window tiling, made once where the system supports it.
     std::shared_ptr<WindowTilingController> windowTiling_;
     // The environment switches, read once when the bar first needs them.
