@@ -41,8 +41,9 @@ namespace qv {
 // and laid along the bottom of its screen, so that the window server itself shows the bar of the
 // desktop the user changes to; mirror panels on displays without desktops of their own; invisible
 // stand-ins of full-screen desktops; the bar's strip registered with the window server per display,
-// and the edge reservations. It switches desktops and carries windows between them, and wires the
-// models, the launcher and the background services together. Main thread only.
+// and the edge reservations. It wires the models, the launcher, the background services and its
+// collaborators together: the desktop switcher, the window moves and the full-screen stand-ins.
+// Main thread only.
 class BarManager : public BarPanelSync,
                    private WindowMoveController::Host,
                    private DesktopSwitcher::Host,
