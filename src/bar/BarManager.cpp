@@ -21,6 +21,14 @@ std::shared_ptr<BarManager> BarManager::create(Platform& platform, std::shared_p
     manager->mouseDisplayTracker_ = MouseDisplayTracker::shared().shared_from_this();
     manager->viewModel_ =
         BarViewModel::create(platform, manager->windowStore_, manager->settings_, std::move(badgeService));
+    manager->switcher_ = DesktopSwitcher::create(platform, manager->spaceWindows_, manager->windowStore_,
+                                                 manager->viewModel_, manager->settings_, *manager);
+    manager->fullscreen_ = FullscreenStandIns::create(platform, manager->spaceWindows_, manager->windowStore_,
+                                                      manager->viewModel_, manager->panelEnvironment_,
+                                                      manager->switcher_, *manager);
+    manager->windowMoves_ =
+        WindowMoveController::create(platform, manager->spaceWindows_, manager->windowStore_,
+                                     manager->viewModel_, manager->switcher_, *manager);
     manager->start();
     return manager;
 }
@@ -45,9 +53,7 @@ BarManager::BarManager(Token, Platform& platform, std::shared_ptr<WindowStore> s
       panelEnvironment_(std::make_shared<BarPanelEnvironment>(platform, wallpaperIsLight)),
       platform_(platform),
       spaceWindows_(platform),
-      settings_(std::move(settings)) {
-    axGetWindow_ = lookUpAXGetWindow(platform.accessibility);
-}
+      settings_(std::move(settings)) {}
 
 BarManager::~BarManager() {
     stopCursorOwnershipDiagnostics();
@@ -97,7 +103,7 @@ void BarManager::createWindowTiling() {
         return self ? self->barHeight(display) : 0.0;
     });
     windowTiling_->onMoveToDesktop = [weak](uint32_t windowID, int desktopNumber) {
-        if (auto self = weak.lock()) self->moveWindow(windowID, desktopNumber);
+        if (auto self = weak.lock()) self->windowMoves_->moveWindow(windowID, desktopNumber);
     };
     windowTiling_->settleEarlierKeys = [weak] {
         auto self = weak.lock();
@@ -119,12 +125,12 @@ void BarManager::createWindowTiling() {
 void BarManager::setupSpaceChangeObserver() {
     const auto active = spaceWindows_.getActiveSpaceIDs(platform_.windowServer.mainConnectionID());
     shownDesktops_ = {active.begin(), active.end()};
-    shownAtLastChange_ = shownDesktops_;
+    switcher_->startFrom(active);
     std::weak_ptr<BarManager> weak = weak_from_this();
     spaceChangeObserver_ = platform_.workspace.notificationCenter().addObserver(
         notifications::kWorkspaceActiveSpaceDidChange, platform_.runtime.mainQueue(),
         [weak](const Notification&) {
-            if (auto self = weak.lock()) self->handlePostSwitchYield();
+            if (auto self = weak.lock()) self->switcher_->handlePostSwitchYield();
         });
 }
 
@@ -200,6 +206,14 @@ void BarManager::barLeavesItsPlace(BarPanel& panel) {
     if (auto content = barContent(panel)) content->barLeftItsPlace(panel);
 }
 
+void BarManager::dismissThumbnailPopups() {
+    auto dismiss = [](const std::shared_ptr<BarPanel>& panel) {
+        if (auto content = barContent(*panel)) content->thumbnailPopups->dismissThumbnailPopupImmediate();
+    };
+    for (const auto& [id, panel] : panels_) dismiss(panel);
+    for (const auto& [key, panel] : mirrorPanels_) dismiss(panel);
+}
+
 void BarManager::closePanel(BarPanel& panel) {
     // Left open, a menu of the bar would be carried onto another display by the system, its items
     // still acting and every key the user types going to it.
@@ -233,7 +247,7 @@ void BarManager::syncPanels() {
     if (!created.empty())
         orderInWhenActive(
             std::move(created), &BarManager::panels_, +[](const uint64_t& id) { return id; });
-    syncFullscreenProxyPanels(spaces);
+    fullscreen_->syncFullscreenProxyPanels(spaces);
     std::vector<SpaceInfo> desktops;
     for (const SpaceInfo& s : spaces) {
         if (!s.isFullScreen()) desktops.push_back(s);
@@ -263,10 +277,21 @@ bool BarManager::createPanel(const SpaceInfo& space) {
     return true;
 }
 
+std::shared_ptr<BarPanel> BarManager::panelToSwitchTo(uint64_t spaceID) {
+    auto found = panels_.find(spaceID);
+    // A desktop added without a word has no bar yet, though the listing shows it: it gets its bar
+    // now, the one the switch shows and the one that takes the keys where no shortcut does.
+    if (found == panels_.end()) {
+        syncPanels();
+        found = panels_.find(spaceID);
+    }
+    return found == panels_.end() ? nullptr : found->second;
+}
+
 std::function<void(const Event&)> BarManager::scrollHandler(uint64_t spaceID) {
     std::weak_ptr<BarManager> weak = weak_from_this();
     return [weak, spaceID](const Event& event) {
-        if (auto self = weak.lock()) self->handleScrollEvent(event, spaceID);
+        if (auto self = weak.lock()) self->switcher_->handleScrollEvent(event, spaceID);
     };
 }
 
@@ -281,7 +306,7 @@ void BarManager::repositionPanels() {
     // A display that came or went changes which desktops show without a switch being announced.
     const auto active = spaceWindows_.getActiveSpaceIDs(platform_.windowServer.mainConnectionID());
     noteShownDesktops(active);
-    noteDisplaysChanged(active);
+    switcher_->noteDisplaysChanged(active);
     for (const SpaceInfo& space : desktops) {
         auto it = panels_.find(space.spaceID);
         if (it == panels_.end()) continue;
@@ -293,33 +318,13 @@ void BarManager::repositionPanels() {
         // screen where it stands now.
         followScreenIndex(*it->second, spaceWindows_.screenIndex(space, screens).value_or(0));
     }
-    repositionFullscreenProxyPanels();
+    fullscreen_->repositionFullscreenProxyPanels();
     applyDockRectRegistrations(desktops, screens);
     applyEdgeReservationsIfNeeded();
     repositionMirrorPanels();
     applyDockRectRegistrations(desktops, screens);
     followLauncherAnchor();
     scheduleAvoidance(0.1);
-}
-
-void BarManager::noteDisplaysChanged(const std::vector<uint64_t>& active) {
-    // The desktop a display that came shows was brought by no switch: the next switch to land would
-    // count it among those it brought, and one showing no window would hand the keys to Finder.
-    // Desktops gone, with their display or on their own, were shown by none.
-    std::map<uint64_t, std::string> displayOf;
-    for (const SpaceInfo& s : spaceWindows_.getSpaces(platform_.windowServer.mainConnectionID()))
-        displayOf[s.spaceID] = s.displayIdentifier;
-    std::set<std::string> displays;
-    std::erase_if(shownAtLastChange_, [&](uint64_t id) {
-        const auto it = displayOf.find(id);
-        if (it == displayOf.end()) return true;
-        displays.insert(it->second);
-        return false;
-    });
-    for (uint64_t id : active) {
-        const auto it = displayOf.find(id);
-        if (it != displayOf.end() && !displays.contains(it->second)) shownAtLastChange_.insert(id);
-    }
 }
 
 std::shared_ptr<BarContentView> BarManager::barContent(const BarPanel& panel) {

@@ -14,8 +14,11 @@
 #include "bar/BarPanel.h"
 #include "bar/BarPanelSync.h"
 #include "bar/DesktopNavigation.h"
+#include "bar/DesktopSwitcher.h"
+#include "bar/FullscreenStandIns.h"
 #include "bar/MouseDisplayTracker.h"
 #include "bar/WindowAvoidanceManager.h"
+#include "bar/WindowMoveController.h"
 #include "bar_views/BarContentView.h"
 #include "launcher/AppLauncher.h"
 #include "launcher/AppLauncherPanel.h"
@@ -38,9 +41,14 @@ namespace qv {
 // and laid along the bottom of its screen, so that the window server itself shows the bar of the
 // desktop the user changes to; mirror panels on displays without desktops of their own; invisible
 // stand-ins of full-screen desktops; the bar's strip registered with the window server per display,
-// and the edge reservations. It switches desktops and carries windows between them, and wires the
-// models, the launcher and the background services together. Main thread only.
-class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarManager> {
+// and the edge reservations. It wires the models, the launcher, the background services and its
+// collaborators together: the desktop switcher, the window moves and the full-screen stand-ins.
+// Main thread only.
+class BarManager : public BarPanelSync,
+                   private WindowMoveController::Host,
+                   private DesktopSwitcher::Host,
+                   private FullscreenStandIns::Host,
+                   public std::enable_shared_from_this<BarManager> {
     struct Token {};
 
   public:
@@ -66,7 +74,7 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     void syncPanels() override;
     void repositionPanels() override;
     // The height of the bar on a display that carries a bar or a mirror bar; 0 on any other.
-    double barHeight(uint32_t onDisplay) const;
+    double barHeight(uint32_t onDisplay) const override;
 
     // --- What the bar holds, for those that look at it ---
     // Per desktop that is not full screen.
@@ -81,10 +89,7 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     const std::shared_ptr<WindowSwitcherController>& windowSwitcher() const { return windowSwitcher_; }
     const std::shared_ptr<WindowTilingController>& windowTiling() const { return windowTiling_; }
     // Whether a "Move to" of the window waits its turn behind another move.
-    bool windowMoveQueued(uint32_t id) const {
-        return std::any_of(queuedWindowMoves_.begin(), queuedWindowMoves_.end(),
-                           [id](const QueuedWindowMove& m) { return m.windowID == id; });
-    }
+    bool windowMoveQueued(uint32_t id) const { return windowMoves_->windowMoveQueued(id); }
 
     // The settings window, shown from the bar's own menu; the composition root sets it (the bar
     // cannot link the settings window). Unset, the menu item does nothing.
@@ -101,64 +106,6 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
         double barHeight = 0;
         friend bool operator==(const DockRectRegistration&, const DockRectRegistration&) = default;
     };
-    // A system shortcut that switches to one desktop.
-    struct DesktopSwitchShortcut {
-        uint16_t keyCode = 0;
-        CGEventFlags flags = 0;  // the modifiers the window server reports, widened
-    };
-    // A switch to a full-screen desktop waiting for it to become active.
-    struct PendingFullscreenAXActivation {
-        uint32_t windowID = 0;  // focused once the switch lands
-        uint64_t targetSpaceID = 0;
-        CancellationTokenPtr replaced;  // the user's choice when the switch began
-    };
-    // A window carried to another display, held until that display's desktop is active.
-    struct PendingWindowMoveDrag {
-        uint32_t windowID = 0;
-        uint64_t sourceSpaceID = 0;
-        uint64_t targetSpaceID = 0;
-        Point mouseDownPoint;  // the grab point
-        Point dropPoint;
-        // Raised by the user's next choice of a window: activation is then not handed back.
-        CancellationTokenPtr replaced;
-    };
-    // A window carried to another desktop of its display by the desktop's shortcut while held.
-    struct PendingSilicaWindowMove {
-        uint32_t windowID = 0;
-        uint64_t targetSpaceID = 0;
-        Point mouseDownPoint;
-        Point dropPoint;
-        std::optional<RunningApplication> previousApp;  // given activation back after the drop
-        // Past the usual switch's time (`overdue`), the window is held until the switch is
-        // announced, or `bound` lets it go.
-        bool overdue = false;
-        WorkItemPtr bound;
-        CancellationTokenPtr replaced;  // as a drag's
-    };
-    // A move asked for while another was under way, made once that one has ended, unless the user
-    // chose another window meanwhile (`replaced`, the choice that stood when it was asked).
-    struct QueuedWindowMove {
-        uint32_t windowID = 0;
-        int32_t pid = 0;  // its application when the move was asked
-        uint64_t from = 0;
-        uint64_t to = 0;
-        CancellationTokenPtr replaced;
-        // Its window's desktop is being brought forward, since then.
-        std::optional<Seconds> awaitingDesktopSince;
-        // Raised once the user minimises or closes the window: the later word stands.
-        CancellationTokenPtr userWord;
-        // The model's mark when the move was asked: the user going elsewhere since leaves the
-        // window undrawn when its move begins.
-        uint64_t elsewhereMark = 0;
-    };
-
-    static constexpr Seconds kScrollSwitchLock = 0.38;
-    // A switch not announced by then counts as not made: scrolls count from what shows again.
-    static constexpr Seconds kSwitchUnderWayLimit = 2.0;
-    static constexpr Seconds kFullscreenProxyCleanupDelay = 1.0;
-    static constexpr Seconds kWindowMoveBeginDelay = 0.18;
-    static constexpr Seconds kWindowMoveDragTimeout = 1.5;
-    static constexpr const char* kFinderBundleIdentifier = "com.apple.finder";
 
     // --- Panels per desktop ---
     // False when no screen is there to stand on; the next sync tries again.
@@ -189,79 +136,26 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     // The mirror of a desktop on that screen, else the desktop's own bar.
     std::shared_ptr<BarPanel> launcherAnchorPanel(uint64_t spaceID, size_t preferredScreenIndex);
 
-    // --- Full-screen desktops and which panels show (BarManagerFullscreen.cpp) ---
-    void syncFullscreenProxyPanels(const std::vector<SpaceInfo>& spaces);
-    // False when there is no screen to stand on; the next sync tries again.
-    bool createFullscreenProxyPanel(const SpaceInfo& space);
-    void repositionFullscreenProxyPanels();
+    // --- Which panels show (BarManagerFullscreen.cpp) ---
     // After every change of the active desktop: the bars of a display showing a full-screen desktop
     // go out, stand-ins stay out of sight, the bars and mirrors of the active desktops come front,
     // and the bars of the desktops that no longer show close what they opened.
-    void updateActiveSpacePanelVisibility();
+    void updateActiveSpacePanelVisibility() override;
     // The desktops shown now: what was opened over one no longer shown closes.
     void noteShownDesktops(const std::vector<uint64_t>& active);
-    // What a switch is measured against follows the displays that came or went.
-    void noteDisplaysChanged(const std::vector<uint64_t>& active);
-    void orderOutPanels(const std::string& onDisplayIdentifier);
+    void orderOutPanels(const std::string& onDisplayIdentifier) override;
     void orderOutPanels(const std::string& onDisplayIdentifier,
                         const std::map<uint64_t, SpaceInfo>& spacesByID);
-    void switchToFullscreenSpace(uint64_t spaceID);
-    void cleanupFullscreenProxySwitchIfNeeded(uint64_t spaceID);
-    void completeFullscreenProxySwitch(PendingFullscreenAXActivation pending);
 
-    // --- Switching desktops (BarManagerNavigation.cpp) ---
-    void switchToSpace(uint64_t spaceID, std::optional<RunningApplication> yieldingBackTo);
-    std::optional<int> missionControlDesktopNumber(uint64_t spaceID);
-    // The shortcut of desktop n, switched on in the system (for good) when it was off.
-    std::optional<DesktopSwitchShortcut> desktopSwitchShortcut(int forDesktopNumber);
-    void switchToAdjacentSpace(bool goRight, uint64_t fromSpaceID);
-    void handleScrollEvent(const Event& event, uint64_t fromSpaceID);
-    // After every change of the active desktop, whoever made it.
-    void handlePostSwitchYield();
-    // Whether the window server shows another application's window on the desktop.
-    bool anyListedWindow(uint64_t onSpace);
-
-    // --- Moving windows between desktops (BarManagerWindowMoves.cpp) ---
-    // `pid`, the window's application when the move was asked; none takes the store's.
-    void moveWindowToSpaceByDragging(uint32_t id, uint64_t from, uint64_t to,
-                                     std::optional<int32_t> pid = std::nullopt);
-    bool windowMoveUnderWay() const;
-    // Every way a move ends comes here: the next one asked meanwhile begins.
-    void windowMoveEnded();
-    void beginQueuedWindowMove();
-    // A move of a window whose desktop does not show goes first in the queue, to wait for its
-    // desktop; false, and nothing queued, when the window shows or is on no desktop. One `underWay`
-    // gives its place to a move of the same window asked meanwhile.
-    bool awaitWindowDesktop(uint32_t id, int32_t pid, uint64_t from, uint64_t to,
-                            CancellationTokenPtr replaced, bool underWay = false);
-    // Desktop numbers count the desktops of the window's own display.
-    void moveWindow(uint32_t windowID, int toDesktopNumber);
-    // Whether the window server lists the desktop now.
-    bool desktopListed(uint64_t spaceID);
-    // Whether the window server lists it now as a full-screen desktop.
-    bool isFullScreenDesktop(uint64_t spaceID);
-    bool shouldUseSilicaWindowMove(uint64_t from, uint64_t to);
-    // Each asks where the window is, and presses its title bar once the application has answered,
-    // unless the move's activation was replaced meanwhile (`replaced` raised).
-    void beginSilicaWindowMove(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID, uint64_t targetSpaceID,
-                               CancellationTokenPtr replaced);
-    // Past the usual switch's time: lets the window go once its desktop shows, otherwise holds it
-    // until the switch is announced.
-    void finishOverdueSilicaWindowMove(uint32_t windowID);
-    void finishSilicaWindowMove(uint32_t windowID);
-    void beginWindowMoveDrag(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID, uint64_t targetSpaceID,
-                             CancellationTokenPtr replaced);
-    void finishPendingWindowMoveDrag(PendingWindowMoveDrag pending,
-                                     std::optional<RunningApplication> previousApp);
-    // Asks the window's application; `answer` runs on the main queue with none when the window or
-    // its position and size cannot be read, or the move was replaced first. The window is put on
-    // the display of `sourceSpaceID` first when its title bar lies off it.
-    void dragGeometryForWindow(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID,
-                               CancellationTokenPtr replaced,
-                               std::function<void(std::optional<DragGeometry>)> answer);
-    // A rectangle of the screens' space (bottom-left origin) in the window server's space.
-    Rect cgScreenRect(const Rect& rect, const std::vector<Screen>& among);
-    Point dragDestinationPoint(uint64_t from, uint64_t to, const DragGeometry& geometry);
+    // --- What a switch asks of the bar ---
+    WindowMoveController& windowMoves() override { return *windowMoves_; }
+    std::shared_ptr<BarPanel> panelToSwitchTo(uint64_t spaceID) override;
+    void switchToFullscreenSpace(uint64_t spaceID) override { fullscreen_->switchToFullscreenSpace(spaceID); }
+    std::optional<uint64_t> pendingFullscreenSwitchTarget() const override {
+        return fullscreen_->pendingSwitchTarget();
+    }
+    void completeFullscreenSwitch() override { fullscreen_->completePendingSwitch(); }
+    void dropFullscreenSwitch() override { fullscreen_->dropPendingSwitch(); }
 
     // --- Mirrors ---
     // Each operation reads the desktops and screens afresh; within one pass they are read once and
@@ -302,7 +196,8 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     std::vector<std::optional<size_t>> screenIndices(const std::vector<SpaceInfo>& desktops,
                                                      const std::vector<Screen>& screens) const;
     // The screen a desktop's bar stands on; none only when there is no screen at all.
-    std::optional<Screen> screenForSpace(const SpaceInfo& space, const std::vector<Screen>& screens) const;
+    std::optional<Screen> screenForSpace(const SpaceInfo& space,
+                                         const std::vector<Screen>& screens) const override;
     void layPanel(BarPanel& panel, const Screen& screen);
     // A bar that moved or goes ends its hovers and closes what it opened above itself.
     void barLeavesItsPlace(BarPanel& panel);
@@ -311,48 +206,10 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     static std::shared_ptr<BarContentView> barContent(const BarPanel& panel);
     // Gives a panel's content the index of its screen in the current screen list.
     void followScreenIndex(BarPanel& panel, size_t screenIndex);
-    // A full-screen stand-in: a one-point strip along the bottom of its screen.
-    void layProxyPanel(BarPanel& panel, const Screen& screen);
-    // Makes a panel key with the program active: the window server brings its desktop forward.
-    void activatePanelToSwitch(BarPanel& panel);
     // A bar's or mirror's vertical scrolls switch its desktop's display to a neighbouring desktop.
     std::function<void(const Event&)> scrollHandler(uint64_t spaceID);
-    // Locks scrolling for a while and notes where the switch goes.
-    void lockScrollSwitching(uint64_t targetSpaceID);
-    // Whether a desktop is the active one, or among each display's active desktops.
-    bool hasLanded(uint64_t spaceID);
-    bool isProgram(const RunningApplication& app);
-    // Synthesised events: no source, flags set explicitly, posted at the HID tap. False when the
-    // event could not be made (nothing is posted then).
-    bool postMouseEvent(CGEventType type, Point at);
-    bool postKeyboardShortcut(const DesktopSwitchShortcut& shortcut);
-    // The rest of a carried window's drag: to the drop point (through the midpoint) and released.
-    void releaseDrag(Point grab, Point drop);
-    void refreshSpacesSoon();
-    // Whether another move holds a window already.
-    bool windowMovePending() const;
-    // Whether the grab point read on the worker still takes the window, by the window list; or,
-    // when it does not, whether only another window over it stands in the way, or the window is
-    // off screen (minimised, or not yet back from the Dock).
-    enum class GrabPointSight { holds, covered, offScreen, lost };
-    GrabPointSight grabPointSight(uint32_t windowID, const DragGeometry& geometry);
     // Closes every bar's hover pop-up at once: the pointer leaves for a title bar it is to press.
-    void dismissThumbnailPopups();
-    // Asks where the window's title bar is, then presses it (by the shortcut move when `silica`,
-    // by the drag otherwise); a window whose desktop went out of sight meanwhile waits for it, and
-    // one another window still covers, or not on screen, is read once more (`again`) before the
-    // move lets go.
-    void pressOnceRead(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID, uint64_t targetSpaceID,
-                       CancellationTokenPtr replaced, bool silica, bool again = false);
-    // The rest of a move once the window's whereabouts are known: the title bar is pressed.
-    void pressForSilicaWindowMove(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID,
-                                  uint64_t targetSpaceID, const DragGeometry& geometry,
-                                  CancellationTokenPtr replaced);
-    void pressForWindowMoveDrag(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID,
-                                uint64_t targetSpaceID, const DragGeometry& geometry,
-                                CancellationTokenPtr replaced);
-    // Activation goes back to an application (AppKit, on the main thread).
-    void yieldActivationTo(int32_t pid);
+    void dismissThumbnailPopups() override;
     void setUpLauncherHotkey();
     // Whether a press lands on the launcher button of a bar or mirror, which toggles the launcher.
     bool isMenuButtonPress(Point screenLocation) const;
@@ -382,8 +239,9 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     }
 
     // --- State ---
-    std::map<uint64_t, std::shared_ptr<BarPanel>> panels_;            // per desktop that is not full screen
-    std::map<uint64_t, std::shared_ptr<BarPanel>> fullscreenPanels_;  // the stand-in per full-screen desktop
+    std::map<uint64_t, std::shared_ptr<BarPanel>> panels_;  // per desktop that is not full screen
+    // The stand-ins of full-screen desktops; made with the view model.
+    std::shared_ptr<FullscreenStandIns> fullscreen_;
     std::shared_ptr<WindowStore> windowStore_;
     std::shared_ptr<BarViewModel> viewModel_;
     BarMetrics metrics_;
@@ -404,31 +262,10 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     std::optional<std::string> lastCursorOwnershipLogSignature_;
     Seconds lastCursorOwnershipLogAt_ = 0;
     std::map<uint32_t, DockRectRegistration> appliedDockRectRegistrations_;  // by display number
-    AXGetWindowFunction axGetWindow_;                                        // empty when not found
-    // Desktop switching and window moves; at most one move of either kind is pending.
-    bool isScrollSwitchLocked_ = false;
-    WorkItemPtr scrollUnlockWork_;
-    // The desktop the last switch goes to, until it shows: a scroll meanwhile counts from it.
-    struct SwitchUnderWay {
-        uint64_t targetSpaceID = 0;
-        Seconds startedAt = 0;
-        std::vector<uint64_t> activeAtStart;  // every display's active desktop
-    };
-    std::optional<SwitchUnderWay> switchUnderWay_;
-    std::optional<RunningApplication> pendingPreviousApp_;  // gets activation back after the next change
-    // A move waits out its delay and its window's whereabouts before pressing the title bar.
-    bool windowMoveRequested_ = false;
-    std::optional<PendingWindowMoveDrag> pendingWindowMoveDrag_;
-    WorkItemPtr pendingWindowMoveDragTimeoutWork_;
-    std::optional<PendingSilicaWindowMove> pendingSilicaWindowMove_;
-    std::vector<QueuedWindowMove> queuedWindowMoves_;  // in the order asked, one per window
-    CancellationTokenPtr windowMoveReplaced_;          // the latest move's activation
-    // The window whose move already waited once for its desktop to come back before its press:
-    // its own activation may take the desktop away each time (a minimised window that stays so
-    // brings its application forward on another desktop), so it waits no second time.
-    std::optional<uint32_t> windowMoveWaitedAgain_;
-    std::optional<PendingFullscreenAXActivation> pendingFullscreenAXActivation_;
-    WorkItemPtr pendingFullscreenProxyCleanupWork_;
+    // Switches desktops; made with the view model.
+    std::shared_ptr<DesktopSwitcher> switcher_;
+    // Carries windows between desktops; made with the view model.
+    std::shared_ptr<WindowMoveController> windowMoves_;
     // Window tiling, made once where the system supports it.
     std::shared_ptr<WindowTilingController> windowTiling_;
     // The environment switches, read once when the bar first needs them.
@@ -441,8 +278,6 @@ class BarManager : public BarPanelSync, public std::enable_shared_from_this<BarM
     // The desktops shown at the last change of the active desktops, whose bars may have opened
     // something above themselves.
     std::set<uint64_t> shownDesktops_;
-    // The desktops shown when the last change of the active desktops was tidied up after.
-    std::set<uint64_t> shownAtLastChange_;
 };
 
 }  // namespace qv

@@ -1,6 +1,5 @@
-// Full-screen desktops carry no bar. Each has an invisible, click-through stand-in panel pinned to
-// it: making the stand-in key switches its display there. After every change of the active desktop
-// the visibility pass decides which panels show.
+// After every change of the active desktop the visibility pass decides which panels show: a display
+// showing a full-screen desktop shows no bar, only the stand-in the switch went through.
 #include <algorithm>
 #include <set>
 
@@ -18,82 +17,6 @@ std::map<uint64_t, SpaceWindows::SpaceInfo> indexByID(const std::vector<SpaceWin
 }
 
 }  // namespace
-
-void BarManager::layProxyPanel(BarPanel& panel, const Screen& screen) {
-    panel.isProgrammaticResize = true;
-    panel.setFrame(Rect{screen.frame.minX(), screen.frame.minY(), screen.frame.width(), 1}, true);
-    panel.isProgrammaticResize = false;
-}
-
-void BarManager::syncFullscreenProxyPanels(const std::vector<SpaceInfo>& spaces) {
-    std::set<uint64_t> wanted;
-    for (const SpaceInfo& s : spaces) {
-        if (s.isFullScreen()) wanted.insert(s.spaceID);
-    }
-    for (auto it = fullscreenPanels_.begin(); it != fullscreenPanels_.end();) {
-        if (wanted.contains(it->first)) {
-            ++it;
-            continue;
-        }
-        // A full-screen desktop closed while its switch was pending drops the switch.
-        if (pendingFullscreenAXActivation_ && pendingFullscreenAXActivation_->targetSpaceID == it->first) {
-            pendingFullscreenAXActivation_.reset();
-            if (auto work = std::exchange(pendingFullscreenProxyCleanupWork_, nullptr)) work->cancel();
-        }
-        it->second->close();
-        it = fullscreenPanels_.erase(it);
-    }
-    for (const SpaceInfo& s : spaces) {
-        if (s.isFullScreen() && !fullscreenPanels_.contains(s.spaceID)) createFullscreenProxyPanel(s);
-    }
-    for (const auto& [id, panel] : fullscreenPanels_) {
-        if (!pendingFullscreenAXActivation_ || pendingFullscreenAXActivation_->targetSpaceID != id)
-            panel->orderOut();
-    }
-}
-
-bool BarManager::createFullscreenProxyPanel(const SpaceInfo& space) {
-    const auto screen = screenForSpace(space, platform_.displays.screens());
-    // Without any screen a stand-in has nowhere to stand; the next sync makes it.
-    if (!screen) return false;
-    auto panel = BarPanel::create(panelEnvironment_, Rect{});
-    auto content = std::make_shared<HostingView>(platform_.runtime,
-                                                 std::make_shared<ClosureView>([] { return EmptyNode(); }));
-    content->setFrameSize(Size{1, 1});
-    panel->setContentView(std::move(content));
-    panel->setAlphaValue(0);
-    panel->setIgnoresMouseEvents(true);
-    layProxyPanel(*panel, *screen);
-    panel->setDisplayID(SpaceWindows::displayID(*screen));
-    spaceWindows_.moveWindowExclusively(panel->windowNumber(), space.spaceID);
-    panel->orderOut();
-    fullscreenPanels_[space.spaceID] = std::move(panel);
-    return true;
-}
-
-void BarManager::repositionFullscreenProxyPanels() {
-    const auto spacesByID = indexByID(spaceWindows_.getSpaces(platform_.windowServer.mainConnectionID()));
-    const auto screens = platform_.displays.screens();
-    for (const auto& [id, panel] : fullscreenPanels_) {
-        auto space = spacesByID.find(id);
-        if (space == spacesByID.end()) continue;
-        const auto screen = screenForSpace(space->second, screens);
-        if (!screen) continue;  // no screen at all: it stays where it was
-        const auto display = SpaceWindows::displayID(*screen);
-        // Its desktop went to another display while the switch to it was under way (its display
-        // unplugged): the switch is dropped, or the stand-in, key for it, would hold the keys
-        // over a desktop not shown.
-        if (panel->displayID() && panel->displayID() != display && pendingFullscreenProxyCleanupWork_ &&
-            switchUnderWay_ && switchUnderWay_->targetSpaceID == id) {
-            pendingFullscreenProxyCleanupWork_->cancel();
-            pendingFullscreenProxyCleanupWork_.reset();
-            pendingFullscreenAXActivation_.reset();
-            panel->orderOut();
-        }
-        layProxyPanel(*panel, *screen);
-        panel->setDisplayID(display);
-    }
-}
 
 void BarManager::orderOutPanels(const std::string& onDisplayIdentifier) {
     orderOutPanels(onDisplayIdentifier,
@@ -131,20 +54,11 @@ void BarManager::updateActiveSpacePanelVisibility() {
         (it->second.isFullScreen() ? fullScreenDisplays : ordinaryDisplays)
             .insert(it->second.displayIdentifier);
     }
-    auto orderOutProxiesOn = [&](const std::string& display) {
-        for (const auto& [id, panel] : fullscreenPanels_) {
-            auto it = spacesByID.find(id);
-            if (it == spacesByID.end() || it->second.displayIdentifier != display) continue;
-            if (pendingFullscreenAXActivation_ && pendingFullscreenAXActivation_->targetSpaceID == id)
-                continue;
-            panel->orderOut();
-        }
-    };
     for (const std::string& display : fullScreenDisplays) {
         orderOutPanels(display, spacesByID);
-        orderOutProxiesOn(display);
+        fullscreen_->orderOutProxiesOn(display, spacesByID);
     }
-    for (const std::string& display : ordinaryDisplays) orderOutProxiesOn(display);
+    for (const std::string& display : ordinaryDisplays) fullscreen_->orderOutProxiesOn(display, spacesByID);
     noteShownDesktops(active);
     for (uint64_t id : active) {
         if (auto it = panels_.find(id); it != panels_.end()) it->second->orderFrontRegardless();
@@ -182,64 +96,6 @@ void BarManager::noteShownDesktops(const std::vector<uint64_t>& active) {
             std::none_of(on.begin(), on.end(), [&](uint64_t id) { return shown.contains(id); }))
             launcherPanel_->requestDismiss();
     }
-}
-
-void BarManager::switchToFullscreenSpace(uint64_t spaceID) {
-    const auto& listed = *viewModel_->spaces;
-    auto space =
-        std::find_if(listed.begin(), listed.end(), [&](const SpaceInfo& s) { return s.spaceID == spaceID; });
-    if (space == listed.end()) return;
-    const std::string display = space->displayIdentifier;
-    if (!fullscreenPanels_.contains(spaceID))
-        syncFullscreenProxyPanels(spaceWindows_.getSpaces(platform_.windowServer.mainConnectionID()));
-    auto found = fullscreenPanels_.find(spaceID);
-    if (found == fullscreenPanels_.end()) return;
-    const std::shared_ptr<BarPanel> proxy = found->second;
-
-    pendingFullscreenAXActivation_.reset();
-    if (auto window = windowStore_->trackSoleWindow(spaceID))
-        pendingFullscreenAXActivation_ =
-            PendingFullscreenAXActivation{*window, spaceID, viewModel_->latestActivationToken()};
-    lockScrollSwitching(spaceID);
-    // Nothing is given back to another application after this switch.
-    pendingPreviousApp_.reset();
-    orderOutPanels(display);
-    spaceWindows_.moveWindowExclusively(proxy->windowNumber(), spaceID);
-    if (pendingFullscreenProxyCleanupWork_) pendingFullscreenProxyCleanupWork_->cancel();
-    std::weak_ptr<BarManager> weak = weak_from_this();
-    pendingFullscreenProxyCleanupWork_ =
-        platform_.runtime.mainQueue()->asyncAfter(kFullscreenProxyCleanupDelay, [weak, spaceID] {
-            if (auto self = weak.lock()) self->cleanupFullscreenProxySwitchIfNeeded(spaceID);
-        });
-    proxy->setAlphaValue(0);
-    proxy->setIgnoresMouseEvents(true);
-    activatePanelToSwitch(*proxy);
-}
-
-void BarManager::cleanupFullscreenProxySwitchIfNeeded(uint64_t spaceID) {
-    pendingFullscreenProxyCleanupWork_.reset();  // the item running now
-    if (auto it = fullscreenPanels_.find(spaceID); it != fullscreenPanels_.end()) it->second->orderOut();
-    if (!pendingFullscreenAXActivation_ || pendingFullscreenAXActivation_->targetSpaceID != spaceID) return;
-    if (hasLanded(spaceID)) {
-        completeFullscreenProxySwitch(*pendingFullscreenAXActivation_);
-    } else {
-        pendingFullscreenAXActivation_.reset();
-    }
-}
-
-void BarManager::completeFullscreenProxySwitch(PendingFullscreenAXActivation pending) {
-    pendingFullscreenAXActivation_.reset();
-    if (auto work = std::exchange(pendingFullscreenProxyCleanupWork_, nullptr)) work->cancel();
-    if (auto it = fullscreenPanels_.find(pending.targetSpaceID); it != fullscreenPanels_.end())
-        it->second->orderOut();
-    // A window the user brought forward while the switch was under way keeps the focus.
-    if (isCancelled(pending.replaced)) return;
-    std::weak_ptr<BarManager> weak = weak_from_this();
-    platform_.runtime.mainQueue()->async([weak, window = pending.windowID, replaced = pending.replaced] {
-        auto self = weak.lock();
-        if (self && !isCancelled(replaced))
-            self->viewModel_->focusWindowWithAXOnly(window, "fullscreen-switch");
-    });
 }
 
 }  // namespace qv

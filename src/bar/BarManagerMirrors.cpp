@@ -28,10 +28,10 @@ std::shared_ptr<BarContentView> BarManager::makeBarContentView(uint64_t spaceID,
         if (self && anchor) self->showAppLauncher(anchor);
     };
     view->onSpaceSwitchRequested = [weakSelf](uint64_t spaceID) {
-        if (auto self = weakSelf.lock()) self->switchToSpace(spaceID, std::nullopt);
+        if (auto self = weakSelf.lock()) self->switcher_->switchToSpace(spaceID, std::nullopt);
     };
     view->onMoveWindowToSpaceRequested = [weakSelf](uint32_t windowID, uint64_t from, uint64_t to) {
-        if (auto self = weakSelf.lock()) self->moveWindowToSpaceByDragging(windowID, from, to);
+        if (auto self = weakSelf.lock()) self->windowMoves_->moveWindowToSpaceByDragging(windowID, from, to);
     };
     view->onChipsAreaHoverChanged = [weakPanel](bool over) {
         if (auto anchor = weakPanel.lock()) anchor->mouseIsOverChipsArea = over;

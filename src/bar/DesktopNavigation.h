@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dispatch/Runtime.h"
+#include "platform/Events.h"
 #include "platform/Geometry.h"
 #include "tracking/CGWindowInfo.h"
 #include "tracking/SpaceWindows.h"
@@ -15,6 +17,15 @@ namespace qv {
 // The decisions of switching desktops and carrying windows between them, apart from the platform.
 // Desktops are the window server's listing, in display then desktop order; points and frames are
 // in the window server's space (origin at the primary display's top-left corner, y down).
+
+// A switch not announced by then counts as not made: scrolls count from what shows again.
+inline constexpr Seconds kSwitchUnderWayLimit = 2.0;
+
+// A system shortcut that switches to one desktop.
+struct DesktopSwitchShortcut {
+    uint16_t keyCode = 0;
+    CGEventFlags flags = 0;  // the modifiers the window server reports, widened
+};
 
 // The system numbers the desktops that are not full screen over all displays, by display and then
 // by position on the display; desktop n (1 to 16) has the shortcut with id 117 + n.

@@ -22,15 +22,15 @@ struct BarManagerProbe {
         return bar.avoidanceManager_;
     }
     static const std::map<uint64_t, std::shared_ptr<BarPanel>>& fullscreenPanels(const BarManager& bar) {
-        return bar.fullscreenPanels_;
+        return bar.fullscreen_->panels();
     }
-    static const std::optional<BarManager::PendingWindowMoveDrag>& pendingWindowMoveDrag(
+    static const std::optional<WindowMoveController::PendingDrag>& pendingWindowMoveDrag(
         const BarManager& bar) {
-        return bar.pendingWindowMoveDrag_;
+        return bar.windowMoves_->pendingDrag();
     }
-    static const std::optional<BarManager::PendingFullscreenAXActivation>& pendingFullscreenAXActivation(
+    static const std::optional<FullscreenStandIns::PendingAXActivation>& pendingFullscreenAXActivation(
         const BarManager& bar) {
-        return bar.pendingFullscreenAXActivation_;
+        return bar.fullscreen_->pendingAXActivation();
     }
     static const std::optional<std::string>& lastCursorOwnershipLogSignature(const BarManager& bar) {
         return bar.lastCursorOwnershipLogSignature_;
@@ -39,16 +39,16 @@ struct BarManagerProbe {
 
     static void switchToSpace(BarManager& bar, uint64_t spaceID,
                               std::optional<RunningApplication> yieldingBackTo) {
-        bar.switchToSpace(spaceID, std::move(yieldingBackTo));
+        bar.switcher_->switchToSpace(spaceID, std::move(yieldingBackTo));
     }
     static void switchToFullscreenSpace(BarManager& bar, uint64_t spaceID) {
-        bar.switchToFullscreenSpace(spaceID);
+        bar.fullscreen_->switchToFullscreenSpace(spaceID);
     }
     static void cleanupFullscreenProxySwitchIfNeeded(BarManager& bar, uint64_t spaceID) {
-        bar.cleanupFullscreenProxySwitchIfNeeded(spaceID);
+        bar.fullscreen_->cleanupFullscreenProxySwitchIfNeeded(spaceID);
     }
     static void moveWindow(BarManager& bar, uint32_t windowID, int toDesktopNumber) {
-        bar.moveWindow(windowID, toDesktopNumber);
+        bar.windowMoves_->moveWindow(windowID, toDesktopNumber);
     }
 };
 

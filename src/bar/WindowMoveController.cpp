@@ -3,9 +3,10 @@
 // window server takes the held window along. Within one display the desktop's own shortcut changes
 // the desktop and the window is dropped where it was taken; to another display, that display's
 // desktop is made active and the window dragged across near its top-left corner.
+#include "bar/WindowMoveController.h"
+
 #include <algorithm>
 
-#include "bar/BarManager.h"
 #include "platform/Windowing.h"
 #include "tracking/AXWindowID.h"
 #include "tracking/AXWindowReads.h"
@@ -22,7 +23,26 @@ constexpr Seconds kHandBackDelay = 0.05;
 
 }  // namespace
 
-bool BarManager::postMouseEvent(CGEventType type, Point at) {
+std::shared_ptr<WindowMoveController> WindowMoveController::create(
+    Platform& platform, const SpaceWindows& spaceWindows, std::shared_ptr<WindowStore> windowStore,
+    std::shared_ptr<BarViewModel> viewModel, std::shared_ptr<DesktopSwitcher> switcher, Host& host) {
+    return std::make_shared<WindowMoveController>(Token{}, platform, spaceWindows, std::move(windowStore),
+                                                  std::move(viewModel), std::move(switcher), host);
+}
+
+WindowMoveController::WindowMoveController(Token, Platform& platform, const SpaceWindows& spaceWindows,
+                                           std::shared_ptr<WindowStore> windowStore,
+                                           std::shared_ptr<BarViewModel> viewModel,
+                                           std::shared_ptr<DesktopSwitcher> switcher, Host& host)
+    : platform_(platform),
+      spaceWindows_(spaceWindows),
+      windowStore_(std::move(windowStore)),
+      viewModel_(std::move(viewModel)),
+      axGetWindow_(lookUpAXGetWindow(platform.accessibility)),
+      switcher_(std::move(switcher)),
+      host_(host) {}
+
+bool WindowMoveController::postMouseEvent(CGEventType type, Point at) {
     // A display may have gone since the point was chosen, the button held meanwhile: the window
     // server keeps the pointer on the displays left, and an event posted where none is would
     // carry it off them. It is posted where the pointer stands instead.
@@ -38,7 +58,7 @@ bool BarManager::postMouseEvent(CGEventType type, Point at) {
     return true;
 }
 
-void BarManager::releaseDrag(Point grab, Point drop) {
+void WindowMoveController::releaseDrag(Point grab, Point drop) {
     if (grab != drop) {
         postMouseEvent(eventtype::kLeftMouseDragged, Point{(grab.x + drop.x) / 2, (grab.y + drop.y) / 2});
         postMouseEvent(eventtype::kLeftMouseDragged, drop);
@@ -46,20 +66,20 @@ void BarManager::releaseDrag(Point grab, Point drop) {
     postMouseEvent(eventtype::kLeftMouseUp, drop);
 }
 
-void BarManager::refreshSpacesSoon() {
+void WindowMoveController::refreshSpacesSoon() {
     // The chips follow the window once the window server has it on its new desktop.
-    std::weak_ptr<BarManager> weak = weak_from_this();
+    std::weak_ptr<WindowMoveController> weak = weak_from_this();
     platform_.runtime.mainQueue()->asyncAfter(kSpacesRefreshDelay, [weak] {
         if (auto self = weak.lock()) self->windowStore_->refreshSpaces();
     });
 }
 
-bool BarManager::windowMoveUnderWay() const {
+bool WindowMoveController::windowMoveUnderWay() const {
     return windowMoveRequested_ || pendingWindowMoveDrag_ || pendingSilicaWindowMove_;
 }
 
-void BarManager::moveWindowToSpaceByDragging(uint32_t id, uint64_t from, uint64_t to,
-                                             std::optional<int32_t> pid) {
+void WindowMoveController::moveWindowToSpaceByDragging(uint32_t id, uint64_t from, uint64_t to,
+                                                       std::optional<int32_t> pid) {
     // Asked for, the window is carried even if the store lets go of it later (a window found to be
     // a dialog leaves the bar): its application is the one it had when the user asked.
     if (!pid) {
@@ -92,7 +112,7 @@ void BarManager::moveWindowToSpaceByDragging(uint32_t id, uint64_t from, uint64_
     // Those asked after this one stand until the user chooses a window after it.
     for (QueuedWindowMove& queued : queuedWindowMoves_) queued.replaced = replaced;
     const bool silica = shouldUseSilicaWindowMove(from, to);
-    std::weak_ptr<BarManager> weak = weak_from_this();
+    std::weak_ptr<WindowMoveController> weak = weak_from_this();
     platform_.runtime.mainQueue()->asyncAfter(
         kWindowMoveBeginDelay, [weak, id, pid = *pid, from, to, silica, replaced] {
             auto self = weak.lock();
@@ -105,8 +125,8 @@ void BarManager::moveWindowToSpaceByDragging(uint32_t id, uint64_t from, uint64_
         });
 }
 
-bool BarManager::awaitWindowDesktop(uint32_t id, int32_t pid, uint64_t from, uint64_t to,
-                                    CancellationTokenPtr replaced, bool underWay) {
+bool WindowMoveController::awaitWindowDesktop(uint32_t id, int32_t pid, uint64_t from, uint64_t to,
+                                              CancellationTokenPtr replaced, bool underWay) {
     const uint32_t connection = platform_.windowServer.mainConnectionID();
     const auto spaces = spaceWindows_.spaceIDs(id, connection);
     const auto active = spaceWindows_.getActiveSpaceIDs(connection);
@@ -126,16 +146,16 @@ bool BarManager::awaitWindowDesktop(uint32_t id, int32_t pid, uint64_t from, uin
     return true;
 }
 
-void BarManager::windowMoveEnded() {
+void WindowMoveController::windowMoveEnded() {
     if (queuedWindowMoves_.empty()) return;
     // Not from inside the step that ended the move: the state it clears comes first.
-    std::weak_ptr<BarManager> weak = weak_from_this();
+    std::weak_ptr<WindowMoveController> weak = weak_from_this();
     platform_.runtime.mainQueue()->async([weak] {
         if (auto self = weak.lock()) self->beginQueuedWindowMove();
     });
 }
 
-void BarManager::beginQueuedWindowMove() {
+void WindowMoveController::beginQueuedWindowMove() {
     const uint32_t connection = platform_.windowServer.mainConnectionID();
     while (!windowMoveUnderWay() && !queuedWindowMoves_.empty()) {
         QueuedWindowMove& next = queuedWindowMoves_.front();
@@ -164,7 +184,7 @@ void BarManager::beginQueuedWindowMove() {
                 for (QueuedWindowMove& queued : queuedWindowMoves_) queued.replaced = next.replaced;
                 // An application with another window in sight comes forward where it is, and its
                 // list holds no window of a desktop out of sight to raise: the bar switches there.
-                if (!isFullScreenDesktop(desktop)) switchToSpace(desktop, std::nullopt);
+                if (!isFullScreenDesktop(desktop)) switcher_->switchToSpace(desktop, std::nullopt);
                 return;
             }
             if (now - *next.awaitingDesktopSince <= kSwitchUnderWayLimit) return;
@@ -178,7 +198,7 @@ void BarManager::beginQueuedWindowMove() {
     }
 }
 
-void BarManager::moveWindow(uint32_t windowID, int toDesktopNumber) {
+void WindowMoveController::moveWindow(uint32_t windowID, int toDesktopNumber) {
     const uint32_t connection = platform_.windowServer.mainConnectionID();
     const auto move =
         keyboardDesktopMove(spaceWindows_.getSpaces(connection), spaceWindows_.spaceIDs(windowID, connection),
@@ -186,19 +206,19 @@ void BarManager::moveWindow(uint32_t windowID, int toDesktopNumber) {
     if (move) moveWindowToSpaceByDragging(windowID, move->from, move->to);
 }
 
-bool BarManager::isFullScreenDesktop(uint64_t spaceID) {
+bool WindowMoveController::isFullScreenDesktop(uint64_t spaceID) {
     const auto spaces = spaceWindows_.getSpaces(platform_.windowServer.mainConnectionID());
     return std::any_of(spaces.begin(), spaces.end(),
                        [&](const SpaceInfo& s) { return s.spaceID == spaceID && s.isFullScreen(); });
 }
 
-bool BarManager::desktopListed(uint64_t spaceID) {
+bool WindowMoveController::desktopListed(uint64_t spaceID) {
     const auto spaces = spaceWindows_.getSpaces(platform_.windowServer.mainConnectionID());
     return std::any_of(spaces.begin(), spaces.end(),
                        [&](const SpaceInfo& s) { return s.spaceID == spaceID; });
 }
 
-bool BarManager::shouldUseSilicaWindowMove(uint64_t from, uint64_t to) {
+bool WindowMoveController::shouldUseSilicaWindowMove(uint64_t from, uint64_t to) {
     const auto spaces = spaceWindows_.getSpaces(platform_.windowServer.mainConnectionID());
     auto find = [&](uint64_t id) {
         return std::find_if(spaces.begin(), spaces.end(),
@@ -208,11 +228,12 @@ bool BarManager::shouldUseSilicaWindowMove(uint64_t from, uint64_t to) {
     return a != spaces.end() && b != spaces.end() && a->displayIdentifier == b->displayIdentifier;
 }
 
-bool BarManager::windowMovePending() const {
+bool WindowMoveController::windowMovePending() const {
     return pendingWindowMoveDrag_.has_value() || pendingSilicaWindowMove_.has_value();
 }
 
-BarManager::GrabPointSight BarManager::grabPointSight(uint32_t windowID, const DragGeometry& geometry) {
+WindowMoveController::GrabPointSight WindowMoveController::grabPointSight(uint32_t windowID,
+                                                                          const DragGeometry& geometry) {
     using namespace windowlist;
     const auto onScreen = windowInfoList(
         platform_.windowServer.copyWindowList(kOptionOnScreenOnly | kOptionExcludeDesktopElements, 0));
@@ -224,18 +245,11 @@ BarManager::GrabPointSight BarManager::grabPointSight(uint32_t windowID, const D
     return shown ? GrabPointSight::lost : GrabPointSight::offScreen;
 }
 
-void BarManager::dismissThumbnailPopups() {
-    auto dismiss = [](const std::shared_ptr<BarPanel>& panel) {
-        if (auto content = barContent(*panel)) content->thumbnailPopups->dismissThumbnailPopupImmediate();
-    };
-    for (const auto& [id, panel] : panels_) dismiss(panel);
-    for (const auto& [key, panel] : mirrorPanels_) dismiss(panel);
-}
-
-void BarManager::beginSilicaWindowMove(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID,
-                                       uint64_t targetSpaceID, CancellationTokenPtr replaced) {
-    const auto number = !windowMovePending() ? missionControlDesktopNumber(targetSpaceID) : std::nullopt;
-    const auto shortcut = number ? desktopSwitchShortcut(*number) : std::nullopt;
+void WindowMoveController::beginSilicaWindowMove(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID,
+                                                 uint64_t targetSpaceID, CancellationTokenPtr replaced) {
+    const auto number =
+        !windowMovePending() ? switcher_->missionControlDesktopNumber(targetSpaceID) : std::nullopt;
+    const auto shortcut = number ? switcher_->desktopSwitchShortcut(*number) : std::nullopt;
     if (!shortcut) {
         windowMoveRequested_ = false;
         windowMoveEnded();
@@ -245,9 +259,10 @@ void BarManager::beginSilicaWindowMove(uint32_t windowID, int32_t pid, uint64_t 
     pressOnceRead(windowID, pid, sourceSpaceID, targetSpaceID, replaced, true);
 }
 
-void BarManager::pressOnceRead(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID, uint64_t targetSpaceID,
-                               CancellationTokenPtr replaced, bool silica, bool again) {
-    std::weak_ptr<BarManager> weak = weak_from_this();
+void WindowMoveController::pressOnceRead(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID,
+                                         uint64_t targetSpaceID, CancellationTokenPtr replaced, bool silica,
+                                         bool again) {
+    std::weak_ptr<WindowMoveController> weak = weak_from_this();
     dragGeometryForWindow(
         windowID, pid, sourceSpaceID, replaced,
         [weak, windowID, pid, sourceSpaceID, targetSpaceID, replaced, silica,
@@ -257,7 +272,7 @@ void BarManager::pressOnceRead(uint32_t windowID, int32_t pid, uint64_t sourceSp
             self->windowMoveRequested_ = false;
             // A pop-up of ours over the title bar would take the press; the pointer leaving the chip
             // under it would close it only after the press.
-            if (geometry && !isCancelled(replaced)) self->dismissThumbnailPopups();
+            if (geometry && !isCancelled(replaced)) self->host_.dismissThumbnailPopups();
             const auto sight = geometry ? self->grabPointSight(windowID, *geometry) : GrabPointSight::lost;
             const bool holds = sight == GrabPointSight::holds;
             // Its desktop went out of sight before it was pressed: the move waits for it again, once.
@@ -291,13 +306,13 @@ void BarManager::pressOnceRead(uint32_t windowID, int32_t pid, uint64_t sourceSp
         });
 }
 
-void BarManager::pressForSilicaWindowMove(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID,
-                                          uint64_t targetSpaceID, const DragGeometry& geometry,
-                                          CancellationTokenPtr replaced) {
+void WindowMoveController::pressForSilicaWindowMove(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID,
+                                                    uint64_t targetSpaceID, const DragGeometry& geometry,
+                                                    CancellationTokenPtr replaced) {
     // The target desktop may have gone while the application answered, or its number changed with a
     // desktop removed before it. (The window was found where it was read, by the window list.)
-    const auto number = missionControlDesktopNumber(targetSpaceID);
-    const auto shortcut = number ? desktopSwitchShortcut(*number) : std::nullopt;
+    const auto number = switcher_->missionControlDesktopNumber(targetSpaceID);
+    const auto shortcut = number ? switcher_->desktopSwitchShortcut(*number) : std::nullopt;
     if (!shortcut || windowMovePending()) return;
     const Point grab = geometry.grabPoint;
     if (!postMouseEvent(eventtype::kMouseMoved, grab) || !postMouseEvent(eventtype::kLeftMouseDown, grab))
@@ -308,17 +323,17 @@ void BarManager::pressForSilicaWindowMove(uint32_t windowID, int32_t pid, uint64
     }
     const Point drop = dragDestinationPoint(sourceSpaceID, targetSpaceID, geometry);
     const auto app = platform_.workspace.runningApplication(pid);
-    pendingSilicaWindowMove_ = PendingSilicaWindowMove{.windowID = windowID,
-                                                       .targetSpaceID = targetSpaceID,
-                                                       .mouseDownPoint = grab,
-                                                       .dropPoint = drop,
-                                                       .previousApp = app,
-                                                       .overdue = false,
-                                                       .bound = nullptr,
-                                                       .replaced = std::move(replaced)};
-    pendingPreviousApp_ = app;
+    pendingSilicaWindowMove_ = PendingSilicaMove{.windowID = windowID,
+                                                 .targetSpaceID = targetSpaceID,
+                                                 .mouseDownPoint = grab,
+                                                 .dropPoint = drop,
+                                                 .previousApp = app,
+                                                 .overdue = false,
+                                                 .bound = nullptr,
+                                                 .replaced = std::move(replaced)};
+    switcher_->setPendingPreviousApp(app);
 
-    std::weak_ptr<BarManager> weak = weak_from_this();
+    std::weak_ptr<WindowMoveController> weak = weak_from_this();
     std::shared_ptr<Queue> main = platform_.runtime.mainQueue();
     main->asyncAfter(kShortcutDelay, [weak, main, windowID, shortcut = *shortcut, grab] {
         auto self = weak.lock();
@@ -327,9 +342,10 @@ void BarManager::pressForSilicaWindowMove(uint32_t windowID, int32_t pid, uint64
         // The user chose another window since the press: that choice stands, and a switch begun
         // now could bring the held window's application forward over it. Without the shortcut
         // the window is let go where it was taken.
-        if (isCancelled(self->pendingSilicaWindowMove_->replaced) || !self->postKeyboardShortcut(shortcut)) {
+        if (isCancelled(self->pendingSilicaWindowMove_->replaced) ||
+            !self->switcher_->postKeyboardShortcut(shortcut)) {
             self->pendingSilicaWindowMove_.reset();
-            self->pendingPreviousApp_.reset();
+            self->switcher_->setPendingPreviousApp(std::nullopt);
             self->postMouseEvent(eventtype::kLeftMouseUp, grab);
             self->windowMoveEnded();
             return;
@@ -345,38 +361,38 @@ void BarManager::pressForSilicaWindowMove(uint32_t windowID, int32_t pid, uint64
     });
 }
 
-void BarManager::finishOverdueSilicaWindowMove(uint32_t windowID) {
+void WindowMoveController::finishOverdueSilicaWindowMove(uint32_t windowID) {
     if (!pendingSilicaWindowMove_ || pendingSilicaWindowMove_->windowID != windowID) return;
     pendingSilicaWindowMove_->overdue = true;
-    if (hasLanded(pendingSilicaWindowMove_->targetSpaceID)) finishSilicaWindowMove(windowID);
+    if (switcher_->hasLanded(pendingSilicaWindowMove_->targetSpaceID)) finishSilicaWindowMove(windowID);
 }
 
-void BarManager::finishSilicaWindowMove(uint32_t windowID) {
+void WindowMoveController::finishSilicaWindowMove(uint32_t windowID) {
     if (!pendingSilicaWindowMove_ || pendingSilicaWindowMove_->windowID != windowID) return;
-    const PendingSilicaWindowMove pending = *std::exchange(pendingSilicaWindowMove_, std::nullopt);
+    const PendingSilicaMove pending = *std::exchange(pendingSilicaWindowMove_, std::nullopt);
     if (pending.bound) pending.bound->cancel();
-    pendingPreviousApp_.reset();
+    switcher_->setPendingPreviousApp(std::nullopt);
     releaseDrag(pending.mouseDownPoint, pending.dropPoint);
     refreshSpacesSoon();
     windowMoveEnded();
     const std::optional<RunningApplication>& previousApp = pending.previousApp;
-    if (!previousApp || isProgram(*previousApp)) return;
-    std::weak_ptr<BarManager> weak = weak_from_this();
+    if (!previousApp || switcher_->isProgram(*previousApp)) return;
+    std::weak_ptr<WindowMoveController> weak = weak_from_this();
     platform_.runtime.mainQueue()->asyncAfter(
         kHandBackDelay, [weak, windowID, pid = previousApp->processIdentifier, replaced = pending.replaced] {
             auto self = weak.lock();
             // The user chose another window meanwhile: that choice stands.
             if (!self || isCancelled(replaced)) return;
             if (self->platform_.windowing.isActive()) {
-                self->yieldActivationTo(pid);
+                self->switcher_->yieldActivationTo(pid);
             } else {
                 self->viewModel_->activateWindow(windowID, false);
             }
         });
 }
 
-void BarManager::beginWindowMoveDrag(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID,
-                                     uint64_t targetSpaceID, CancellationTokenPtr replaced) {
+void WindowMoveController::beginWindowMoveDrag(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID,
+                                               uint64_t targetSpaceID, CancellationTokenPtr replaced) {
     if (windowMovePending()) {
         windowMoveRequested_ = false;
         windowMoveEnded();
@@ -385,9 +401,9 @@ void BarManager::beginWindowMoveDrag(uint32_t windowID, int32_t pid, uint64_t so
     pressOnceRead(windowID, pid, sourceSpaceID, targetSpaceID, replaced, false);
 }
 
-void BarManager::pressForWindowMoveDrag(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID,
-                                        uint64_t targetSpaceID, const DragGeometry& geometry,
-                                        CancellationTokenPtr replaced) {
+void WindowMoveController::pressForWindowMoveDrag(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID,
+                                                  uint64_t targetSpaceID, const DragGeometry& geometry,
+                                                  CancellationTokenPtr replaced) {
     if (!desktopListed(targetSpaceID) || windowMovePending()) return;
     const Point grab = geometry.grabPoint;
     // The button stays down until the target desktop shows.
@@ -395,10 +411,10 @@ void BarManager::pressForWindowMoveDrag(uint32_t windowID, int32_t pid, uint64_t
         return;
     const Point drop = dragDestinationPoint(sourceSpaceID, targetSpaceID, geometry);
     pendingWindowMoveDrag_ =
-        PendingWindowMoveDrag{windowID, sourceSpaceID, targetSpaceID, grab, drop, std::move(replaced)};
+        PendingDrag{windowID, sourceSpaceID, targetSpaceID, grab, drop, std::move(replaced)};
 
     if (pendingWindowMoveDragTimeoutWork_) pendingWindowMoveDragTimeoutWork_->cancel();
-    std::weak_ptr<BarManager> weak = weak_from_this();
+    std::weak_ptr<WindowMoveController> weak = weak_from_this();
     pendingWindowMoveDragTimeoutWork_ =
         platform_.runtime.mainQueue()->asyncAfter(kWindowMoveDragTimeout, [weak] {
             auto self = weak.lock();
@@ -414,7 +430,7 @@ void BarManager::pressForWindowMoveDrag(uint32_t windowID, int32_t pid, uint64_t
     const auto active = spaceWindows_.getActiveSpaceIDs(platform_.windowServer.mainConnectionID());
     if (std::find(active.begin(), active.end(), targetSpaceID) == active.end()) {
         // The change of the active desktop finishes the move once the target shows.
-        switchToSpace(targetSpaceID, app);
+        switcher_->switchToSpace(targetSpaceID, app);
         return;
     }
     platform_.runtime.mainQueue()->asyncAfter(kSameDisplayFinishDelay, [weak, windowID, app] {
@@ -424,19 +440,19 @@ void BarManager::pressForWindowMoveDrag(uint32_t windowID, int32_t pid, uint64_t
     });
 }
 
-void BarManager::finishPendingWindowMoveDrag(PendingWindowMoveDrag pending,
-                                             std::optional<RunningApplication> previousApp) {
+void WindowMoveController::finishPendingWindowMoveDrag(PendingDrag pending,
+                                                       std::optional<RunningApplication> previousApp) {
     pendingWindowMoveDrag_.reset();
     if (auto work = std::exchange(pendingWindowMoveDragTimeoutWork_, nullptr)) work->cancel();
     releaseDrag(pending.mouseDownPoint, pending.dropPoint);
     refreshSpacesSoon();
     windowMoveEnded();
-    if (!previousApp || isProgram(*previousApp)) return;
-    std::weak_ptr<BarManager> weak = weak_from_this();
+    if (!previousApp || switcher_->isProgram(*previousApp)) return;
+    std::weak_ptr<WindowMoveController> weak = weak_from_this();
     platform_.runtime.mainQueue()->asyncAfter(
         kHandBackDelay, [weak, pid = previousApp->processIdentifier, replaced = pending.replaced] {
             auto self = weak.lock();
-            if (self && !isCancelled(replaced)) self->yieldActivationTo(pid);
+            if (self && !isCancelled(replaced)) self->switcher_->yieldActivationTo(pid);
         });
 }
 
@@ -486,9 +502,9 @@ std::optional<DragGeometry> readDragGeometry(Accessibility& ax, const AXGetWindo
 
 }  // namespace
 
-void BarManager::dragGeometryForWindow(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID,
-                                       CancellationTokenPtr replaced,
-                                       std::function<void(std::optional<DragGeometry>)> answer) {
+void WindowMoveController::dragGeometryForWindow(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID,
+                                                 CancellationTokenPtr replaced,
+                                                 std::function<void(std::optional<DragGeometry>)> answer) {
     std::optional<Rect> sourceArea;
     const auto spaces = spaceWindows_.getSpaces(platform_.windowServer.mainConnectionID());
     const auto source = std::find_if(spaces.begin(), spaces.end(),
@@ -499,13 +515,13 @@ void BarManager::dragGeometryForWindow(uint32_t windowID, int32_t pid, uint64_t 
             sourceArea = cgScreenRect(screen->visibleFrame, screens);
             // Our bar stands over the display's foot: a title bar under it is pressed on the bar.
             const auto display = SpaceWindows::displayID(*screen);
-            const double bar = display ? barHeight(*display) : 0;
+            const double bar = display ? host_.barHeight(*display) : 0;
             const double barTop = cgScreenRect(screen->frame, screens).maxY() - bar;
             sourceArea->size.height =
                 std::max(0.0, std::min(sourceArea->maxY(), barTop) - sourceArea->minY());
         }
     }
-    std::weak_ptr<BarManager> weak = weak_from_this();
+    std::weak_ptr<WindowMoveController> weak = weak_from_this();
     platform_.appWorkers.ask(
         pid,
         [ax = &platform_.accessibility, getWindow = axGetWindow_, pid, windowID, sourceArea,
@@ -529,11 +545,11 @@ void BarManager::dragGeometryForWindow(uint32_t windowID, int32_t pid, uint64_t 
         });
 }
 
-Rect BarManager::cgScreenRect(const Rect& rect, const std::vector<Screen>& among) {
+Rect WindowMoveController::cgScreenRect(const Rect& rect, const std::vector<Screen>& among) {
     return flipVertically(rect, spaceWindows_.primaryScreenMaxY(among));
 }
 
-Point BarManager::dragDestinationPoint(uint64_t from, uint64_t to, const DragGeometry& geometry) {
+Point WindowMoveController::dragDestinationPoint(uint64_t from, uint64_t to, const DragGeometry& geometry) {
     const auto spaces = spaceWindows_.getSpaces(platform_.windowServer.mainConnectionID());
     auto find = [&](uint64_t id) {
         return std::find_if(spaces.begin(), spaces.end(),

@@ -1,47 +1,72 @@
 // Switching desktops the way the user does: the system's own shortcut for desktop N, or, without
 // one, making the target desktop's bar key so that the window server follows it. After every change
 // of the active desktop the bar tidies up and gives activation back.
+#include "bar/DesktopSwitcher.h"
+
 #include <algorithm>
 
-#include "bar/BarManager.h"
+#include "bar/WindowMoveController.h"
 #include "platform/Application.h"
 #include "platform/Windowing.h"
 #include "tracking/CGWindowInfo.h"
 
 namespace qv {
 
-void BarManager::lockScrollSwitching(uint64_t targetSpaceID) {
+std::shared_ptr<DesktopSwitcher> DesktopSwitcher::create(Platform& platform, const SpaceWindows& spaceWindows,
+                                                         std::shared_ptr<WindowStore> windowStore,
+                                                         std::shared_ptr<BarViewModel> viewModel,
+                                                         std::shared_ptr<UserSettings> settings, Host& host) {
+    return std::make_shared<DesktopSwitcher>(Token{}, platform, spaceWindows, std::move(windowStore),
+                                             std::move(viewModel), std::move(settings), host);
+}
+
+DesktopSwitcher::DesktopSwitcher(Token, Platform& platform, const SpaceWindows& spaceWindows,
+                                 std::shared_ptr<WindowStore> windowStore,
+                                 std::shared_ptr<BarViewModel> viewModel,
+                                 std::shared_ptr<UserSettings> settings, Host& host)
+    : platform_(platform),
+      spaceWindows_(spaceWindows),
+      windowStore_(std::move(windowStore)),
+      viewModel_(std::move(viewModel)),
+      settings_(std::move(settings)),
+      host_(host) {}
+
+void DesktopSwitcher::startFrom(const std::vector<uint64_t>& active) {
+    shownAtLastChange_ = {active.begin(), active.end()};
+}
+
+void DesktopSwitcher::lockScrollSwitching(uint64_t targetSpaceID) {
     switchUnderWay_ =
         SwitchUnderWay{targetSpaceID, platform_.runtime.now(),
                        spaceWindows_.getActiveSpaceIDs(platform_.windowServer.mainConnectionID())};
     isScrollSwitchLocked_ = true;
     if (scrollUnlockWork_) scrollUnlockWork_->cancel();
-    std::weak_ptr<BarManager> weak = weak_from_this();
+    std::weak_ptr<DesktopSwitcher> weak = weak_from_this();
     scrollUnlockWork_ = platform_.runtime.mainQueue()->asyncAfter(kScrollSwitchLock, [weak] {
         if (auto self = weak.lock()) self->isScrollSwitchLocked_ = false;
     });
 }
 
-void BarManager::activatePanelToSwitch(BarPanel& panel) {
+void DesktopSwitcher::activatePanelToSwitch(BarPanel& panel) {
     panel.allowBecomeKey = true;
     platform_.windowing.activate(true);
     panel.makeKeyAndOrderFront();
     panel.allowBecomeKey = false;
 }
 
-bool BarManager::hasLanded(uint64_t spaceID) {
+bool DesktopSwitcher::hasLanded(uint64_t spaceID) {
     const uint32_t connection = platform_.windowServer.mainConnectionID();
     if (platform_.windowServer.getActiveSpace(connection) == spaceID) return true;
     const auto active = spaceWindows_.getActiveSpaceIDs(connection);
     return std::find(active.begin(), active.end(), spaceID) != active.end();
 }
 
-bool BarManager::isProgram(const RunningApplication& app) {
+bool DesktopSwitcher::isProgram(const RunningApplication& app) {
     // Two missing identifiers count as equal.
     return app.bundleIdentifier == platform_.application.mainBundleIdentifier();
 }
 
-bool BarManager::postKeyboardShortcut(const DesktopSwitchShortcut& shortcut) {
+bool DesktopSwitcher::postKeyboardShortcut(const DesktopSwitchShortcut& shortcut) {
     Events& events = platform_.events;
     auto down = events.createKeyboardEvent(shortcut.keyCode, true);
     auto up = events.createKeyboardEvent(shortcut.keyCode, false);
@@ -53,24 +78,17 @@ bool BarManager::postKeyboardShortcut(const DesktopSwitchShortcut& shortcut) {
     return true;
 }
 
-void BarManager::switchToSpace(uint64_t spaceID, std::optional<RunningApplication> previousApp) {
+void DesktopSwitcher::switchToSpace(uint64_t spaceID, std::optional<RunningApplication> previousApp) {
     const SpaceListingScope listing;
     const auto& listed = *viewModel_->spaces;
     auto space =
         std::find_if(listed.begin(), listed.end(), [&](const SpaceInfo& s) { return s.spaceID == spaceID; });
     if (space != listed.end() && space->isFullScreen()) {
-        switchToFullscreenSpace(spaceID);
+        host_.switchToFullscreenSpace(spaceID);
         return;
     }
-    auto found = panels_.find(spaceID);
-    // A desktop added without a word has no bar yet, though the listing shows it: it gets its bar
-    // now, the one the switch shows and the one that takes the keys where no shortcut does.
-    if (found == panels_.end()) {
-        syncPanels();
-        found = panels_.find(spaceID);
-    }
-    if (found == panels_.end()) return;
-    const std::shared_ptr<BarPanel> panel = found->second;
+    const std::shared_ptr<BarPanel> panel = host_.panelToSwitchTo(spaceID);
+    if (!panel) return;
     lockScrollSwitching(spaceID);
     std::optional<DesktopSwitchShortcut> shortcut;
     if (auto n = missionControlDesktopNumber(spaceID)) shortcut = desktopSwitchShortcut(*n);
@@ -83,12 +101,12 @@ void BarManager::switchToSpace(uint64_t spaceID, std::optional<RunningApplicatio
     activatePanelToSwitch(*panel);
 }
 
-std::optional<int> BarManager::missionControlDesktopNumber(uint64_t spaceID) {
+std::optional<int> DesktopSwitcher::missionControlDesktopNumber(uint64_t spaceID) {
     return qv::missionControlDesktopNumber(spaceWindows_.getSpaces(platform_.windowServer.mainConnectionID()),
                                            spaceID);
 }
 
-std::optional<BarManager::DesktopSwitchShortcut> BarManager::desktopSwitchShortcut(int forDesktopNumber) {
+std::optional<DesktopSwitchShortcut> DesktopSwitcher::desktopSwitchShortcut(int forDesktopNumber) {
     const auto id = desktopSwitchHotKeyID(forDesktopNumber);
     if (!id) return std::nullopt;
     WindowServer& ws = platform_.windowServer;
@@ -100,7 +118,7 @@ std::optional<BarManager::DesktopSwitchShortcut> BarManager::desktopSwitchShortc
     return DesktopSwitchShortcut{keyCode, CGEventFlags{modifiers}};
 }
 
-void BarManager::switchToAdjacentSpace(bool goRight, uint64_t fromSpaceID) {
+void DesktopSwitcher::switchToAdjacentSpace(bool goRight, uint64_t fromSpaceID) {
     const uint32_t connection = platform_.windowServer.mainConnectionID();
     // A switch slower than the scroll lock is still under way: the next step goes on from where it
     // goes, or the user's step would be lost.
@@ -113,7 +131,7 @@ void BarManager::switchToAdjacentSpace(bool goRight, uint64_t fromSpaceID) {
         switchToSpace(*target, std::nullopt);
 }
 
-void BarManager::handleScrollEvent(const Event& event, uint64_t fromSpaceID) {
+void DesktopSwitcher::handleScrollEvent(const Event& event, uint64_t fromSpaceID) {
     if (isScrollSwitchLocked_) return;
     // The desktops are listed once for the whole step.
     const SpaceListingScope listing;
@@ -122,7 +140,7 @@ void BarManager::handleScrollEvent(const Event& event, uint64_t fromSpaceID) {
                           fromSpaceID);
 }
 
-bool BarManager::anyListedWindow(uint64_t onSpace) {
+bool DesktopSwitcher::anyListedWindow(uint64_t onSpace) {
     // One opened without a word is on the window server's list before the store knows of it.
     WindowServer& ws = platform_.windowServer;
     const auto list = windowInfoList(
@@ -136,7 +154,7 @@ bool BarManager::anyListedWindow(uint64_t onSpace) {
     });
 }
 
-void BarManager::handlePostSwitchYield() {
+void DesktopSwitcher::handlePostSwitchYield() {
     // The desktops are listed once for the whole tidying up.
     const SpaceListingScope listing;
     const std::optional<RunningApplication> previous = std::exchange(pendingPreviousApp_, std::nullopt);
@@ -147,14 +165,16 @@ void BarManager::handlePostSwitchYield() {
          switchTakenOver(spaceWindows_.getSpaces(connection), switchUnderWay_->activeAtStart,
                          spaceWindows_.getActiveSpaceIDs(connection), switchUnderWay_->targetSpaceID)))
         switchUnderWay_.reset();
-    updateActiveSpacePanelVisibility();
+    host_.updateActiveSpacePanelVisibility();
     const uint64_t activeSpace = platform_.windowServer.getActiveSpace(connection);
 
     PostSwitchState state;
-    if (pendingWindowMoveDrag_) state.windowMoveDragLanded = hasLanded(pendingWindowMoveDrag_->targetSpaceID);
-    state.silicaMovePending = pendingSilicaWindowMove_.has_value();
-    if (pendingFullscreenAXActivation_)
-        state.fullscreenSwitchLanded = hasLanded(pendingFullscreenAXActivation_->targetSpaceID);
+    const auto& drag = host_.windowMoves().pendingDrag();
+    const auto& silicaMove = host_.windowMoves().pendingSilicaMove();
+    if (drag) state.windowMoveDragLanded = hasLanded(drag->targetSpaceID);
+    state.silicaMovePending = silicaMove.has_value();
+    if (const auto target = host_.pendingFullscreenSwitchTarget())
+        state.fullscreenSwitchLanded = hasLanded(*target);
     state.hasPreviousApp = previous.has_value();
     state.previousAppIsProgram = previous && isProgram(*previous);
     const auto spaces = spaceWindows_.getSpaces(connection);
@@ -195,22 +215,17 @@ void BarManager::handlePostSwitchYield() {
 
     switch (step) {
         case PostSwitchStep::finishWindowMoveDrag:
-            finishPendingWindowMoveDrag(*pendingWindowMoveDrag_, previous);
+            host_.windowMoves().finishPendingWindowMoveDrag(*drag, previous);
             break;
         case PostSwitchStep::awaitWindowMoveDrag:
             pendingPreviousApp_ = previous;
             break;
         case PostSwitchStep::completeFullscreenSwitch:
-            completeFullscreenProxySwitch(*pendingFullscreenAXActivation_);
+            host_.completeFullscreenSwitch();
             break;
-        case PostSwitchStep::dropFullscreenSwitch: {
-            const uint64_t target = pendingFullscreenAXActivation_->targetSpaceID;
-            pendingFullscreenAXActivation_.reset();
-            if (auto work = std::exchange(pendingFullscreenProxyCleanupWork_, nullptr)) work->cancel();
-            if (auto it = fullscreenPanels_.find(target); it != fullscreenPanels_.end())
-                it->second->orderOut();
+        case PostSwitchStep::dropFullscreenSwitch:
+            host_.dropFullscreenSwitch();
             break;
-        }
         case PostSwitchStep::activateFinder: {
             const auto finders = platform_.workspace.runningApplications(kFinderBundleIdentifier);
             if (!finders.empty()) {
@@ -232,19 +247,38 @@ void BarManager::handlePostSwitchYield() {
             break;
         case PostSwitchStep::leaveToSilicaMove:
             // Held past the usual switch's time, the window is let go once its desktop shows.
-            if (pendingSilicaWindowMove_->overdue)
-                finishOverdueSilicaWindowMove(pendingSilicaWindowMove_->windowID);
+            if (silicaMove->overdue) host_.windowMoves().finishOverdueSilicaWindowMove(silicaMove->windowID);
             break;
         case PostSwitchStep::nothing:
             break;
     }
     // A move that waited for its window's desktop.
-    if (!queuedWindowMoves_.empty()) beginQueuedWindowMove();
+    if (host_.windowMoves().hasQueuedMoves()) host_.windowMoves().beginQueuedWindowMove();
 }
 
-void BarManager::yieldActivationTo(int32_t pid) {
+void DesktopSwitcher::yieldActivationTo(int32_t pid) {
     // AppKit's, so the main thread's: it asks nothing of the application itself.
     platform_.windowing.yieldActivation(pid);
+}
+
+void DesktopSwitcher::noteDisplaysChanged(const std::vector<uint64_t>& active) {
+    // The desktop a display that came shows was brought by no switch: the next switch to land would
+    // count it among those it brought, and one showing no window would hand the keys to Finder.
+    // Desktops gone, with their display or on their own, were shown by none.
+    std::map<uint64_t, std::string> displayOf;
+    for (const SpaceInfo& s : spaceWindows_.getSpaces(platform_.windowServer.mainConnectionID()))
+        displayOf[s.spaceID] = s.displayIdentifier;
+    std::set<std::string> displays;
+    std::erase_if(shownAtLastChange_, [&](uint64_t id) {
+        const auto it = displayOf.find(id);
+        if (it == displayOf.end()) return true;
+        displays.insert(it->second);
+        return false;
+    });
+    for (uint64_t id : active) {
+        const auto it = displayOf.find(id);
+        if (it != displayOf.end() && !displays.contains(it->second)) shownAtLastChange_.insert(id);
+    }
 }
 
 }  // namespace qv
