@@ -82,6 +82,17 @@ bool switchTakenOver(const std::vector<SpaceInfo>& spaces, const std::vector<uin
     return elsewhere(activeAtStart) == elsewhere(activeNow);
 }
 
+bool switchLeavesDesktop(const std::vector<SpaceInfo>& spaces, uint64_t switching, uint64_t target) {
+    if (switching == target) return false;
+    auto displayOf = [&](uint64_t id) -> const std::string* {
+        auto it = std::find_if(spaces.begin(), spaces.end(), [&](const SpaceInfo& s) { return s.spaceID == id; });
+        return it == spaces.end() ? nullptr : &it->displayIdentifier;
+    };
+    const std::string* from = displayOf(switching);
+    const std::string* to = displayOf(target);
+    return from && to && *from == *to;
+}
+
 std::optional<DesktopMove> keyboardDesktopMove(const std::vector<SpaceInfo>& spaces,
                                                const std::set<uint64_t>& windowSpaceIDs,
                                                const std::vector<uint64_t>& activeIDs, int number) {

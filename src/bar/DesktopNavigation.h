@@ -52,6 +52,11 @@ bool switchTakenOver(const std::vector<SpaceWindows::SpaceInfo>& spaces,
                      const std::vector<uint64_t>& activeAtStart, const std::vector<uint64_t>& activeNow,
                      uint64_t target);
 
+// Whether a switch under way to `switching` takes the display of `target` to another of its
+// desktops: a window dropped there now would land on the desktop the switch brings.
+bool switchLeavesDesktop(const std::vector<SpaceWindows::SpaceInfo>& spaces, uint64_t switching,
+                         uint64_t target);
+
 // The keyboard action that moves a window to desktop `number` of its own display (numbered there
 // alone, full-screen desktops left out): from the window's current desktop (its active one, else
 // its first) to the target. None when the window is on no listed desktop or on a full-screen one,

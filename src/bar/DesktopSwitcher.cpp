@@ -54,6 +54,12 @@ void DesktopSwitcher::activatePanelToSwitch(BarPanel& panel) {
     panel.allowBecomeKey = false;
 }
 
+bool DesktopSwitcher::switchLeaves(uint64_t spaceID) {
+    return switchUnderWay_ && platform_.runtime.now() - switchUnderWay_->startedAt < kSwitchUnderWayLimit &&
+           switchLeavesDesktop(spaceWindows_.getSpaces(platform_.windowServer.mainConnectionID()),
+                               switchUnderWay_->targetSpaceID, spaceID);
+}
+
 bool DesktopSwitcher::hasLanded(uint64_t spaceID) {
     const uint32_t connection = platform_.windowServer.mainConnectionID();
     if (platform_.windowServer.getActiveSpace(connection) == spaceID) return true;

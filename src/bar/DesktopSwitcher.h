@@ -72,6 +72,8 @@ class DesktopSwitcher : public std::enable_shared_from_this<DesktopSwitcher> {
     void activatePanelToSwitch(BarPanel& panel);
     // Whether a desktop is the active one, or among each display's active desktops.
     bool hasLanded(uint64_t spaceID);
+    // Whether a switch still under way takes the display of the desktop to another of its desktops.
+    bool switchLeaves(uint64_t spaceID);
     bool isProgram(const RunningApplication& app);
     // Activation goes back to an application (AppKit, on the main thread).
     void yieldActivationTo(int32_t pid);

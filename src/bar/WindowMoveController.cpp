@@ -428,7 +428,10 @@ void WindowMoveController::pressForWindowMoveDrag(uint32_t windowID, int32_t pid
 
     const auto app = platform_.workspace.runningApplication(pid);
     const auto active = spaceWindows_.getActiveSpaceIDs(platform_.windowServer.mainConnectionID());
-    if (std::find(active.begin(), active.end(), targetSpaceID) == active.end()) {
+    // A switch of the target's display still under way would take the drop elsewhere: the move
+    // switches back, and the change that shows the target finishes it.
+    if (switcher_->switchLeaves(targetSpaceID) ||
+        std::find(active.begin(), active.end(), targetSpaceID) == active.end()) {
         // The change of the active desktop finishes the move once the target shows.
         switcher_->switchToSpace(targetSpaceID, app);
         return;
