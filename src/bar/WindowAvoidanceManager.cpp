@@ -1,15 +1,33 @@
 #include "bar/WindowAvoidanceManager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "bar/WindowAvoidanceRules.h"
 #include "platform/Windowing.h"
 #include "tracking/AXWindowReads.h"
+#include "tracking/CGWindowInfo.h"
 #include "tracking/PrimaryScreen.h"
 #include "tracking/SpaceWindows.h"
 
 namespace qv {
+
+namespace {
+
+// Whether the window server has the window elsewhere than `read` says: it moved or changed size
+// while its application answered. A window it does not list is taken as read.
+bool standsElsewhere(WindowServer& windowServer, uint32_t windowID, const Rect& read) {
+    const auto listed =
+        windowInfoList(windowServer.createDescriptionFromArray(numberArray(std::vector{windowID})));
+    const auto bounds = listed && !listed->empty() ? listed->front().bounds() : std::nullopt;
+    if (!bounds) return false;
+    auto apart = [](double a, double b) { return std::abs(a - b) >= 1; };
+    return apart(bounds->minX(), read.minX()) || apart(bounds->minY(), read.minY()) ||
+           apart(bounds->width(), read.width()) || apart(bounds->height(), read.height());
+}
+
+}  // namespace
 
 std::shared_ptr<WindowAvoidanceManager> WindowAvoidanceManager::create(Platform& platform,
                                                                        std::weak_ptr<WindowStore> windowStore,
@@ -175,18 +193,19 @@ std::vector<AvoidanceRequest> WindowAvoidanceManager::pass(bool whole) {
     std::map<int32_t, std::vector<AvoidanceRequest>> byApplication;
     for (const AvoidanceRequest& r : requests) byApplication[r.pid].push_back(r);
     for (auto& [pid, batch] : byApplication) {
-        platform_.appWorkers.ask(pid, [token = passToken_, batch = std::move(batch),
-                                       ax = &platform_.accessibility, getWindow = axGetWindow_] {
+        platform_.appWorkers.ask(pid, [token = passToken_, batch = std::move(batch), platform = &platform_,
+                                       getWindow = axGetWindow_] {
             for (const AvoidanceRequest& r : batch) {
                 if (token->isCancelled()) return;
-                resizeWindowViaAX(*ax, getWindow, r, token);
+                resizeWindowViaAX(platform->accessibility, platform->windowServer, getWindow, r, token);
             }
         });
     }
     return requests;
 }
 
-void WindowAvoidanceManager::resizeWindowViaAX(Accessibility& ax, const AXGetWindowFunction& axGetWindow,
+void WindowAvoidanceManager::resizeWindowViaAX(Accessibility& ax, WindowServer& windowServer,
+                                               const AXGetWindowFunction& axGetWindow,
                                                const AvoidanceRequest& request,
                                                const CancellationTokenPtr& replaced) {
     const AXElement app = ax.createApplication(request.pid);
@@ -195,8 +214,11 @@ void WindowAvoidanceManager::resizeWindowViaAX(Accessibility& ax, const AXGetWin
     if (!match) return;
     const auto frame = copyAXFrame(ax, *match);
     if (!frame) return;
-    // A slow application answers the reads late: the bar they were measured against may have moved.
-    if (isCancelled(replaced) || !mustShorten(frame->origin, frame->size, request.screen, request.barTop))
+    // A slow application answers the reads late: the bar they were measured against may have moved,
+    // or the window between its position's answer and its size's (to another display, say). The
+    // window server knows at once; the pass its move brings asks again.
+    if (isCancelled(replaced) || !mustShorten(frame->origin, frame->size, request.screen, request.barTop) ||
+        standsElsewhere(windowServer, request.windowID, *frame))
         return;
     (void)ax.setAttributeValue(*match, kAXSizeAttribute,
                                Value::axSize(Size{frame->size.width, request.barTop - frame->origin.y}));

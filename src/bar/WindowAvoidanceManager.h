@@ -71,10 +71,12 @@ class WindowAvoidanceManager : public std::enable_shared_from_this<WindowAvoidan
     void scheduleAdjustment(Seconds debounce, const StoreChange& change);
     // One pass over every window: the requests it handed to the applications' workers.
     std::vector<AvoidanceRequest> adjustNow();
-    // On the application's worker: shortens one window, checked again against its present geometry;
-    // nothing is written once `replaced` is cancelled.
-    static void resizeWindowViaAX(Accessibility& ax, const AXGetWindowFunction& axGetWindow,
-                                  const AvoidanceRequest& request, const CancellationTokenPtr& replaced = {});
+    // On the application's worker: shortens one window, checked again against its present geometry
+    // (as its application and the window server tell it); nothing is written once `replaced` is
+    // cancelled.
+    static void resizeWindowViaAX(Accessibility& ax, WindowServer& windowServer,
+                                  const AXGetWindowFunction& axGetWindow, const AvoidanceRequest& request,
+                                  const CancellationTokenPtr& replaced = {});
 
     double barHeight() const { return barHeight_; }
 

@@ -316,16 +316,17 @@ std::string effectText(ScenarioContext& ctx, const WorldWindowEffect& e) {
 
 // The window-avoidance rule: a window reaching under a bar is shortened to end one point above it,
 // keeping its place and width (or to the shortest it is made), on the display it was on then. The
-// frame it is measured against is the one the window had when the write was sent: a slow
-// application may carry it out after the user changed the window.
+// frame and display it is measured against are those the window had when the write was sent: a
+// slow application may carry it out after the user or the system changed or moved the window, and
+// then gives the size written to the window where it is.
 bool avoidanceShortening(ScenarioContext& ctx, const WorldWindowEffect& e) {
     const Rect& from = e.asked.isEmpty() ? e.before : e.asked;
-    if (e.kind != WorldWindowEffect::Kind::framed || from.origin != e.after.origin ||
+    if (e.kind != WorldWindowEffect::Kind::framed || e.before.origin != e.after.origin ||
         std::abs(from.width() - e.after.width()) > 0.01 || e.after.height() >= from.height() ||
         e.display.isEmpty())
         return false;
     const double barTop = e.display.maxY() - barHeight(ctx.barManager().metrics().barSize) - 1;
-    return std::abs(e.after.maxY() - barTop) < 0.01 ||
+    return std::abs(from.minY() + e.after.height() - barTop) < 0.01 ||
            std::abs(e.after.height() - kAvoidanceMinimumHeight) < 0.01;
 }
 

@@ -454,21 +454,24 @@ AXError SimAccessibility::setAttributeValue(const AXElement& element, const std:
     sim_.record("AXUIElementSetAttributeValue",
                 Value::array({Value::element(element), Value::string(attribute), value}));
     // A slow application carries a write out later, perhaps after the user changed the window.
-    Rect asked;
+    Rect asked, askedOn;
     {
         std::lock_guard lock(sim_.worldMutex());
-        if (kindOf(element) == ElementKind::window)
-            if (const SimWindow* w = windowOf(element)) asked = w->frame;
+        if (const SimWindow* w = kindOf(element) == ElementKind::window ? windowOf(element) : nullptr) {
+            asked = w->frame;
+            askedOn = sim_.displayUnderCentre(w->frame);
+        }
     }
-    if (AXError err = awaitAnswer(
-            element, "AXUIElementSetAttributeValue", attribute,
-            [this, element, attribute, value, asked] { applyWrite(element, attribute, value, asked); }))
+    if (AXError err = awaitAnswer(element, "AXUIElementSetAttributeValue", attribute,
+                                  [this, element, attribute, value, asked, askedOn] {
+                                      applyWrite(element, attribute, value, asked, askedOn);
+                                  }))
         return err;
-    return applyWrite(element, attribute, value, asked);
+    return applyWrite(element, attribute, value, asked, askedOn);
 }
 
 AXError SimAccessibility::applyWrite(const AXElement& element, const std::string& attribute,
-                                     const Value& value, Rect asked) {
+                                     const Value& value, Rect asked, Rect askedOn) {
     // The change itself goes through the desktop's operations after the lock is released, as the
     // application would carry it out and announce it.
     std::function<void()> effect;
@@ -513,8 +516,8 @@ AXError SimAccessibility::applyWrite(const AXElement& element, const std::string
             } else if (attribute == "AXSize") {
                 if (!ax || ax->type != AXValueData::Type::Size) return kAXErrorIllegalArgument;
                 Rect frame{w.frame.origin, constrainedSize(pid, ax->size)};
-                effect = [this, id, pid, frame, before = w.frame, asked] {
-                    sim_.setWindowFrame(id, frame, asked);
+                effect = [this, id, pid, frame, before = w.frame, asked, askedOn] {
+                    sim_.setWindowFrame(id, frame, asked, askedOn);
                     windowWritten(id, pid, before);
                 };
             } else if (attribute == "AXMinimized") {

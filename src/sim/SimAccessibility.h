@@ -225,7 +225,7 @@ class SimAccessibility : public Accessibility {
     void runLateEffects(int32_t pid, bool all = false);
     // A write or action as the application carries it out, checked against the world as it is then.
     AXError applyWrite(const AXElement& element, const std::string& attribute, const Value& value,
-                       Rect asked = {});
+                       Rect asked = {}, Rect askedOn = {});
     AXError applyAction(const AXElement& element, const std::string& action);
     AXError readApplication(const AXElement& e, const std::string& attribute, Value& value) const;
     AXError readWindow(const SimWindow& w, const std::string& attribute, Value& value) const;

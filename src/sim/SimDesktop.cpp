@@ -374,12 +374,12 @@ void SimDesktop::closeWindow(uint32_t windowID) {
     accessibility_->windowClosed(windowID, pid);
 }
 
-void SimDesktop::setWindowFrame(uint32_t windowID, Rect frame, Rect asked) {
+void SimDesktop::setWindowFrame(uint32_t windowID, Rect frame, Rect asked, Rect askedOn) {
     std::lock_guard lock(world_);
     if (SimWindow* w = window(windowID)) {
         Rect previous = w->frame;
         w->frame = frame;
-        if (previous != frame) noteEffect(*w, WindowEffect::Kind::framed, previous, asked);
+        if (previous != frame) noteEffect(*w, WindowEffect::Kind::framed, previous, asked, askedOn);
         accessibility_->windowFrameChanged(*w, previous);
     }
 }
@@ -409,14 +409,15 @@ void SimDesktop::setWindowSpaces(uint32_t windowID, std::set<uint64_t> spaces) {
     }
 }
 
-void SimDesktop::noteEffect(const SimWindow& w, WindowEffect::Kind kind, Rect before, Rect asked) {
+void SimDesktop::noteEffect(const SimWindow& w, WindowEffect::Kind kind, Rect before, Rect asked,
+                            Rect askedOn) {
     if (w.ownerPID == ownPID_) return;
     if (!ourDoing_ && !(grab_ && grab_->ours && grab_->windowID == w.id)) return;
-    const Rect from = kind == WindowEffect::Kind::framed ? before : w.frame;
-    Rect display;
-    for (const SimDisplay& d : displays_) {
-        if (d.frame.contains(Point{from.midX(), from.midY()})) display = d.frame;
-    }
+    // A write carried out late is measured where it was sent: the window may have gone to another
+    // display meanwhile, or its display may be gone.
+    const Rect display = !asked.isEmpty()
+                             ? askedOn
+                             : displayUnderCentre(kind == WindowEffect::Kind::framed ? before : w.frame);
     ourWindowEffects.push_back({runtime_.now(), w.id, kind, before, w.frame, display, asked});
 }
 
@@ -486,6 +487,14 @@ const SimDisplay* SimDesktop::primaryDisplay() const {
 const SimDisplay* SimDesktop::displayOfSpace(uint64_t spaceID) const {
     const SimSpace* s = space(spaceID);
     return s ? display(s->displayID) : nullptr;
+}
+
+Rect SimDesktop::displayUnderCentre(const Rect& frame) const {
+    Rect display;
+    for (const SimDisplay& d : displays_) {
+        if (d.frame.contains(Point{frame.midX(), frame.midY()})) display = d.frame;
+    }
+    return display;
 }
 
 const SimDisplay* SimDesktop::displayContaining(const Rect& frame) const {

@@ -244,8 +244,9 @@ class SimDesktop {
     uint32_t openWindow(int32_t pid, std::string title, uint64_t space, Rect frame = {100, 100, 800, 600},
                         const std::function<void(SimWindowSpec&)>& tweak = {});
     void closeWindow(uint32_t windowID);
-    // `asked`: the frame the window had when the write that sets it was sent.
-    void setWindowFrame(uint32_t windowID, Rect frame, Rect asked = {});
+    // `asked`: the frame the window had when the write that sets it was sent, `askedOn` the frame of
+    // the display under it then.
+    void setWindowFrame(uint32_t windowID, Rect frame, Rect asked = {}, Rect askedOn = {});
     void setWindowTitle(uint32_t windowID, std::string title);
     void setWindowMinimized(uint32_t windowID, bool minimized);
     // The window comes forward with its family (SimWindowOrder.cpp): its parent, the parent's
@@ -286,6 +287,8 @@ class SimDesktop {
     const SimDisplay* display(uint32_t id) const;
     const SimDisplay* displayOfSpace(uint64_t spaceID) const;
     const SimDisplay* displayContaining(const Rect& frame) const;  // the one with the largest overlap
+    // The frame of the display under the centre of `frame`; empty when none.
+    Rect displayUnderCentre(const Rect& frame) const;
     // The display at the origin of the window-server space (the one with the menu bar).
     const SimDisplay* primaryDisplay() const;
     const SimSpace* space(uint64_t id) const;
@@ -332,10 +335,12 @@ class SimDesktop {
         double time = 0;
         uint32_t windowID = 0;
         enum class Kind { framed, minimized, unminimized, closed, desktops } kind = Kind::framed;
-        Rect before;   // framed: the frame before
-        Rect after;    // framed: the frame after
-        Rect display;  // the frame of the display under the window's centre before, as it was then
-        Rect asked;    // framed by a write: the frame when it was sent (empty when not known)
+        Rect before;  // framed: the frame before
+        Rect after;   // framed: the frame after
+        // The frame of the display under the window's centre before, as it was then; for a write,
+        // under the frame it was sent for, as it was when it was sent.
+        Rect display;
+        Rect asked;  // framed by a write: the frame when it was sent (empty when not known)
     };
     std::vector<WindowEffect> ourWindowEffects;
     // While one lives, the changes of other applications' windows are our process's doing.
@@ -573,7 +578,8 @@ class SimDesktop {
     std::optional<WindowGrab> grab_;
     // Notes a change of another application's window when our process made it: directly, or by a
     // window it holds through its posted pointer events.
-    void noteEffect(const SimWindow& w, WindowEffect::Kind kind, Rect before = {}, Rect asked = {});
+    void noteEffect(const SimWindow& w, WindowEffect::Kind kind, Rect before = {}, Rect asked = {},
+                    Rect askedOn = {});
     // Our requests' effects run on whichever worker asked, outside the world lock.
     std::atomic<int> ourDoing_{0};
 

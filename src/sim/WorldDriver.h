@@ -78,7 +78,7 @@ struct WorldWindowEffect {
     enum class Kind { framed, minimized, unminimized, closed, desktops } kind = Kind::framed;
     Rect before;  // framed: the frame before and after
     Rect after;
-    Rect display;  // the frame of the display under the window then
+    Rect display;  // the frame of the display under the window then (for a write, when it was sent)
     Rect asked;    // framed by a write: the frame when it was sent (empty when not known)
 };
 
