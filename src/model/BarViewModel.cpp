@@ -6,6 +6,8 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "model/AppOrderRules.h"
+#include "model/ModelKeys.h"
 #include "platform/Windowing.h"
 #include "tracking/PrimaryScreen.h"
 
@@ -76,28 +78,6 @@ void BarViewModel::start() {
 }
 
 // --- Chips ---
-
-BarViewModel::FocusDecision BarViewModel::resolveFocus(std::optional<uint32_t> pending,
-                                                       std::optional<uint32_t> storeFocus,
-                                                       const std::map<uint32_t, TrackedWindow>& windows) {
-    // A minimised window is no one's focus: a focus the store learnt before its window was
-    // minimised unannounced (or admitted already minimised) names none.
-    if (auto s = storeFocus ? windows.find(*storeFocus) : windows.end();
-        s != windows.end() && s->second.isMinimized)
-        storeFocus.reset();
-    if (!pending) return {storeFocus, std::nullopt, "store(no-pending)"};
-    if (storeFocus == pending) return {storeFocus, std::nullopt, "pending-confirmed"};
-    auto p = windows.find(*pending);
-    if (p == windows.end()) return {storeFocus, std::nullopt, "pending-abandoned-missing-window"};
-    const TrackedWindow& pw = p->second;
-    const std::string& pendingKey = pw.bundleIdentifier ? *pw.bundleIdentifier : pw.appName;
-    auto s = storeFocus ? windows.find(*storeFocus) : windows.end();
-    if (s == windows.end()) return {pending, pending, "pending-preserved-same-app pk=" + pendingKey};
-    const TrackedWindow& sw = s->second;
-    const std::string& storeKey = sw.bundleIdentifier ? *sw.bundleIdentifier : sw.appName;
-    if (storeKey == pendingKey) return {pending, pending, "pending-preserved-same-app pk=" + pendingKey};
-    return {storeFocus, std::nullopt, "pending-abandoned-different-app pk=" + pendingKey};
-}
 
 std::vector<DisplayItem> BarViewModel::displayItems(uint64_t spaceID,
                                                     std::optional<size_t> screenIndex) const {
@@ -252,25 +232,7 @@ std::optional<uint32_t> BarViewModel::windowIDOfSingleItemID(std::string_view id
     return value;
 }
 
-std::string BarViewModel::groupKey(uint64_t spaceID, const std::string& appKey) {
-    return std::to_string(spaceID) + "|" + appKey;
-}
-
 // --- Orders ---
-
-std::optional<std::string> BarViewModel::desktopKey(uint64_t spaceID,
-                                                    const std::vector<SpaceInfo>& spaceList) {
-    auto found = std::find_if(spaceList.begin(), spaceList.end(),
-                              [&](const SpaceInfo& s) { return s.spaceID == spaceID; });
-    if (found == spaceList.end() || found->isFullScreen()) return std::nullopt;
-    int64_t position = 0;
-    for (const SpaceInfo& s : spaceList) {
-        if (s.displayIdentifier == found->displayIdentifier && !s.isFullScreen() &&
-            s.spaceIndex <= found->spaceIndex)
-            ++position;
-    }
-    return found->displayIdentifier + "#" + std::to_string(position);
-}
 
 std::string BarViewModel::canonicalDisplayItemID(const std::string& id, uint64_t spaceID) const {
     auto items = displayItemsBySpace->find(spaceID);
@@ -338,28 +300,6 @@ void BarViewModel::saveAppOrder(const std::vector<DisplayItem>& items, uint64_t 
     }
     if (visible.empty()) return;
     settings_->setChipOrder(mergedAppOrder(settings_->chipOrder(*key), visible, kSavedAppOrderLimit), *key);
-}
-
-std::vector<std::string> BarViewModel::mergedAppOrder(std::vector<std::string> saved,
-                                                      const std::vector<std::string>& visible, size_t limit) {
-    const std::unordered_set<std::string> visibleSet(visible.begin(), visible.end());
-    size_t insertion = saved.size();
-    for (size_t i = 0; i < saved.size(); ++i) {
-        if (visibleSet.contains(saved[i])) {
-            insertion = i;
-            break;
-        }
-    }
-    std::erase_if(saved, [&](const std::string& key) { return visibleSet.contains(key); });
-    insertion = std::min(insertion, saved.size());
-    saved.insert(saved.begin() + static_cast<std::ptrdiff_t>(insertion), visible.begin(), visible.end());
-    while (saved.size() > limit) {
-        auto last = std::find_if(saved.rbegin(), saved.rend(),
-                                 [&](const std::string& key) { return !visibleSet.contains(key); });
-        if (last == saved.rend()) break;
-        saved.erase(std::next(last).base());
-    }
-    return saved;
 }
 
 // --- Actions ---

@@ -15,6 +15,7 @@
 #include "model/BadgeService.h"
 #include "model/ChipData.h"
 #include "model/DisplayItem.h"
+#include "model/FocusRules.h"
 #include "model/GroupedChipData.h"
 #include "model/UserSettings.h"
 #include "model/WindowRequests.h"
@@ -103,29 +104,12 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     std::optional<std::string> badge(const std::string& bundleID) const;
     std::string appName(const std::string& bundleID);
 
-    // Which window the bar shows as focused, and what becomes of the pending focus.
-    struct FocusDecision {
-        std::optional<uint32_t> published;
-        std::optional<uint32_t> pendingAfterwards;
-        std::string reason;
-    };
-    static FocusDecision resolveFocus(std::optional<uint32_t> pending, std::optional<uint32_t> storeFocus,
-                                      const std::map<uint32_t, TrackedWindow>& windows);
-
-    // --- Groups ---
-    // "<space id>|<app key>"
-    static std::string groupKey(uint64_t spaceID, const std::string& appKey);
-
     // --- Orders ---
     // Drops the item `id` before `before` (at the end without one) on the Space, and remembers the
     // new order for the desktop.
     void moveChip(const std::string& id, const std::optional<std::string>& before, uint64_t spaceID);
     std::string canonicalDisplayItemID(const std::string& id, uint64_t spaceID) const;
     void saveAppOrder(const std::vector<DisplayItem>& items, uint64_t spaceID);
-    // "<display identifier>#<position among the display's non-full-screen Spaces>"
-    static std::optional<std::string> desktopKey(uint64_t spaceID, const std::vector<SpaceInfo>& spaceList);
-    static std::vector<std::string> mergedAppOrder(std::vector<std::string> saved,
-                                                   const std::vector<std::string>& visible, size_t limit);
 
     // --- Actions ---
     // The model's part of an action happens at once; its requests to the application run on that

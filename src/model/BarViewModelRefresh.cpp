@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "model/BarViewModel.h"
+#include "model/ModelKeys.h"
 
 namespace qv {
 
@@ -41,7 +42,7 @@ void BarViewModel::refreshOver(std::vector<SpaceInfo> listed) {
     publish(focus.published);
 }
 
-BarViewModel::FocusDecision BarViewModel::settleFocus() {
+FocusDecision BarViewModel::settleFocus() {
     settleLateMinimises();
     forgetQuitsCarriedOut();
     dropPendingFocusOvertaken();

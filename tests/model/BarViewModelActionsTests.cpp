@@ -32,14 +32,14 @@ TEST_F(BarModelTest, ActivationPrefersTheWindowInEveryGroupItBelongsTo) {
     settings->setGroupWindowsByApp(false);
     model->activateWindow(both);
     EXPECT_EQ(model->preferredWindowIDByGroupKey,
-              (std::map<std::string, uint32_t>{{BarViewModel::groupKey(m1, kEditor), both},
-                                               {BarViewModel::groupKey(m2, kEditor), both}}));
+              (std::map<std::string, uint32_t>{{groupKey(m1, kEditor), both},
+                                               {groupKey(m2, kEditor), both}}));
 
     model->preferredWindowIDByGroupKey.clear();
     WindowStoreProbe::windows(*store).at(nowhere).spaceIDs.clear();
     model->activateWindow(nowhere);
     EXPECT_EQ(model->preferredWindowIDByGroupKey,
-              (std::map<std::string, uint32_t>{{BarViewModel::groupKey(m1, kMail), nowhere}}))
+              (std::map<std::string, uint32_t>{{groupKey(m1, kMail), nowhere}}))
         << "a window on no Space counts as on the active one";
 
     model->preferredWindowIDByGroupKey.clear();
@@ -49,7 +49,7 @@ TEST_F(BarModelTest, ActivationPrefersTheWindowInEveryGroupItBelongsTo) {
     EXPECT_TRUE(model->preferredWindowIDByGroupKey.empty());
 
     model->activateWindow(scratch);
-    EXPECT_TRUE(model->preferredWindowIDByGroupKey.contains(BarViewModel::groupKey(m1, "Plain")));
+    EXPECT_TRUE(model->preferredWindowIDByGroupKey.contains(groupKey(m1, "Plain")));
 }
 
 TEST_F(BarModelTest, ActivationClearsTheAttentionOfApplicationsWithABundleIdentifier) {

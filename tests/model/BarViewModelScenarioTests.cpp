@@ -161,7 +161,7 @@ TEST(BarScenarioRestart, ADraggedOrderIsSavedUnderTheDesktopKeyAndComesBackAfter
             sim.openWindow(pid, title, space);
         }
         auto [store, settings, model] = startSession(rt, sim);
-        EXPECT_EQ(BarViewModel::desktopKey(second, *model->spaces), savedKey);
+        EXPECT_EQ(desktopKey(second, *model->spaces), savedKey);
         EXPECT_EQ(describe(model->displayItemsBySpace->at(second)), (Lines{"Inbox", "Draft"}));
         EXPECT_EQ(describe(model->displayItemsBySpace->at(first)), (Lines{"Notes", "Later"}))
             << "the first desktop has no saved order";

@@ -109,47 +109,6 @@ TEST_F(BarModelTest, BundleIdentifiersWithWindowsLookAtTheWholeSpace) {
     EXPECT_TRUE(model->bundleIDsWithWindows(999).empty());
 }
 
-// --- The focus rule ---
-
-TEST(BarViewModelFocusRule, APendingFocusHoldsWhileTheSystemReportsNoneOrTheSameApplication) {
-    std::map<uint32_t, TrackedWindow> windows;
-    auto add = [&](uint32_t id, std::optional<std::string> bundle, std::string name) {
-        TrackedWindow w;
-        w.windowID = id;
-        w.bundleIdentifier = std::move(bundle);
-        w.appName = std::move(name);
-        windows[id] = w;
-    };
-    add(1, kEditor, "Editor");
-    add(2, kEditor, "Editor");
-    add(3, kMail, "Mail");
-    add(4, std::nullopt, "Plain");
-    add(5, std::nullopt, "Plain");  // another process of the same name
-
-    struct Case {
-        std::optional<uint32_t> pending, store, published, pendingAfter;
-        std::string reason;
-    };
-    const std::string samePK = "pending-preserved-same-app pk=" + kEditor;
-    const std::vector<Case> cases = {
-        {std::nullopt, 3, 3, std::nullopt, "store(no-pending)"},
-        {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "store(no-pending)"},
-        {2, 2, 2, std::nullopt, "pending-confirmed"},
-        {9, 3, 3, std::nullopt, "pending-abandoned-missing-window"},
-        {2, std::nullopt, 2, 2, samePK},
-        {2, 42, 2, 2, samePK},  // the system's focus is a window the store does not know
-        {2, 1, 2, 2, samePK},
-        {4, 5, 4, 4, "pending-preserved-same-app pk=Plain"},
-        {2, 3, 3, std::nullopt, "pending-abandoned-different-app pk=" + kEditor},
-    };
-    for (const Case& c : cases) {
-        auto d = BarViewModel::resolveFocus(c.pending, c.store, windows);
-        EXPECT_EQ(d.published, c.published) << c.reason;
-        EXPECT_EQ(d.pendingAfterwards, c.pendingAfter) << c.reason;
-        EXPECT_EQ(d.reason, c.reason);
-    }
-}
-
 TEST_F(BarModelTest, RefreshPublishesThePendingFocusUntilAnotherApplicationTakesFocus) {
     uint32_t one = open(editor, "One", m1);
     uint32_t two = open(editor, "Two", m1);
@@ -361,7 +320,7 @@ TEST_F(BarModelTest, TheFocusedWindowLeadsItsGroupAndStaysInFrontAfterFocusMoves
     uint32_t three = open(editor, "Three", m1);
     uint32_t inbox = open(mail, "Inbox", m1);
     start();
-    const std::string key = BarViewModel::groupKey(m1, kEditor);
+    const std::string key = groupKey(m1, kEditor);
     EXPECT_EQ(key, std::to_string(m1) + "|" + kEditor);
 
     WindowStoreProbe::focusedWindowID(*store) = three;
@@ -400,7 +359,7 @@ TEST_F(BarModelTest, WithGroupingOffEveryWindowIsAChipAndPreferencesAreKept) {
     uint32_t inbox = open(mail, "Inbox", m1);
     uint32_t two = open(editor, "Two", m1);
     start();
-    const std::string key = BarViewModel::groupKey(m1, kEditor);
+    const std::string key = groupKey(m1, kEditor);
     model->preferredWindowIDByGroupKey[key] = two;
     settings->setGroupWindowsByApp(false);
     rt.runUntilIdle();
@@ -426,39 +385,6 @@ TEST_F(BarModelTest, AnItemARefreshLeavesAsItWasIsTheOneOfTheRefreshBefore) {
 }
 
 // --- Chip order ---
-
-TEST(BarViewModelOrder, MergedOrderPutsTheVisibleKeysWhereTheFirstOfThemStood) {
-    EXPECT_EQ(BarViewModel::mergedAppOrder({"a", "b", "c", "d"}, {"c", "x", "a"}, 100),
-              (Keys{"c", "x", "a", "b", "d"}));
-    EXPECT_EQ(BarViewModel::mergedAppOrder({"p", "q"}, {"r"}, 100), (Keys{"p", "q", "r"}));
-    EXPECT_EQ(BarViewModel::mergedAppOrder({"x", "a", "y", "b"}, {"b", "a"}, 100),
-              (Keys{"x", "b", "a", "y"}));
-    EXPECT_EQ(BarViewModel::mergedAppOrder({}, {"a", "b"}, 100), (Keys{"a", "b"}));
-
-    Keys saved;
-    for (int i = 0; i < 100; ++i) saved.push_back("k" + std::to_string(i));
-    Keys merged = BarViewModel::mergedAppOrder(saved, {"n1", "n2", "n3"}, 100);
-    ASSERT_EQ(merged.size(), 100u);
-    EXPECT_EQ(merged[96], "k96") << "the oldest tail is forgotten first";
-    EXPECT_EQ(merged[97], "n1");
-    EXPECT_EQ(merged[99], "n3");
-
-    // Visible keys are never dropped, even past the limit.
-    Keys visible;
-    for (int i = 0; i < 101; ++i) visible.push_back("v" + std::to_string(i));
-    EXPECT_EQ(BarViewModel::mergedAppOrder({"old"}, visible, 100), visible);
-}
-
-TEST(BarViewModelOrder, DesktopKeyCountsTheOrdinaryDesktopsOfTheDisplay) {
-    using S = SpaceWindows::SpaceInfo;
-    std::vector<S> spaces = {S{0, "AAAA", 0, 10, 0}, S{0, "AAAA", 1, 11, 4}, S{0, "AAAA", 2, 12, 0},
-                             S{1, "BBBB", 0, 20, 0}, S{1, "BBBB", 1, 21, 0}};
-    EXPECT_EQ(BarViewModel::desktopKey(10, spaces), "AAAA#1");
-    EXPECT_EQ(BarViewModel::desktopKey(11, spaces), std::nullopt) << "full screen";
-    EXPECT_EQ(BarViewModel::desktopKey(12, spaces), "AAAA#2");
-    EXPECT_EQ(BarViewModel::desktopKey(21, spaces), "BBBB#2");
-    EXPECT_EQ(BarViewModel::desktopKey(99, spaces), std::nullopt);
-}
 
 TEST_F(BarModelTest, ASavedOrderPutsListedApplicationsFirstAndTheOthersAfterInTheirOrder) {
     uint32_t one = open(editor, "One", m1);
