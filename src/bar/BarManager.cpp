@@ -105,9 +105,9 @@ void BarManager::createWindowTiling() {
     };
     windowTiling_->chosenApplication = [weak]() -> std::optional<int32_t> {
         auto self = weak.lock();
-        if (!self || !self->viewModel_ || !self->viewModel_->pendingFocusedWindowID) return std::nullopt;
-        const auto& windows = self->viewModel_->windowStore->windows();
-        const auto chosen = windows.find(*self->viewModel_->pendingFocusedWindowID);
+        if (!self || !self->viewModel_ || !self->viewModel_->pendingFocusedWindowID()) return std::nullopt;
+        const auto& windows = self->viewModel_->windowStore()->windows();
+        const auto chosen = windows.find(*self->viewModel_->pendingFocusedWindowID());
         return chosen == windows.end() ? std::nullopt : std::optional(chosen->second.pid);
     };
     windowTiling_->userWord = [weak]() -> CancellationTokenPtr {
@@ -329,8 +329,8 @@ std::shared_ptr<BarContentView> BarManager::barContent(const BarPanel& panel) {
 
 void BarManager::followScreenIndex(BarPanel& panel, size_t screenIndex) {
     auto content = barContent(panel);
-    if (!content || content->screenIndex == screenIndex) return;
-    content->screenIndex = screenIndex;
+    if (!content || content->screenIndex() == screenIndex) return;
+    content->setScreenIndex(screenIndex);
     content->setNeedsUpdate();
 }
 

@@ -226,7 +226,7 @@ BarManager::GrabPointSight BarManager::grabPointSight(uint32_t windowID, const D
 
 void BarManager::dismissThumbnailPopups() {
     auto dismiss = [](const std::shared_ptr<BarPanel>& panel) {
-        if (auto content = barContent(*panel)) content->thumbnailPopups->dismissThumbnailPopupImmediate();
+        if (auto content = barContent(*panel)) content->thumbnailPopups()->dismissThumbnailPopupImmediate();
     };
     for (const auto& [id, panel] : panels_) dismiss(panel);
     for (const auto& [key, panel] : mirrorPanels_) dismiss(panel);

@@ -63,24 +63,10 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     Published<uint64_t> activeSpaceID{0};
     Published<std::optional<uint32_t>> focusedWindowID;
 
-    // --- State ---
-    std::map<uint64_t, std::vector<std::string>> chipOrderBySpace;  // drag order per Space, in memory
-    std::optional<bool> chipOrderIsGrouped;  // the grouping mode the drag orders were made in
-    std::shared_ptr<WindowStore> windowStore;
-    std::shared_ptr<BadgeService> badgeService;
-    std::unordered_map<std::string, std::shared_ptr<const Image>> iconCache;  // never evicted
-    std::map<std::string, uint32_t> preferredWindowIDByGroupKey;
+    const std::shared_ptr<WindowStore>& windowStore() const { return windowStore_; }
+    const std::shared_ptr<BadgeService>& badgeService() const { return badgeService_; }
     // The window the user just activated and the system has not yet reported as focused.
-    std::optional<uint32_t> pendingFocusedWindowID;
-    // "_AXUIElementGetWindow" when the lookup found it; empty otherwise.
-    AXGetWindowFunction axGetWindow;
-    uint64_t debugEventSequence = 0;
-    // The one activation retry still waiting; a later activation cancels it.
-    WorkItemPtr activationRetry;
-    // The activation that may still retry (its answer or its retry outstanding), and its window;
-    // 0 when none.
-    uint64_t retryableActivation = 0;
-    uint32_t activationRetryWindowID = 0;
+    const std::optional<uint32_t>& pendingFocusedWindowID() const { return pendingFocusedWindowID_; }
 
     // --- Chips ---
     void refresh();
@@ -145,6 +131,25 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     void launchApp(const std::string& bundleID);
 
   private:
+    friend struct BarViewModelProbe;  // tests reach the orders, the icons and the activation through it
+
+    std::map<uint64_t, std::vector<std::string>> chipOrderBySpace_;  // drag order per Space, in memory
+    std::optional<bool> chipOrderIsGrouped_;  // the grouping mode the drag orders were made in
+    std::shared_ptr<WindowStore> windowStore_;
+    std::shared_ptr<BadgeService> badgeService_;
+    std::unordered_map<std::string, std::shared_ptr<const Image>> iconCache_;  // never evicted
+    std::map<std::string, uint32_t> preferredWindowIDByGroupKey_;
+    std::optional<uint32_t> pendingFocusedWindowID_;
+    // "_AXUIElementGetWindow" when the lookup found it; empty otherwise.
+    AXGetWindowFunction axGetWindow_;
+    uint64_t debugEventSequence_ = 0;
+    // The one activation retry still waiting; a later activation cancels it.
+    WorkItemPtr activationRetry_;
+    // The activation that may still retry (its answer or its retry outstanding), and its window;
+    // 0 when none.
+    uint64_t retryableActivation_ = 0;
+    uint32_t activationRetryWindowID_ = 0;
+
     static constexpr const char* kGroupIDPrefix = "group-";
     static constexpr const char* kSingleIDPrefix = "s-";
     static std::optional<uint32_t> windowIDOfSingleItemID(std::string_view id);
@@ -202,7 +207,7 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
                     const std::vector<uint32_t>* changed = nullptr);
     // One plan per chip, or per application when grouped; `groupOf` gets each chip's plan.
     void buildGroupedItems(const std::vector<ChipData>& chips, bool grouped);
-    // Fills a group of the chips of `plan`; keeps `preferredWindowIDByGroupKey` current.
+    // Fills a group of the chips of `plan`; keeps `preferredWindowIDByGroupKey_` current.
     void fillGroup(GroupedChipData& group, const std::vector<ChipData>& chips, const ItemPlan& plan,
                    std::optional<uint32_t> focusedID, uint64_t spaceID);
     void forgetGroupPreference(const ChipData& chip, uint64_t spaceID);

@@ -17,14 +17,14 @@ bool BarViewModel::choiceStands() const {
     if (!choice_) return false;
     const auto front = platform_.workspace.frontmostApplication();
     return front && front->processIdentifier == choice_->pid &&
-           windowStore->windows().contains(choice_->windowID);
+           windowStore_->windows().contains(choice_->windowID);
 }
 
 void BarViewModel::choiceOvertakenBy(uint32_t windowID, int32_t pid) {
     if (!choice_ || choice_->windowID == windowID) return;
-    const auto chosen = windowStore->windows().find(choice_->windowID);
+    const auto chosen = windowStore_->windows().find(choice_->windowID);
     // Minimised since, by the user or still by its activation: nothing there to cover.
-    if (chosen == windowStore->windows().end() || chosen->second.isMinimized) return;
+    if (chosen == windowStore_->windows().end() || chosen->second.isMinimized) return;
     // The overtaken request brought its own application forward over the chosen one: the chosen
     // application is asked to come forward again.
     const auto front = platform_.workspace.frontmostApplication();
@@ -53,7 +53,7 @@ void BarViewModel::minimizeSettled(uint32_t windowID, uint64_t seq) {
 }
 
 void BarViewModel::settleLateMinimises() {
-    const auto& windows = windowStore->windows();
+    const auto& windows = windowStore_->windows();
     for (auto it = unsettledMinimizes_.begin(); it != unsettledMinimizes_.end();) {
         const auto window = windows.find(it->first);
         if (window != windows.end() && !window->second.isMinimized) {
@@ -66,10 +66,10 @@ void BarViewModel::settleLateMinimises() {
         if (window != windows.end() && choice_ && choice_->windowID == id && choiceStands())
             reassertChoice(true);
     }
-    if (!pendingFocusedWindowID || pendingFocusUnminimizes_) return;
-    if (auto pending = windows.find(*pendingFocusedWindowID);
+    if (!pendingFocusedWindowID_ || pendingFocusUnminimizes_) return;
+    if (auto pending = windows.find(*pendingFocusedWindowID_);
         pending != windows.end() && pending->second.isMinimized)
-        pendingFocusedWindowID.reset();
+        pendingFocusedWindowID_.reset();
 }
 
 std::optional<BarViewModel::WindowServerSight> BarViewModel::windowServerSight(uint32_t windowID) const {
@@ -87,20 +87,20 @@ std::optional<BarViewModel::WindowServerSight> BarViewModel::windowServerSight(u
 
 void BarViewModel::pendingFocusCarriedOut(uint32_t windowID) {
     // A switch to the window's desktop that lands later brings the system's word on the focus.
-    if (pendingFocusedWindowID != windowID) return;
+    if (pendingFocusedWindowID_ != windowID) return;
     if (const auto sight = windowServerSight(windowID); sight && !sight->onScreen) {
         giveUpPendingFocus(windowID);
         return;
     }
-    pendingCarriedOut_ = CarriedOut{windowID, windowStore->focusedWindowID()};
+    pendingCarriedOut_ = CarriedOut{windowID, windowStore_->focusedWindowID()};
 }
 
 void BarViewModel::dropPendingFocusOvertaken() {
-    if (!pendingCarriedOut_ || pendingFocusedWindowID != pendingCarriedOut_->windowID) return;
+    if (!pendingCarriedOut_ || pendingFocusedWindowID_ != pendingCarriedOut_->windowID) return;
     // A slow application's own word on the window asked for may never come; a window it names
     // focused since (one it opened, say) is the later word.
-    const std::optional<uint32_t>& storeFocus = windowStore->focusedWindowID();
-    if (storeFocus && storeFocus != pendingCarriedOut_->storeFocus) pendingFocusedWindowID.reset();
+    const std::optional<uint32_t>& storeFocus = windowStore_->focusedWindowID();
+    if (storeFocus && storeFocus != pendingCarriedOut_->storeFocus) pendingFocusedWindowID_.reset();
 }
 
 void BarViewModel::notePendingFocusFront(int32_t pid) {
@@ -115,20 +115,21 @@ void BarViewModel::undrawIfWentElsewhere(uint32_t windowID, uint64_t mark) {
 
 void BarViewModel::handleAppActivated(int32_t pid) {
     const bool ours = pid == platform_.workspace.currentApplication().processIdentifier;
-    if (!pendingFocusedWindowID) {
+    if (!pendingFocusedWindowID_) {
         if (!ours) ++wentElsewhere_;
         // A window whose activation was given up (its application did not answer) is still drawn
         // focused on the bar's word until the next refresh; another application coming forward
         // takes that focus, though the system may name no new one.
-        const auto& windows = windowStore->windows();
+        const auto& windows = windowStore_->windows();
         const auto drawn = *focusedWindowID ? windows.find(**focusedWindowID) : windows.end();
         if (drawn != windows.end() && drawn->second.pid != pid &&
-            *focusedWindowID != resolveFocus(std::nullopt, windowStore->focusedWindowID(), windows).published)
+            *focusedWindowID !=
+                resolveFocus(std::nullopt, windowStore_->focusedWindowID(), windows).published)
             refresh();
         return;
     }
-    const auto pending = windowStore->windows().find(*pendingFocusedWindowID);
-    if (pending == windowStore->windows().end()) {
+    const auto pending = windowStore_->windows().find(*pendingFocusedWindowID_);
+    if (pending == windowStore_->windows().end()) {
         if (!ours) ++wentElsewhere_;
         return;
     }
@@ -146,7 +147,7 @@ void BarViewModel::handleAppActivated(int32_t pid) {
     const bool fromBefore = pid == std::exchange(pendingFocusFrontBefore_, 0);
     const bool elsewhere = !ours && !fromBefore;
     if (elsewhere) ++wentElsewhere_;
-    if (pendingFocusCameForward_ || elsewhere) giveUpPendingFocus(*pendingFocusedWindowID);
+    if (pendingFocusCameForward_ || elsewhere) giveUpPendingFocus(*pendingFocusedWindowID_);
 }
 
 bool BarViewModel::quitUnderWay(int32_t pid) const {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "model/BarViewModelFixture.h"
+#include "support/BarViewModelProbe.h"
 #include "support/WindowStoreProbe.h"
 
 namespace qv {
@@ -114,19 +115,19 @@ TEST_F(BarModelTest, RefreshPublishesThePendingFocusUntilAnotherApplicationTakes
     uint32_t two = open(editor, "Two", m1);
     uint32_t inbox = open(mail, "Inbox", m1);
     start();
-    model->pendingFocusedWindowID = two;
+    BarViewModelProbe::pendingFocusedWindowID(*model) = two;
     WindowStoreProbe::focusedWindowID(*store) = one;
     model->refresh();
     EXPECT_EQ(*model->focusedWindowID, two);
     EXPECT_TRUE(chip(m1, two).isFocused);
     EXPECT_FALSE(chip(m1, one).isFocused);
-    EXPECT_EQ(model->pendingFocusedWindowID, two);
+    EXPECT_EQ(BarViewModelProbe::pendingFocusedWindowID(*model), two);
 
     WindowStoreProbe::focusedWindowID(*store) = inbox;
     model->refresh();
     EXPECT_EQ(*model->focusedWindowID, inbox);
     EXPECT_TRUE(chip(m1, inbox).isFocused);
-    EXPECT_FALSE(model->pendingFocusedWindowID);
+    EXPECT_FALSE(BarViewModelProbe::pendingFocusedWindowID(*model));
 }
 
 // --- Icons and names ---
@@ -152,8 +153,8 @@ TEST_F(BarModelTest, IconsAreLookedUpOncePerBundleAndAskedOfTheRunningApplicatio
     EXPECT_EQ(callCount(lookup, Value::string(kEditor)), 1u);
     EXPECT_EQ(callCount(lookup, Value::string(kMail)), 1u);
     EXPECT_EQ(callCount("NSRunningApplication.icon", Value::number(plain)), runningIconAsks + 2);
-    EXPECT_EQ(model->iconCache.size(), 2u);
-    EXPECT_FALSE(model->iconCache.contains("Plain"));
+    EXPECT_EQ(BarViewModelProbe::iconCache(*model).size(), 2u);
+    EXPECT_FALSE(BarViewModelProbe::iconCache(*model).contains("Plain"));
 }
 
 TEST_F(BarModelTest, IconFallsBackToTheRunningApplicationAndThenToTheGenericApplicationIcon) {
@@ -167,12 +168,13 @@ TEST_F(BarModelTest, IconFallsBackToTheRunningApplicationAndThenToTheGenericAppl
     ASSERT_TRUE(chip(m1, scratch).icon);
     EXPECT_EQ(chip(m1, scratch).icon->name, SimApplications::kGenericApplicationIconName);
     EXPECT_EQ(chip(m1, ghost).icon->name, SimApplications::kGenericApplicationIconName);
-    EXPECT_FALSE(model->iconCache.contains("com.example.ghost")) << "the generic icon is not kept";
+    EXPECT_FALSE(BarViewModelProbe::iconCache(*model).contains("com.example.ghost"))
+        << "the generic icon is not kept";
 
     simApps.withoutIcon.clear();
     model->refresh();
     EXPECT_EQ(chip(m1, ghost).icon->name, "Plain");
-    ASSERT_TRUE(model->iconCache.contains("com.example.ghost"));
+    ASSERT_TRUE(BarViewModelProbe::iconCache(*model).contains("com.example.ghost"));
     simApps.withoutIcon.insert(plain);
     model->refresh();
     EXPECT_EQ(chip(m1, ghost).icon->name, "Plain") << "cached";
@@ -182,12 +184,12 @@ TEST_F(BarModelTest, IconFallsBackToTheRunningApplicationAndThenToTheGenericAppl
 TEST_F(BarModelTest, IconForABundleIdentifierIsCachedOnlyWhenTheApplicationIsFound) {
     start();
     EXPECT_FALSE(model->icon("com.example.nowhere"));
-    EXPECT_FALSE(model->iconCache.contains("com.example.nowhere"));
+    EXPECT_FALSE(BarViewModelProbe::iconCache(*model).contains("com.example.nowhere"));
     install(kNotes, "Notes");
     auto icon = model->icon(kNotes);
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->name, "Notes");
-    EXPECT_EQ(model->iconCache.at(kNotes), icon);
+    EXPECT_EQ(BarViewModelProbe::iconCache(*model).at(kNotes), icon);
     simApps.uninstall(kNotes);
     EXPECT_EQ(model->icon(kNotes), icon);
 }
@@ -329,7 +331,7 @@ TEST_F(BarModelTest, TheFocusedWindowLeadsItsGroupAndStaysInFrontAfterFocusMoves
     EXPECT_EQ(g->windowIDs, (std::vector<uint32_t>{three, one, two}));
     EXPECT_TRUE(g->isFocused);
     EXPECT_EQ(g->displayTitle, "Three");
-    EXPECT_EQ(model->preferredWindowIDByGroupKey.at(key), three);
+    EXPECT_EQ(BarViewModelProbe::preferredWindowIDByGroupKey(*model).at(key), three);
 
     WindowStoreProbe::focusedWindowID(*store) = inbox;
     model->refresh();
@@ -344,14 +346,14 @@ TEST_F(BarModelTest, TheFocusedWindowLeadsItsGroupAndStaysInFrontAfterFocusMoves
     g = &group(m1, "group-" + kEditor);
     EXPECT_EQ(g->windowIDs, (std::vector<uint32_t>{one, two}));
     EXPECT_EQ(g->displayTitle, "One");
-    EXPECT_FALSE(model->preferredWindowIDByGroupKey.contains(key));
+    EXPECT_FALSE(BarViewModelProbe::preferredWindowIDByGroupKey(*model).contains(key));
 
     // Down to one window: a plain chip, and the group forgets its preference.
-    model->preferredWindowIDByGroupKey[key] = two;
+    BarViewModelProbe::preferredWindowIDByGroupKey(*model)[key] = two;
     WindowStoreProbe::windows(*store).erase(two);
     model->refresh();
     EXPECT_EQ(itemIDs(m1), (IDs{single(one), single(inbox)}));
-    EXPECT_FALSE(model->preferredWindowIDByGroupKey.contains(key));
+    EXPECT_FALSE(BarViewModelProbe::preferredWindowIDByGroupKey(*model).contains(key));
 }
 
 TEST_F(BarModelTest, WithGroupingOffEveryWindowIsAChipAndPreferencesAreKept) {
@@ -360,11 +362,11 @@ TEST_F(BarModelTest, WithGroupingOffEveryWindowIsAChipAndPreferencesAreKept) {
     uint32_t two = open(editor, "Two", m1);
     start();
     const std::string key = groupKey(m1, kEditor);
-    model->preferredWindowIDByGroupKey[key] = two;
+    BarViewModelProbe::preferredWindowIDByGroupKey(*model)[key] = two;
     settings->setGroupWindowsByApp(false);
     rt.runUntilIdle();
     EXPECT_EQ(itemIDs(m1), (IDs{single(one), single(inbox), single(two)}));
-    EXPECT_EQ(model->preferredWindowIDByGroupKey.at(key), two);
+    EXPECT_EQ(BarViewModelProbe::preferredWindowIDByGroupKey(*model).at(key), two);
 
     settings->setGroupWindowsByApp(true);
     rt.runUntilIdle();
@@ -415,8 +417,8 @@ TEST_F(BarModelTest, DraggingAChipPlacesItAndSavesTheApplicationsOrderForTheDesk
 
     model->moveChip(single(scratch), single(doc), m1);
     EXPECT_EQ(itemIDs(m1), (IDs{single(scratch), single(doc), single(inbox)}));
-    EXPECT_EQ(model->chipOrderBySpace.at(m1), itemIDs(m1));
-    EXPECT_EQ(model->chipOrderIsGrouped, true);
+    EXPECT_EQ(BarViewModelProbe::chipOrderBySpace(*model).at(m1), itemIDs(m1));
+    EXPECT_EQ(BarViewModelProbe::chipOrderIsGrouped(*model), true);
     EXPECT_EQ(settings->chipOrder(key), (Keys{"Plain", kEditor, kMail}));
 
     // Onto itself, before a chip that is not there, or a chip that is not there: nothing.
@@ -434,8 +436,8 @@ TEST_F(BarModelTest, DraggingAChipPlacesItAndSavesTheApplicationsOrderForTheDesk
     // A drag made with grouping on is dropped when grouping goes off; the saved order stays.
     settings->setGroupWindowsByApp(false);
     rt.runUntilIdle();
-    EXPECT_TRUE(model->chipOrderBySpace.empty());
-    EXPECT_FALSE(model->chipOrderIsGrouped);
+    EXPECT_TRUE(BarViewModelProbe::chipOrderBySpace(*model).empty());
+    EXPECT_FALSE(BarViewModelProbe::chipOrderIsGrouped(*model));
     EXPECT_EQ(itemIDs(m1), (IDs{single(scratch), single(inbox), single(doc)}));
 }
 
