@@ -42,7 +42,7 @@ BarViewModel::BarViewModel(Token, Platform& platform, std::shared_ptr<WindowStor
 }
 
 BarViewModel::~BarViewModel() {
-    cancelActivationRetry();
+    activation_.cancelActivationRetry();
     if (activationReplaced_) activationReplaced_->cancel();
     userWord_->cancel();
     for (auto& [id, token] : userWordOn_) token->cancel();
@@ -307,22 +307,16 @@ void BarViewModel::saveAppOrder(const std::vector<DisplayItem>& items, uint64_t 
 // holds the model weakly and finds it as it is then. An activation's answers are applied only
 // while it is the latest: a later one has taken over what it left undone.
 
-void BarViewModel::cancelActivationRetry() {
-    if (auto retry = std::exchange(activationRetry_, nullptr)) retry->cancel();
-    retryableActivation_ = 0;
-    activationRetryWindowID_ = 0;
-}
-
 uint64_t BarViewModel::beginActivation() {
     const uint64_t seq = ++debugEventSequence_;
     latestActivation_ = seq;
     // An older retry would raise its window over this one, or drop this one's pending focus.
-    cancelActivationRetry();
+    activation_.cancelActivationRetry();
     if (activationReplaced_) activationReplaced_->cancel();
     activationReplaced_ = makeCancellationToken();
     userSpoke();
     choice_.reset();
-    pendingCarriedOut_.reset();
+    activation_.pendingCarriedOut.reset();
     return seq;
 }
 
@@ -371,7 +365,8 @@ void BarViewModel::applyActivationAnswer(const ActivationRequest& request, uint6
     if (answer.needsOurActivation) {
         // Our application comes forward here, on the main thread, and the application is then
         // asked directly, in the same order as a refused request always had.
-        if (pendingFocusedWindowID_ == request.windowID) pendingFocusCameForward_ = false;
+        if (activation_.pendingFocusedWindowID == request.windowID)
+            activation_.pendingFocusCameForward = false;
         platform_.windowing.activate(true);
         askActivation(request, seq, retries, true);
         return;
@@ -379,27 +374,28 @@ void BarViewModel::applyActivationAnswer(const ActivationRequest& request, uint6
     if (answer.found) minimizeSettled(request.windowID, seq);
     if (answer.refused) giveUpPendingFocus(request.windowID);
     if (answer.found) pendingFocusCarriedOut(request.windowID);
-    if (!retries || retryableActivation_ != seq) return;
+    if (!retries || activation_.retryableActivation != seq) return;
     // Found, or gone meanwhile: nothing is left to retry.
     if (answer.found || !windowStore_->windows().contains(request.windowID)) {
-        cancelActivationRetry();
+        activation_.cancelActivationRetry();
         return;
     }
     std::weak_ptr<BarViewModel> weak = weak_from_this();
-    activationRetry_ = platform_.runtime.mainQueue()->asyncAfter(kActivationRetryDelay, [weak, request, seq] {
-        if (auto self = weak.lock()) self->retryActivation(request, seq);
-    });
+    activation_.activationRetry =
+        platform_.runtime.mainQueue()->asyncAfter(kActivationRetryDelay, [weak, request, seq] {
+            if (auto self = weak.lock()) self->retryActivation(request, seq);
+        });
 }
 
 void BarViewModel::giveUpPendingFocus(uint32_t windowID) {
-    if (pendingFocusedWindowID_ != windowID) return;
+    if (activation_.pendingFocusedWindowID != windowID) return;
     // The application took none of it: what the system says is focused is what the bar shows.
-    pendingFocusedWindowID_.reset();
+    activation_.pendingFocusedWindowID.reset();
     refresh();
 }
 
 void BarViewModel::retryActivation(const ActivationRequest& request, uint64_t seq) {
-    activationRetry_.reset();
+    activation_.activationRetry.reset();
     askFocusAndRaise(request, seq);
 }
 
@@ -424,13 +420,13 @@ void BarViewModel::applyRetryAnswer(const ActivationRequest& request, uint64_t s
     if (answer.found) minimizeSettled(request.windowID, seq);
     if (answer.refused) giveUpPendingFocus(request.windowID);
     if (answer.found && seq == latestActivation_) pendingFocusCarriedOut(request.windowID);
-    if (retryableActivation_ != seq) return;
-    cancelActivationRetry();
+    if (activation_.retryableActivation != seq) return;
+    activation_.cancelActivationRetry();
     if (answer.found) return;
     // The store's picture of the application is wrong: it looks again.
     windowStore_->scheduleDeferredScan(request.pid);
     // Only this activation's own pending focus is given up.
-    if (pendingFocusedWindowID_ == request.windowID) pendingFocusedWindowID_.reset();
+    if (activation_.pendingFocusedWindowID == request.windowID) activation_.pendingFocusedWindowID.reset();
 }
 
 CancellationTokenPtr BarViewModel::activateWindow(uint32_t id, bool focusBeforeActivation) {
@@ -443,7 +439,7 @@ CancellationTokenPtr BarViewModel::activateWindow(uint32_t id, bool focusBeforeA
     std::vector<uint64_t> spaceIDs(window.spaceIDs.begin(), window.spaceIDs.end());
     if (spaceIDs.empty()) spaceIDs.push_back(*activeSpaceID);
     for (uint64_t spaceID : spaceIDs) {
-        if (spaceID != 0) preferredWindowIDByGroupKey_[groupKey(spaceID, appKey)] = id;
+        if (spaceID != 0) activation_.preferredWindowIDByGroupKey[groupKey(spaceID, appKey)] = id;
     }
     if (window.bundleIdentifier) badgeService_->clearAttention(*window.bundleIdentifier);
     // The window server tells at once what the application may not have told yet: a window it no
@@ -453,14 +449,16 @@ CancellationTokenPtr BarViewModel::activateWindow(uint32_t id, bool focusBeforeA
     const bool gone = sight && !sight->listed;
     // Asked to close before, it may be gone by the time the application gets to this request.
     const bool drawn = !gone && !unansweredCloses_.contains(id) && !quitUnderWay(window.pid);
-    pendingFocusedWindowID_ = drawn ? std::optional<uint32_t>(id) : std::nullopt;
-    pendingFocusUnminimizes_ = mayBeMinimized(window) || (sight && sight->listed && !sight->onScreen);
+    activation_.pendingFocusedWindowID = drawn ? std::optional<uint32_t>(id) : std::nullopt;
+    activation_.pendingFocusUnminimizes =
+        mayBeMinimized(window) || (sight && sight->listed && !sight->onScreen);
     notePendingFocusFront(window.pid);
     choice_ = Choice{id, window.pid};
-    retryableActivation_ = seq;
-    activationRetryWindowID_ = id;
-    askActivation(activationRequest(window.pid, id, pendingFocusUnminimizes_, focusBeforeActivation), seq,
-                  true, false);
+    activation_.retryableActivation = seq;
+    activation_.activationRetryWindowID = id;
+    askActivation(
+        activationRequest(window.pid, id, activation_.pendingFocusUnminimizes, focusBeforeActivation), seq,
+        true, false);
     // The bar shows the new focus at once, chips drawn with it; the system confirms it later. Its
     // application still comes forward for a window gone or going, but the bar draws it no focus.
     if (!drawn) {
@@ -481,15 +479,15 @@ void BarViewModel::focusWindowWithAXOnly(uint32_t id, const std::string& /*conte
     const TrackedWindow window = found->second;
     const uint64_t seq = beginActivation();
     const bool drawn = !unansweredCloses_.contains(id) && !quitUnderWay(window.pid);
-    pendingFocusedWindowID_ = drawn ? std::optional<uint32_t>(id) : std::nullopt;
-    pendingFocusUnminimizes_ = mayBeMinimized(window);
+    activation_.pendingFocusedWindowID = drawn ? std::optional<uint32_t>(id) : std::nullopt;
+    activation_.pendingFocusUnminimizes = mayBeMinimized(window);
     notePendingFocusFront(window.pid);
     choice_ = Choice{id, window.pid};
     std::weak_ptr<BarViewModel> weak = weak_from_this();
     platform_.appWorkers.ask(
         window.pid,
         [ax = &platform_.accessibility, getWindow = axGetWindow_, pid = window.pid, id,
-         minimized = pendingFocusUnminimizes_, replaced = activationReplaced_] {
+         minimized = activation_.pendingFocusUnminimizes, replaced = activationReplaced_] {
             return qv::focusWindowWithAXOnly(*ax, getWindow, pid, id, minimized, replaced);
         },
         [weak, id, pid = window.pid, seq, completion = std::move(completion)](AXOnlyFocusAnswer answer) {
@@ -506,7 +504,7 @@ void BarViewModel::applyAXOnlyFocus(uint32_t windowID, int32_t pid, uint64_t seq
         return;
     }
     if (!answer.found) {
-        if (pendingFocusedWindowID_ == windowID) pendingFocusedWindowID_.reset();
+        if (activation_.pendingFocusedWindowID == windowID) activation_.pendingFocusedWindowID.reset();
         windowStore_->scheduleDeferredScan(pid);
         return;
     }
@@ -517,17 +515,17 @@ void BarViewModel::applyAXOnlyFocus(uint32_t windowID, int32_t pid, uint64_t seq
     }
     // Shown as focused while it is still the window waiting for the system's word: one minimised or
     // gone meanwhile is not.
-    if (pendingFocusedWindowID_ != windowID) return;
+    if (activation_.pendingFocusedWindowID != windowID) return;
     focusedWindowID = windowID;
-    pendingCarriedOut_ = CarriedOut{windowID, windowStore_->focusedWindowID()};
+    activation_.pendingCarriedOut = ActivationState::CarriedOut{windowID, windowStore_->focusedWindowID()};
 }
 
 void BarViewModel::activateUntrackedWindow(uint32_t id, int32_t pid, bool isMinimized) {
     const uint64_t seq = beginActivation();
     askActivation(activationRequest(pid, id, isMinimized, false), seq, false, false);
     // The window the bar drew focused on an earlier choice's word is no longer what the user wants.
-    if (pendingFocusedWindowID_) {
-        pendingFocusedWindowID_.reset();
+    if (activation_.pendingFocusedWindowID) {
+        activation_.pendingFocusedWindowID.reset();
         refresh();
     }
 }
@@ -557,8 +555,9 @@ void BarViewModel::minimizeWindow(uint32_t id) {
     userSpoke(id);
     const int32_t pid = found->second.pid;
     // A retry still to come for this window would bring it straight back.
-    if (retryableActivation_ && activationRetryWindowID_ == id) cancelActivationRetry();
-    if (pendingFocusedWindowID_ == id) pendingFocusedWindowID_.reset();
+    if (activation_.retryableActivation && activation_.activationRetryWindowID == id)
+        activation_.cancelActivationRetry();
+    if (activation_.pendingFocusedWindowID == id) activation_.pendingFocusedWindowID.reset();
     // The user's word on the window is now this one: the activation that chose it stops, and what
     // waits on its token (a move handing the window back) with it.
     if (choice_ && choice_->windowID == id) beginActivation();
@@ -619,10 +618,10 @@ void BarViewModel::quitAsked(int32_t pid) {
     // Nor is a window of an application the user asks to quit.
     if (choice_ && choice_->pid == pid) beginActivation();
     quitsAsked_.insert(pid);
-    if (!pendingFocusedWindowID_) return;
-    if (auto pending = windowStore_->windows().find(*pendingFocusedWindowID_);
+    if (!activation_.pendingFocusedWindowID) return;
+    if (auto pending = windowStore_->windows().find(*activation_.pendingFocusedWindowID);
         pending != windowStore_->windows().end() && pending->second.pid == pid)
-        giveUpPendingFocus(*pendingFocusedWindowID_);
+        giveUpPendingFocus(*activation_.pendingFocusedWindowID);
 }
 
 void BarViewModel::launchApp(const std::string& bundleID) {
@@ -631,8 +630,8 @@ void BarViewModel::launchApp(const std::string& bundleID) {
     // The user's word is now this application: an activation still under way (a slow application
     // yet to come forward) stops, and its window is no longer drawn focused on the bar's own word.
     beginActivation();
-    if (pendingFocusedWindowID_) {
-        pendingFocusedWindowID_.reset();
+    if (activation_.pendingFocusedWindowID) {
+        activation_.pendingFocusedWindowID.reset();
         refresh();
     }
     platform_.workspace.openApplication(*path);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dispatch/Published.h"
+#include "model/ActivationState.h"
 #include "model/BadgeService.h"
 #include "model/ChipData.h"
 #include "model/DisplayItem.h"
@@ -66,7 +67,9 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     const std::shared_ptr<WindowStore>& windowStore() const { return windowStore_; }
     const std::shared_ptr<BadgeService>& badgeService() const { return badgeService_; }
     // The window the user just activated and the system has not yet reported as focused.
-    const std::optional<uint32_t>& pendingFocusedWindowID() const { return pendingFocusedWindowID_; }
+    const std::optional<uint32_t>& pendingFocusedWindowID() const {
+        return activation_.pendingFocusedWindowID;
+    }
 
     // --- Chips ---
     void refresh();
@@ -138,17 +141,10 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     std::shared_ptr<WindowStore> windowStore_;
     std::shared_ptr<BadgeService> badgeService_;
     std::unordered_map<std::string, std::shared_ptr<const Image>> iconCache_;  // never evicted
-    std::map<std::string, uint32_t> preferredWindowIDByGroupKey_;
-    std::optional<uint32_t> pendingFocusedWindowID_;
     // "_AXUIElementGetWindow" when the lookup found it; empty otherwise.
     AXGetWindowFunction axGetWindow_;
     uint64_t debugEventSequence_ = 0;
-    // The one activation retry still waiting; a later activation cancels it.
-    WorkItemPtr activationRetry_;
-    // The activation that may still retry (its answer or its retry outstanding), and its window;
-    // 0 when none.
-    uint64_t retryableActivation_ = 0;
-    uint32_t activationRetryWindowID_ = 0;
+    ActivationState activation_;
 
     static constexpr const char* kGroupIDPrefix = "group-";
     static constexpr const char* kSingleIDPrefix = "s-";
@@ -207,7 +203,7 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
                     const std::vector<uint32_t>* changed = nullptr);
     // One plan per chip, or per application when grouped; `groupOf` gets each chip's plan.
     void buildGroupedItems(const std::vector<ChipData>& chips, bool grouped);
-    // Fills a group of the chips of `plan`; keeps `preferredWindowIDByGroupKey_` current.
+    // Fills a group of the chips of `plan`; keeps the preferred window of each group current.
     void fillGroup(GroupedChipData& group, const std::vector<ChipData>& chips, const ItemPlan& plan,
                    std::optional<uint32_t> focusedID, uint64_t spaceID);
     void forgetGroupPreference(const ChipData& chip, uint64_t spaceID);
@@ -216,7 +212,6 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     void applyUserChipOrder(const std::vector<ChipData>& chips, uint64_t spaceID);
     std::shared_ptr<const Image> resolveIcon(const TrackedWindow& window);
     std::shared_ptr<const Image> locatedIcon(const std::string& bundleID);
-    void cancelActivationRetry();
     // A new activation: the one before is replaced, its retry cancelled. Returns its number.
     uint64_t beginActivation();
     // The user said something new of a window: what waits on the word before it stops.
@@ -297,20 +292,6 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     CancellationTokenPtr userWord_ = makeCancellationToken();
     std::unordered_map<uint32_t, CancellationTokenPtr> userWordOn_;
     std::optional<Choice> choice_;
-    // The pending focus's activation un-minimises its window: minimised meanwhile, it still counts.
-    bool pendingFocusUnminimizes_ = false;
-    // The store's focus when the application carried out the pending focus's request: a window of
-    // it named focused after that is newer than the request, and the bar draws it instead.
-    struct CarriedOut {
-        uint32_t windowID = 0;
-        std::optional<uint32_t> storeFocus;
-    };
-    std::optional<CarriedOut> pendingCarriedOut_;
-    // The pending focus's application has been frontmost since the focus was asked for: another
-    // coming forward after that is the user going elsewhere, not a step of the activation.
-    bool pendingFocusCameForward_ = false;
-    // The application frontmost when the pending focus was asked for; 0 for none.
-    int32_t pendingFocusFrontBefore_ = 0;
     uint64_t wentElsewhere_ = 0;
     Subscription activationObserver_;
     // Windows we asked to minimise, with the number of the last activation before, until the store

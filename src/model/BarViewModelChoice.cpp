@@ -66,10 +66,10 @@ void BarViewModel::settleLateMinimises() {
         if (window != windows.end() && choice_ && choice_->windowID == id && choiceStands())
             reassertChoice(true);
     }
-    if (!pendingFocusedWindowID_ || pendingFocusUnminimizes_) return;
-    if (auto pending = windows.find(*pendingFocusedWindowID_);
+    if (!activation_.pendingFocusedWindowID || activation_.pendingFocusUnminimizes) return;
+    if (auto pending = windows.find(*activation_.pendingFocusedWindowID);
         pending != windows.end() && pending->second.isMinimized)
-        pendingFocusedWindowID_.reset();
+        activation_.pendingFocusedWindowID.reset();
 }
 
 std::optional<BarViewModel::WindowServerSight> BarViewModel::windowServerSight(uint32_t windowID) const {
@@ -87,26 +87,29 @@ std::optional<BarViewModel::WindowServerSight> BarViewModel::windowServerSight(u
 
 void BarViewModel::pendingFocusCarriedOut(uint32_t windowID) {
     // A switch to the window's desktop that lands later brings the system's word on the focus.
-    if (pendingFocusedWindowID_ != windowID) return;
+    if (activation_.pendingFocusedWindowID != windowID) return;
     if (const auto sight = windowServerSight(windowID); sight && !sight->onScreen) {
         giveUpPendingFocus(windowID);
         return;
     }
-    pendingCarriedOut_ = CarriedOut{windowID, windowStore_->focusedWindowID()};
+    activation_.pendingCarriedOut = ActivationState::CarriedOut{windowID, windowStore_->focusedWindowID()};
 }
 
 void BarViewModel::dropPendingFocusOvertaken() {
-    if (!pendingCarriedOut_ || pendingFocusedWindowID_ != pendingCarriedOut_->windowID) return;
+    if (!activation_.pendingCarriedOut ||
+        activation_.pendingFocusedWindowID != activation_.pendingCarriedOut->windowID)
+        return;
     // A slow application's own word on the window asked for may never come; a window it names
     // focused since (one it opened, say) is the later word.
     const std::optional<uint32_t>& storeFocus = windowStore_->focusedWindowID();
-    if (storeFocus && storeFocus != pendingCarriedOut_->storeFocus) pendingFocusedWindowID_.reset();
+    if (storeFocus && storeFocus != activation_.pendingCarriedOut->storeFocus)
+        activation_.pendingFocusedWindowID.reset();
 }
 
 void BarViewModel::notePendingFocusFront(int32_t pid) {
     const auto front = platform_.workspace.frontmostApplication();
-    pendingFocusCameForward_ = front && front->processIdentifier == pid;
-    pendingFocusFrontBefore_ = front ? front->processIdentifier : 0;
+    activation_.pendingFocusCameForward = front && front->processIdentifier == pid;
+    activation_.pendingFocusFrontBefore = front ? front->processIdentifier : 0;
 }
 
 void BarViewModel::undrawIfWentElsewhere(uint32_t windowID, uint64_t mark) {
@@ -115,7 +118,7 @@ void BarViewModel::undrawIfWentElsewhere(uint32_t windowID, uint64_t mark) {
 
 void BarViewModel::handleAppActivated(int32_t pid) {
     const bool ours = pid == platform_.workspace.currentApplication().processIdentifier;
-    if (!pendingFocusedWindowID_) {
+    if (!activation_.pendingFocusedWindowID) {
         if (!ours) ++wentElsewhere_;
         // A window whose activation was given up (its application did not answer) is still drawn
         // focused on the bar's word until the next refresh; another application coming forward
@@ -128,13 +131,13 @@ void BarViewModel::handleAppActivated(int32_t pid) {
             refresh();
         return;
     }
-    const auto pending = windowStore_->windows().find(*pendingFocusedWindowID_);
+    const auto pending = windowStore_->windows().find(*activation_.pendingFocusedWindowID);
     if (pending == windowStore_->windows().end()) {
         if (!ours) ++wentElsewhere_;
         return;
     }
     if (pending->second.pid == pid) {
-        pendingFocusCameForward_ = true;
+        activation_.pendingFocusCameForward = true;
         return;
     }
     // A slow application may never tell its focus; once it is no longer frontmost its window is
@@ -144,10 +147,11 @@ void BarViewModel::handleAppActivated(int32_t pid) {
     // The notice of the application that was frontmost when the focus was asked for may come
     // after it, from before: that one is going nowhere. Notices come in order, so only the first
     // after the ask can be from before; that application coming forward later is the user's doing.
-    const bool fromBefore = pid == std::exchange(pendingFocusFrontBefore_, 0);
+    const bool fromBefore = pid == std::exchange(activation_.pendingFocusFrontBefore, 0);
     const bool elsewhere = !ours && !fromBefore;
     if (elsewhere) ++wentElsewhere_;
-    if (pendingFocusCameForward_ || elsewhere) giveUpPendingFocus(*pendingFocusedWindowID_);
+    if (activation_.pendingFocusCameForward || elsewhere)
+        giveUpPendingFocus(*activation_.pendingFocusedWindowID);
 }
 
 bool BarViewModel::quitUnderWay(int32_t pid) const {

@@ -46,9 +46,9 @@ FocusDecision BarViewModel::settleFocus() {
     settleLateMinimises();
     forgetQuitsCarriedOut();
     dropPendingFocusOvertaken();
-    FocusDecision focus =
-        resolveFocus(pendingFocusedWindowID_, windowStore_->focusedWindowID(), windowStore_->windows());
-    pendingFocusedWindowID_ = focus.pendingAfterwards;
+    FocusDecision focus = resolveFocus(activation_.pendingFocusedWindowID, windowStore_->focusedWindowID(),
+                                       windowStore_->windows());
+    activation_.pendingFocusedWindowID = focus.pendingAfterwards;
     return focus;
 }
 
@@ -366,8 +366,8 @@ void BarViewModel::buildGroupedItems(const std::vector<ChipData>& chips, bool gr
 }
 
 void BarViewModel::forgetGroupPreference(const ChipData& chip, uint64_t spaceID) {
-    if (!preferredWindowIDByGroupKey_.empty())
-        preferredWindowIDByGroupKey_.erase(groupKey(spaceID, chip.appKey()));
+    if (!activation_.preferredWindowIDByGroupKey.empty())
+        activation_.preferredWindowIDByGroupKey.erase(groupKey(spaceID, chip.appKey()));
 }
 
 void BarViewModel::fillGroup(GroupedChipData& group, const std::vector<ChipData>& chips, const ItemPlan& plan,
@@ -384,13 +384,13 @@ void BarViewModel::fillGroup(GroupedChipData& group, const std::vector<ChipData>
     };
     const ChipData* focusedMember = focusedID ? memberWithID(*focusedID) : nullptr;
     const ChipData* preferredMember = nullptr;
-    if (focusedMember || !preferredWindowIDByGroupKey_.empty()) {
+    if (focusedMember || !activation_.preferredWindowIDByGroupKey.empty()) {
         const std::string key = groupKey(spaceID, first.appKey());
-        if (focusedMember) preferredWindowIDByGroupKey_[key] = focusedMember->id;
-        if (auto preferred = preferredWindowIDByGroupKey_.find(key);
-            preferred != preferredWindowIDByGroupKey_.end()) {
+        if (focusedMember) activation_.preferredWindowIDByGroupKey[key] = focusedMember->id;
+        if (auto preferred = activation_.preferredWindowIDByGroupKey.find(key);
+            preferred != activation_.preferredWindowIDByGroupKey.end()) {
             preferredMember = memberWithID(preferred->second);
-            if (!preferredMember) preferredWindowIDByGroupKey_.erase(preferred);
+            if (!preferredMember) activation_.preferredWindowIDByGroupKey.erase(preferred);
         }
     }
     const ChipData& title = focusedMember ? *focusedMember : preferredMember ? *preferredMember : first;

@@ -24,13 +24,15 @@ struct BarViewModelProbe {
         return model.iconCache_;
     }
     static std::map<std::string, uint32_t>& preferredWindowIDByGroupKey(BarViewModel& model) {
-        return model.preferredWindowIDByGroupKey_;
+        return model.activation_.preferredWindowIDByGroupKey;
     }
     static std::optional<uint32_t>& pendingFocusedWindowID(BarViewModel& model) {
-        return model.pendingFocusedWindowID_;
+        return model.activation_.pendingFocusedWindowID;
     }
     static AXGetWindowFunction& axGetWindow(BarViewModel& model) { return model.axGetWindow_; }
-    static const WorkItemPtr& activationRetry(const BarViewModel& model) { return model.activationRetry_; }
+    static const WorkItemPtr& activationRetry(const BarViewModel& model) {
+        return model.activation_.activationRetry;
+    }
 };
 
 }  // namespace qv
