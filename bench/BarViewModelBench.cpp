@@ -8,6 +8,7 @@
 #include "dispatch/ManualRuntime.h"
 #include "model/BadgeService.h"
 #include "model/BarViewModel.h"
+#include "model/ModelKeys.h"
 #include "model/UserSettings.h"
 #include "sim/SimDesktop.h"
 #include "tracking/WindowStore.h"
@@ -71,7 +72,7 @@ struct Desk {
         badges->attentionByBundleID = {appKeys[2], appKeys[4]};
 
         for (const auto& space : *model->spaces) {
-            auto key = BarViewModel::desktopKey(space.spaceID, *model->spaces);
+            auto key = desktopKey(space.spaceID, *model->spaces);
             if (!key) continue;
             std::vector<std::string> saved = appKeys;
             std::shuffle(saved.begin(), saved.end(), random);

@@ -42,7 +42,7 @@ void BM_GroupChipClick(benchmark::State& state) {
     const std::string chips[] = {view->shownInputs().items[1].id(), view->shownInputs().items[2].id()};
     int n = 0;
     auto clickNext = [&] {
-        const Rect frame = view->chipFrames.at(chips[n++ % 2]);
+        const Rect frame = view->chipFrames().at(chips[n++ % 2]);
         const Point centre = panel->convertToScreen({frame.midX(), frame.midY()});
         desk.sim.mouseMove(centre);
         desk.runtime.runUntilIdle();
@@ -82,7 +82,8 @@ void BM_GroupPopUpOnHover(benchmark::State& state) {
     });
     auto panel = desk.bar().panels().at(desktops.front());
     auto view = std::dynamic_pointer_cast<BarContentView>(panel->contentView()->rootView());
-    auto popups = view ? std::dynamic_pointer_cast<ThumbnailHoverController>(view->thumbnailPopups) : nullptr;
+    auto popups =
+        view ? std::dynamic_pointer_cast<ThumbnailHoverController>(view->thumbnailPopups()) : nullptr;
     std::vector<std::string> groups;
     if (view)
         for (const DisplayItem& item : view->shownInputs().items)
@@ -96,7 +97,7 @@ void BM_GroupPopUpOnHover(benchmark::State& state) {
     int n = 0;
     auto hoverNext = [&] {
         const std::string& chip = groups[size_t(1 + n++ % 2)];
-        const Rect frame = view->chipFrames.at(chip);
+        const Rect frame = view->chipFrames().at(chip);
         desk.sim.mouseMove(panel->convertToScreen({frame.midX(), frame.midY()}));
         desk.runtime.advance(0.5);
         return chip;

@@ -111,9 +111,9 @@ void BarManager::createWindowTiling() {
     };
     windowTiling_->chosenApplication = [weak]() -> std::optional<int32_t> {
         auto self = weak.lock();
-        if (!self || !self->viewModel_ || !self->viewModel_->pendingFocusedWindowID) return std::nullopt;
-        const auto& windows = self->viewModel_->windowStore->windows();
-        const auto chosen = windows.find(*self->viewModel_->pendingFocusedWindowID);
+        if (!self || !self->viewModel_ || !self->viewModel_->pendingFocusedWindowID()) return std::nullopt;
+        const auto& windows = self->viewModel_->windowStore()->windows();
+        const auto chosen = windows.find(*self->viewModel_->pendingFocusedWindowID());
         return chosen == windows.end() ? std::nullopt : std::optional(chosen->second.pid);
     };
     windowTiling_->userWord = [weak]() -> CancellationTokenPtr {
@@ -208,7 +208,7 @@ void BarManager::barLeavesItsPlace(BarPanel& panel) {
 
 void BarManager::dismissThumbnailPopups() {
     auto dismiss = [](const std::shared_ptr<BarPanel>& panel) {
-        if (auto content = barContent(*panel)) content->thumbnailPopups->dismissThumbnailPopupImmediate();
+        if (auto content = barContent(*panel)) content->thumbnailPopups()->dismissThumbnailPopupImmediate();
     };
     for (const auto& [id, panel] : panels_) dismiss(panel);
     for (const auto& [key, panel] : mirrorPanels_) dismiss(panel);
@@ -334,8 +334,8 @@ std::shared_ptr<BarContentView> BarManager::barContent(const BarPanel& panel) {
 
 void BarManager::followScreenIndex(BarPanel& panel, size_t screenIndex) {
     auto content = barContent(panel);
-    if (!content || content->screenIndex == screenIndex) return;
-    content->screenIndex = screenIndex;
+    if (!content || content->screenIndex() == screenIndex) return;
+    content->setScreenIndex(screenIndex);
     content->setNeedsUpdate();
 }
 

@@ -12,13 +12,13 @@ namespace qv {
 
 std::shared_ptr<BarContentView> BarManager::makeBarContentView(uint64_t spaceID, size_t screenIndex,
                                                                const std::shared_ptr<BarPanel>& panel) {
-    auto view = std::make_shared<BarContentView>(platform_);
-    view->viewModel = viewModel_;
-    view->pinStore = pinStore_;
-    view->settings = settings_;
-    view->spaceID = spaceID;
-    view->screenIndex = screenIndex;
-    view->metrics = metrics_;  // a copy: kept until the content is replaced
+    // The metrics are a copy: kept until the content is replaced.
+    auto view = std::make_shared<BarContentView>(platform_, BarContentView::Setup{.viewModel = viewModel_,
+                                                                                  .pinStore = pinStore_,
+                                                                                  .settings = settings_,
+                                                                                  .spaceID = spaceID,
+                                                                                  .screenIndex = screenIndex,
+                                                                                  .metrics = metrics_});
     // The callbacks hold the manager and the panel weakly: the panel owns the view.
     std::weak_ptr<BarManager> weakSelf = weak_from_this();
     std::weak_ptr<BarPanel> weakPanel = panel;
@@ -39,7 +39,7 @@ std::shared_ptr<BarContentView> BarManager::makeBarContentView(uint64_t spaceID,
     view->onThumbnailWillShow = [weakSelf] {
         if (auto self = weakSelf.lock()) self->handleThumbnailWillShow();
     };
-    view->thumbnailPopups = ThumbnailHoverController::forBar(platform_, view);
+    view->setThumbnailPopups(ThumbnailHoverController::forBar(platform_, view));
     view->onSettingsRequested = [weakSelf] {
         if (auto self = weakSelf.lock(); self && self->openSettings) self->openSettings();
     };

@@ -18,8 +18,8 @@ bool contains(const std::vector<std::string>& ids, const std::string& id) {
 // work holds the view model, not this view, so a content rebuild in between loses no click.
 
 void BarContentView::handlePrimaryChipTap(uint32_t windowID, bool isFocused) {
-    thumbnailPopups->dismissThumbnailPopupImmediate();
-    std::weak_ptr<BarViewModel> model = viewModel;
+    thumbnailPopups_->dismissThumbnailPopupImmediate();
+    std::weak_ptr<BarViewModel> model = viewModel_;
     mainQueue()->async([model, windowID, isFocused] {
         auto m = model.lock();
         if (!m) return;
@@ -34,26 +34,26 @@ void BarContentView::handlePrimaryChipTap(uint32_t windowID, bool isFocused) {
 
 void BarContentView::handleGroupedChipTap(const GroupedChipData& group) {
     if (group.windowIDs.empty()) return;
-    thumbnailPopups->groupChipClicked(group);
+    thumbnailPopups_->groupChipClicked(group);
     activateWindowDeferred(group.windowIDs.front());
 }
 
 void BarContentView::activateWindowDeferred(uint32_t windowID) {
-    thumbnailPopups->dismissThumbnailPopupImmediate();
-    std::weak_ptr<BarViewModel> model = viewModel;
+    thumbnailPopups_->dismissThumbnailPopupImmediate();
+    std::weak_ptr<BarViewModel> model = viewModel_;
     mainQueue()->async([model, windowID] {
         if (auto m = model.lock()) m->activateWindow(windowID, false);
     });
 }
 
 void BarContentView::barLeftItsPlace(const Panel& barPanel) {
-    thumbnailPopups->dismissThumbnailPopupImmediate();
+    thumbnailPopups_->dismissThumbnailPopupImmediate();
     platform_.windowing.cancelMenuTracking(barPanel);
     barMoves = *barMoves + 1;
 }
 
 void BarContentView::screensChanged() {
-    thumbnailPopups->dismissThumbnailPopupImmediate();
+    thumbnailPopups_->dismissThumbnailPopupImmediate();
     barMoves = *barMoves + 1;
 }
 
@@ -66,13 +66,13 @@ BarMoveObserver BarContentView::observeMoves(std::weak_ptr<BarContentView> bar) 
 }
 
 void BarContentView::quitApp(uint32_t windowID) {
-    const auto& windows = viewModel->windowStore->windows();
+    const auto& windows = viewModel_->windowStore()->windows();
     auto tracked = windows.find(windowID);
     if (tracked == windows.end()) return;
     const int32_t pid = tracked->second.pid;
     auto app = platform_.workspace.runningApplication(pid);
     if (!app || app->isTerminated) return;
-    viewModel->quitAsked(pid);
+    viewModel_->quitAsked(pid);
     // Asked on the application's worker, after what it was asked before.
     platform_.appWorkers.ask(
         pid, [workspace = &platform_.workspace, pid] { (void)workspace->terminateApplication(pid); });
@@ -82,55 +82,55 @@ void BarContentView::quitApp(uint32_t windowID) {
 // The handlers read the row as last shown, so a chip that left the row mid-drag is known.
 
 void BarContentView::pinnedDragChanged(const std::string& id, const DragValue& value) {
-    if (!draggedPinnedBundleID) {
-        draggedPinnedBundleID = id;
-        pinnedDragStartFrames = pinnedChipFrames;
+    if (!draggedPinnedBundleID_) {
+        draggedPinnedBundleID_ = id;
+        pinnedDragStartFrames_ = pinnedChipFrames_;
     }
-    pinnedDragTranslation = value.translation;
-    pinnedDragInsertionIndex = reorder::insertionIndex(id, value, shown_.visiblePinnedBundleIDs,
-                                                       pinnedDragStartFrames, pinnedChipFrames);
+    pinnedDragTranslation_ = value.translation;
+    pinnedDragInsertionIndex_ = reorder::insertionIndex(id, value, shown_.visiblePinnedBundleIDs,
+                                                        pinnedDragStartFrames_, pinnedChipFrames_);
     setNeedsUpdate();
 }
 
 void BarContentView::pinnedDragEnded(const std::string& id, const DragValue& value) {
     const std::vector<std::string> visible = shown_.visiblePinnedBundleIDs;
-    const std::vector<std::string> barPins = pinStore->pinnedAppIDs(PinDestination::bar());
-    const int k = reorder::insertionIndex(id, value, visible, pinnedDragStartFrames, pinnedChipFrames);
+    const std::vector<std::string> barPins = pinStore_->pinnedAppIDs(PinDestination::bar());
+    const int k = reorder::insertionIndex(id, value, visible, pinnedDragStartFrames_, pinnedChipFrames_);
     const auto target = reorder::pinnedDropTargetAppID(id, k, visible, barPins);
     const auto preview = reorder::previewOrder(id, k, visible);
-    draggedPinnedBundleID.reset();
-    pinnedDragStartFrames.clear();
-    pinnedDragTranslation = {};
-    pinnedDragInsertionIndex.reset();
+    draggedPinnedBundleID_.reset();
+    pinnedDragStartFrames_.clear();
+    pinnedDragTranslation_ = {};
+    pinnedDragInsertionIndex_.reset();
     setNeedsUpdate();
     // A chip that left the row mid-drag is not dropped anywhere.
     if (contains(visible, id) && preview != visible)
-        pinStore->movePinnedApp(id, target, PinDestination::bar());
+        pinStore_->movePinnedApp(id, target, PinDestination::bar());
 }
 
 void BarContentView::chipDragChanged(const std::string& id, const DragValue& value) {
-    if (!draggedChipID) {
-        draggedChipID = id;
-        chipDragStartFrames = chipFrames;
-        thumbnailPopups->dismissThumbnailPopupImmediate();
+    if (!draggedChipID_) {
+        draggedChipID_ = id;
+        chipDragStartFrames_ = chipFrames_;
+        thumbnailPopups_->dismissThumbnailPopupImmediate();
     }
-    chipDragTranslation = value.translation;
-    chipDragInsertionIndex =
-        reorder::insertionIndex(id, value, shown_.visibleChipIDs, chipDragStartFrames, chipFrames);
+    chipDragTranslation_ = value.translation;
+    chipDragInsertionIndex_ =
+        reorder::insertionIndex(id, value, shown_.visibleChipIDs, chipDragStartFrames_, chipFrames_);
     setNeedsUpdate();
 }
 
 void BarContentView::chipDragEnded(const std::string& id, const DragValue& value) {
     const std::vector<std::string> visible = shown_.visibleChipIDs;
-    const int k = reorder::insertionIndex(id, value, visible, chipDragStartFrames, chipFrames);
+    const int k = reorder::insertionIndex(id, value, visible, chipDragStartFrames_, chipFrames_);
     const auto target = reorder::chipDropTargetID(id, k, visible);
     const auto preview = reorder::previewOrder(id, k, visible);
-    draggedChipID.reset();
-    chipDragStartFrames.clear();
-    chipDragTranslation = {};
-    chipDragInsertionIndex.reset();
+    draggedChipID_.reset();
+    chipDragStartFrames_.clear();
+    chipDragTranslation_ = {};
+    chipDragInsertionIndex_.reset();
     setNeedsUpdate();
-    if (contains(visible, id) && preview != visible) viewModel->moveChip(id, target, spaceID);
+    if (contains(visible, id) && preview != visible) viewModel_->moveChip(id, target, spaceID_);
 }
 
 }  // namespace qv

@@ -137,7 +137,7 @@ Node BarContentView::itemChip(const ItemChipInputs& in) {
         view.onMoveToSpace = [weak, id](uint64_t target) {
             auto self = weak.lock();
             if (self && self->onMoveWindowToSpaceRequested)
-                self->onMoveWindowToSpaceRequested(id, self->spaceID, target);
+                self->onMoveWindowToSpaceRequested(id, self->spaceID_, target);
         };
         const bool focused = c.isFocused;
         return std::move(view).body()->onTapGesture([weak, id, focused] {
@@ -205,7 +205,7 @@ Node BarContentView::wrapChip(Node chip, const ChipContext& context, const ChipS
         // Gone from the row, or out of sight: no frame, so it is no one's insertion point.
         ->onDisappear([target] {
             if (auto self = target->view.lock())
-                (target->pinnedRow ? self->pinnedChipFrames : self->chipFrames).erase(target->id);
+                (target->pinnedRow ? self->pinnedChipFrames_ : self->chipFrames_).erase(target->id);
         })
         ->id(slot.id);
 }
@@ -214,8 +214,8 @@ void BarContentView::itemChips(const Inputs& in, std::vector<Node>& row) {
     const std::vector<std::string>& ids = in.visibleChipIDs;
     // The dragged chip's place, found once for the whole row.
     std::optional<size_t> dragged;
-    if (draggedChipID) {
-        if (auto at = std::find(ids.begin(), ids.end(), *draggedChipID); at != ids.end())
+    if (draggedChipID_) {
+        if (auto at = std::find(ids.begin(), ids.end(), *draggedChipID_); at != ids.end())
             dragged = static_cast<size_t>(at - ids.begin());
     }
     // The chips built last time, mostly in the same order with a few gone or new: the next two
@@ -240,9 +240,9 @@ void BarContentView::itemChips(const Inputs& in, std::vector<Node>& row) {
         next = found->second + 1;
         return &builtChips_[found->second];
     };
-    if (placedDrag_ != draggedChipID || placedInsertion_ != chipDragInsertionIndex) {
-        placedDrag_ = draggedChipID;
-        placedInsertion_ = chipDragInsertionIndex;
+    if (placedDrag_ != draggedChipID_ || placedInsertion_ != chipDragInsertionIndex_) {
+        placedDrag_ = draggedChipID_;
+        placedInsertion_ = chipDragInsertionIndex_;
         ++drags_;
     }
     std::vector<BuiltChip>& built = spareChips_;
@@ -253,13 +253,13 @@ void BarContentView::itemChips(const Inputs& in, std::vector<Node>& row) {
     for (size_t i = 0; i < ids.size(); ++i) {
         const std::string& id = ids[i];
         const DisplayItem& item = in.items[i];
-        const bool isDragged = draggedChipID == id;
+        const bool isDragged = draggedChipID_ == id;
         double offset = 0;
         if (isDragged) {
-            offset = chipDragTranslation.width;
-        } else if (draggedChipID && chipDragInsertionIndex) {
-            offset = reorder::slideOffset(i, dragged, *draggedChipID, *chipDragInsertionIndex,
-                                          chipDragStartFrames, chipFrames, metrics.chipSpacing);
+            offset = chipDragTranslation_.width;
+        } else if (draggedChipID_ && chipDragInsertionIndex_) {
+            offset = reorder::slideOffset(i, dragged, *draggedChipID_, *chipDragInsertionIndex_,
+                                          chipDragStartFrames_, chipFrames_, metrics_.chipSpacing);
         }
         BuiltChip chip;
         Node node;
@@ -283,8 +283,8 @@ void BarContentView::itemChips(const Inputs& in, std::vector<Node>& row) {
             const ChipSlot slot{.id = id,
                                 .dragged = isDragged,
                                 .offset = offset,
-                                .insertionIndex = chipDragInsertionIndex,
-                                .draggedID = draggedChipID};
+                                .insertionIndex = chipDragInsertionIndex_,
+                                .draggedID = draggedChipID_};
             node = wrapChip(chip.content, *chipContext_, slot, false);
         }
         chip.context = chipContext_.get();

@@ -86,13 +86,19 @@ Node barDivider(const BarMetrics& m) {
 
 }  // namespace
 
-BarContentView::BarContentView(Platform& platform)
-    : reduceTransparency(platform.windowing.accessibilityDisplayShouldReduceTransparency()),
+BarContentView::BarContentView(Platform& platform, Setup setup)
+    : viewModel_(std::move(setup.viewModel)),
+      pinStore_(std::move(setup.pinStore)),
+      settings_(std::move(setup.settings)),
+      spaceID_(setup.spaceID),
+      screenIndex_(setup.screenIndex),
+      metrics_(setup.metrics),
+      reduceTransparency_(platform.windowing.accessibilityDisplayShouldReduceTransparency()),
       platform_(platform) {
     contextMenuMonitor_ =
         std::make_unique<ContextMenuSuppressionMonitor>(platform.windowing, [this](const Event& e) {
-            if (rightPressSuppressesThumbnails(*thumbnailPopups, e.windowNumber))
-                thumbnailPopups->suppressPendingThumbnailForContextMenuIfNeeded();
+            if (rightPressSuppressesThumbnails(*thumbnailPopups_, e.windowNumber))
+                thumbnailPopups_->suppressPendingThumbnailForContextMenuIfNeeded();
         });
 }
 
@@ -111,25 +117,25 @@ BarContentView::Inputs BarContentView::inputs() const {
 }
 
 void BarContentView::fillInputs(Inputs& in) const {
-    in.screenFilter = screenFilter(settings->data->showOnAllDisplays, screenIndex);
-    viewModel->displayItems(spaceID, in.screenFilter, in.items);
-    in.bundleIDsWithWindows = viewModel->bundleIDsWithWindows(spaceID);
+    in.screenFilter = screenFilter(settings_->data->showOnAllDisplays, screenIndex_);
+    viewModel_->displayItems(spaceID_, in.screenFilter, in.items);
+    in.bundleIDsWithWindows = viewModel_->bundleIDsWithWindows(spaceID_);
     in.visiblePinnedBundleIDs =
-        visiblePinned(pinStore->pinnedAppIDs(PinDestination::bar()), in.bundleIDsWithWindows);
+        visiblePinned(pinStore_->pinnedAppIDs(PinDestination::bar()), in.bundleIDsWithWindows);
     in.visibleChipIDs.resize(in.items.size());
     for (size_t i = 0; i < in.items.size(); ++i) in.visibleChipIDs[i] = in.items[i].id();
-    const auto& attention = *viewModel->badgeService->attentionByBundleID;
+    const auto& attention = *viewModel_->badgeService()->attentionByBundleID;
     in.pinned.resize(in.visiblePinnedBundleIDs.size());
     for (size_t i = 0; i < in.pinned.size(); ++i) {
         const std::string& b = in.visiblePinnedBundleIDs[i];
-        in.pinned[i] = {viewModel->appName(b), viewModel->icon(b), viewModel->badge(b),
+        in.pinned[i] = {viewModel_->appName(b), viewModel_->icon(b), viewModel_->badge(b),
                         attention.contains(b)};
     }
-    in.desktop = desktopPosition(*viewModel, spaceID);
+    in.desktop = desktopPosition(*viewModel_, spaceID_);
 }
 
 bool BarContentView::inputsChanged() {
-    if (!shownSpaceID_ || *shownSpaceID_ != spaceID) return true;
+    if (!shownSpaceID_ || *shownSpaceID_ != spaceID_) return true;
     fillInputs(next_);
     // The evaluation that follows at once takes these inputs as they are.
     nextIsFresh_ = !next_.sameAs(shown_);
@@ -138,16 +144,16 @@ bool BarContentView::inputsChanged() {
 
 bool BarContentView::showsItemsOf(const BarViewModel::ItemMap& items) const {
     // The pins shown, the filter to one screen, and another desktop are looked at in full.
-    if (!shownSpaceID_ || *shownSpaceID_ != spaceID || shown_.screenFilter ||
+    if (!shownSpaceID_ || *shownSpaceID_ != spaceID_ || shown_.screenFilter ||
         !shown_.visiblePinnedBundleIDs.empty())
         return false;
-    auto found = items.find(spaceID);
+    auto found = items.find(spaceID_);
     const size_t count = found == items.end() ? 0 : found->second.size();
     if (count != shown_.items.size()) return false;
     for (size_t i = 0; i < count; ++i) {
         if (!found->second[i].sharesWith(shown_.items[i])) return false;
     }
-    return desktopPosition(*viewModel, spaceID) == shown_.desktop;
+    return desktopPosition(*viewModel_, spaceID_) == shown_.desktop;
 }
 
 void BarContentView::startObservingIfNeeded() {
@@ -157,12 +163,12 @@ void BarContentView::startObservingIfNeeded() {
     // stayed the same. A bar whose own items are the ones it shows, shared item for item, has
     // nothing to look at again.
     itemsObserver_ =
-        viewModel->displayItemsBySpace.subscribeToChanges([this](const BarViewModel::ItemMap& items) {
+        viewModel_->displayItemsBySpace.subscribeToChanges([this](const BarViewModel::ItemMap& items) {
             if (!showsItemsOf(items)) setNeedsUpdateIfInputsChanged();
         });
-    observeInputs(pinStore->pinnedApps);
-    observe(settings->data);
-    observeInputs(viewModel->badgeService->attentionByBundleID);
+    observeInputs(pinStore_->pinnedApps);
+    observe(settings_->data);
+    observeInputs(viewModel_->badgeService()->attentionByBundleID);
     std::weak_ptr<BarContentView> weak = weak_from_this();
     Windowing* windowing = &platform_.windowing;
     accessibilityObserver_ = platform_.workspace.notificationCenter().addObserver(
@@ -171,7 +177,7 @@ void BarContentView::startObservingIfNeeded() {
             auto self = weak.lock();
             if (!self) return;
             const bool reduce = windowing->accessibilityDisplayShouldReduceTransparency();
-            if (std::exchange(self->reduceTransparency, reduce) != reduce) self->setNeedsUpdate();
+            if (std::exchange(self->reduceTransparency_, reduce) != reduce) self->setNeedsUpdate();
         });
 }
 
@@ -180,8 +186,8 @@ void BarContentView::startObservingIfNeeded() {
 Node BarContentView::body() {
     startObservingIfNeeded();
     // Given another desktop, the bar closes the pop-up of the old one at once.
-    if (shownSpaceID_ && *shownSpaceID_ != spaceID) thumbnailPopups->dismissThumbnailPopupImmediate();
-    shownSpaceID_ = spaceID;
+    if (shownSpaceID_ && *shownSpaceID_ != spaceID_) thumbnailPopups_->dismissThumbnailPopupImmediate();
+    shownSpaceID_ = spaceID_;
 
     if (std::exchange(nextIsFresh_, false)) {
         std::swap(shown_, next_);
@@ -191,19 +197,19 @@ Node BarContentView::body() {
     updateChipContext();
 
     // The parts are built from their inputs alone, and reused while those stay the same.
-    const BarMetrics& m = metrics;
+    const BarMetrics& m = metrics_;
     std::weak_ptr<BarContentView> weak = weak_from_this();
     Node row = HStack(VerticalAlignment::center, 0,
                       {Memo(MenuButton{m, weak}, &MenuButton::build), barDivider(m),
                        ScrollView(Axis::horizontal, chipsRow(shown_), {.showsIndicators = false})
                            ->frame(Element::FlexFrame{.maxWidth = kInfinity}),
                        barDivider(m)->padding(EdgeInsets{0, 5, 0, 0}),
-                       Memo(SwitcherInputs{&platform_, viewModel, m, spaceID, shown_.desktop, weak},
+                       Memo(SwitcherInputs{&platform_, viewModel_, m, spaceID_, shown_.desktop, weak},
                             &SwitcherInputs::build),
                        Memo(ShowDesktopInputs{&platform_.dock, m}, &ShowDesktopInputs::build)});
     Platform* platform = &platform_;
     return row->frame(Element::FlexFrame{.maxWidth = kInfinity, .maxHeight = kInfinity})
-        ->background(Memo(BarBackground{reduceTransparency, environment().colorScheme, settings->theme()},
+        ->background(Memo(BarBackground{reduceTransparency_, environment().colorScheme, settings_->theme()},
                           &backgroundOf))
         // The bar's own menu, wherever a chip's does not answer the right click.
         ->contextMenu([weak, platform] {
@@ -218,18 +224,18 @@ Node BarContentView::body() {
             auto self = weak.lock();
             if (!self) return;
             self->stopContextMenuSuppressionMonitor();
-            self->thumbnailPopups->dismissThumbnailPopupImmediate();
+            self->thumbnailPopups_->dismissThumbnailPopupImmediate();
         });
 }
 
 void BarContentView::updateChipContext() {
-    const UserSettingsData& data = *settings->data;
+    const UserSettingsData& data = *settings_->data;
     ChipContext next{.platform = &platform_,
                      .view = weak_from_this(),
-                     .popups = thumbnailPopups,
-                     .viewModel = viewModel,
-                     .pinStore = pinStore,
-                     .metrics = metrics,
+                     .popups = thumbnailPopups_,
+                     .viewModel = viewModel_,
+                     .pinStore = pinStore_,
+                     .metrics = metrics_,
                      .showChipTitles = data.showChipTitles,
                      .showWindowTitles = data.showWindowNamesInChips,
                      .usesLightBar = environment().colorScheme == ColorScheme::light};
@@ -240,10 +246,10 @@ void BarContentView::updateChipContext() {
 BarContentView::ChipSlot BarContentView::pinnedSlot(const std::string& bundleID,
                                                     const std::vector<std::string>& visible) const {
     return {.id = bundleID,
-            .dragged = draggedPinnedBundleID == bundleID,
+            .dragged = draggedPinnedBundleID_ == bundleID,
             .offset = pinnedChipOffset(bundleID, visible),
-            .insertionIndex = pinnedDragInsertionIndex,
-            .draggedID = draggedPinnedBundleID};
+            .insertionIndex = pinnedDragInsertionIndex_,
+            .draggedID = draggedPinnedBundleID_};
 }
 
 Node BarContentView::chipsRow(const Inputs& in) {
@@ -271,15 +277,15 @@ Node BarContentView::chipsRow(const Inputs& in) {
     // While a chip is dragged, those beside the row in sight may slide into it by the dragged
     // chip's width.
     double slide = 0;
-    if (draggedChipID) {
-        const ChipFrameMap& frames = chipDragStartFrames.empty() ? chipFrames : chipDragStartFrames;
-        if (auto own = frames.find(*draggedChipID); own != frames.end())
-            slide = own->second.width() + metrics.chipSpacing;
+    if (draggedChipID_) {
+        const ChipFrameMap& frames = chipDragStartFrames_.empty() ? chipFrames_ : chipDragStartFrames_;
+        if (auto own = frames.find(*draggedChipID_); own != frames.end())
+            slide = own->second.width() + metrics_.chipSpacing;
     }
     spareRow_ = std::exchange(row_, next);
     std::weak_ptr<BarContentView> weak = weak_from_this();
     // The hover area is the chips with their padding, not the empty scroll space beside them.
-    return LazyHStack(VerticalAlignment::center, metrics.chipSpacing, std::move(next), slide)
+    return LazyHStack(VerticalAlignment::center, metrics_.chipSpacing, std::move(next), slide)
         ->padding(EdgeInsets::horizontal(kRowPadding))
         ->onHover([weak](bool hovering) {
             auto self = weak.lock();
@@ -290,22 +296,22 @@ Node BarContentView::chipsRow(const Inputs& in) {
 void BarContentView::reportFrame(bool pinnedRow, const std::string& id, const Rect& frame) {
     // Only the neighbours of a dragged window chip are placed by the frames: other moves change
     // nothing the bar draws.
-    if (reorder::recordFrame(pinnedRow ? pinnedChipFrames : chipFrames, id, frame) && !pinnedRow &&
-        draggedChipID)
+    if (reorder::recordFrame(pinnedRow ? pinnedChipFrames_ : chipFrames_, id, frame) && !pinnedRow &&
+        draggedChipID_)
         setNeedsUpdate();
 }
 
 double BarContentView::pinnedChipOffset(const std::string& id,
                                         const std::vector<std::string>& visiblePinnedBundleIDs) const {
-    return reorder::pinnedChipOffset(id, visiblePinnedBundleIDs, draggedPinnedBundleID,
-                                     pinnedDragInsertionIndex, pinnedDragTranslation,
-                                     metrics.chipHeight + metrics.chipSpacing);
+    return reorder::pinnedChipOffset(id, visiblePinnedBundleIDs, draggedPinnedBundleID_,
+                                     pinnedDragInsertionIndex_, pinnedDragTranslation_,
+                                     metrics_.chipHeight + metrics_.chipSpacing);
 }
 
 double BarContentView::chipOffset(const std::string& id,
                                   const std::vector<std::string>& visibleChipIDs) const {
-    return reorder::chipOffset(id, visibleChipIDs, draggedChipID, chipDragInsertionIndex, chipDragTranslation,
-                               chipDragStartFrames, chipFrames, metrics.chipSpacing);
+    return reorder::chipOffset(id, visibleChipIDs, draggedChipID_, chipDragInsertionIndex_,
+                               chipDragTranslation_, chipDragStartFrames_, chipFrames_, metrics_.chipSpacing);
 }
 
 // --- Menus ---
@@ -315,8 +321,8 @@ std::vector<MoveToDisplayGroup> BarContentView::moveToGroupsExcludingCurrentSpac
     // unannounced, and the model's last read would offer a desktop gone or number them wrongly.
     std::vector<SpaceWindows::SpaceInfo> spaces =
         SpaceWindows(platform_).getSpaces(platform_.windowServer.mainConnectionID());
-    if (spaces.empty()) spaces = *viewModel->spaces;
-    return qv::moveToGroupsExcludingCurrentSpace(spaces, spaceID, moveToDisplayLookup(platform_));
+    if (spaces.empty()) spaces = *viewModel_->spaces;
+    return qv::moveToGroupsExcludingCurrentSpace(spaces, spaceID_, moveToDisplayLookup(platform_));
 }
 
 void BarContentView::startContextMenuSuppressionMonitor() {

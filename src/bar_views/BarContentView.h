@@ -32,18 +32,21 @@ class BarContentView : public View, public std::enable_shared_from_this<BarConte
   public:
     using HoverTarget = qv::HoverTarget;
 
-    explicit BarContentView(Platform& platform);
+    // --- Given by the bar manager ---
+    // The models the bar shows, its desktop and screen, and the lengths of its size.
+    struct Setup {
+        std::shared_ptr<BarViewModel> viewModel;
+        std::shared_ptr<PinStore> pinStore;
+        std::shared_ptr<UserSettings> settings;
+        uint64_t spaceID = 0;
+        std::optional<size_t> screenIndex;  // the bar's screen, for per-screen filtering
+        BarMetrics metrics;
+    };
+    BarContentView(Platform& platform, Setup setup);
     ~BarContentView() override;
     BarContentView(const BarContentView&) = delete;
     BarContentView& operator=(const BarContentView&) = delete;
 
-    // --- Given by the bar manager ---
-    std::shared_ptr<BarViewModel> viewModel;
-    std::shared_ptr<PinStore> pinStore;
-    std::shared_ptr<UserSettings> settings;
-    uint64_t spaceID = 0;
-    std::optional<size_t> screenIndex;  // the bar's screen, for per-screen filtering
-    BarMetrics metrics;
     std::function<void()> onMenuTapped;
     std::function<void(uint64_t spaceID)> onSpaceSwitchRequested;
     std::function<void(uint32_t windowID, uint64_t fromSpaceID, uint64_t toSpaceID)>
@@ -53,20 +56,21 @@ class BarContentView : public View, public std::enable_shared_from_this<BarConte
     // Opens the settings window; the bar's menu item does nothing without it.
     std::function<void()> onSettingsRequested;
 
-    // --- State ---
     // The hover and pop-up state of the bar's thumbnails.
-    std::shared_ptr<ThumbnailPopups> thumbnailPopups = std::make_shared<NoThumbnailPopups>();
-    bool reduceTransparency = false;  // the system's setting, followed while the view lives
-    ChipFrameMap pinnedChipFrames;    // by bundle id
-    ChipFrameMap pinnedDragStartFrames;
-    std::optional<std::string> draggedPinnedBundleID;
-    Size pinnedDragTranslation;
-    std::optional<int> pinnedDragInsertionIndex;
-    ChipFrameMap chipFrames;  // by chip id
-    ChipFrameMap chipDragStartFrames;
-    std::optional<std::string> draggedChipID;
-    Size chipDragTranslation;
-    std::optional<int> chipDragInsertionIndex;
+    const std::shared_ptr<ThumbnailPopups>& thumbnailPopups() const { return thumbnailPopups_; }
+    void setThumbnailPopups(std::shared_ptr<ThumbnailPopups> popups) { thumbnailPopups_ = std::move(popups); }
+    const std::shared_ptr<BarViewModel>& viewModel() const { return viewModel_; }
+    const std::shared_ptr<UserSettings>& settings() const { return settings_; }
+    uint64_t spaceID() const { return spaceID_; }
+    std::optional<size_t> screenIndex() const { return screenIndex_; }
+    // The bar's panel went to another screen; the caller asks for the update.
+    void setScreenIndex(size_t screenIndex) { screenIndex_ = screenIndex; }
+    const BarMetrics& metrics() const { return metrics_; }
+    // Where each chip was last laid out, and where they stood when the drag under way began.
+    const ChipFrameMap& pinnedChipFrames() const { return pinnedChipFrames_; }
+    const ChipFrameMap& chipFrames() const { return chipFrames_; }
+    const ChipFrameMap& pinnedDragStartFrames() const { return pinnedDragStartFrames_; }
+    const ChipFrameMap& chipDragStartFrames() const { return chipDragStartFrames_; }
 
     static constexpr double kDragMinimumDistance = 4;
     static constexpr double kDraggedOpacity = 0.82;
@@ -141,6 +145,27 @@ class BarContentView : public View, public std::enable_shared_from_this<BarConte
     void stopContextMenuSuppressionMonitor();
 
   private:
+    friend struct BarContentViewProbe;  // tests reach the drag state and the frames through it
+
+    std::shared_ptr<BarViewModel> viewModel_;
+    std::shared_ptr<PinStore> pinStore_;
+    std::shared_ptr<UserSettings> settings_;
+    uint64_t spaceID_ = 0;
+    std::optional<size_t> screenIndex_;
+    BarMetrics metrics_;
+    std::shared_ptr<ThumbnailPopups> thumbnailPopups_ = std::make_shared<NoThumbnailPopups>();
+    bool reduceTransparency_ = false;  // the system's setting, followed while the view lives
+    ChipFrameMap pinnedChipFrames_;    // by bundle id
+    ChipFrameMap pinnedDragStartFrames_;
+    std::optional<std::string> draggedPinnedBundleID_;
+    Size pinnedDragTranslation_;
+    std::optional<int> pinnedDragInsertionIndex_;
+    ChipFrameMap chipFrames_;  // by chip id
+    ChipFrameMap chipDragStartFrames_;
+    std::optional<std::string> draggedChipID_;
+    Size chipDragTranslation_;
+    std::optional<int> chipDragInsertionIndex_;
+
     // --- What a chip of the row is built from (BarContentChips.cpp) ---
     // What a chip shows is built from its inputs alone, so that the bar reuses a chip whose inputs
     // equal the last evaluation's; its place in the row while a chip is dragged is modifiers around

@@ -17,21 +17,21 @@ std::shared_ptr<ThumbnailHoverController> ThumbnailHoverController::forBar(
     std::weak_ptr<BarContentView> weak = view;
     Windowing* windowing = &platform.windowing;
     ThumbnailHoverHost host;
-    host.viewModel = view->viewModel;
+    host.viewModel = view->viewModel();
     host.service = ThumbnailService::shared();
     host.barSize = [weak] {
         auto v = weak.lock();
-        return v ? v->metrics.barSize : BarSize::medium;
+        return v ? v->metrics().barSize : BarSize::medium;
     };
     host.spaceID = [weak] {
         auto v = weak.lock();
-        return v ? v->spaceID : 0;
+        return v ? v->spaceID() : 0;
     };
     host.displayItems = [weak] {
         auto v = weak.lock();
         if (!v) return std::vector<DisplayItem>{};
-        return v->viewModel->displayItems(v->spaceID,
-                                          screenFilter(v->settings->data->showOnAllDisplays, v->screenIndex));
+        return v->viewModel()->displayItems(
+            v->spaceID(), screenFilter(v->settings()->data->showOnAllDisplays, v->screenIndex()));
     };
     host.preferredScreen = [windowing](std::optional<Rect> sourceWindowFrame, Point fallbackPoint) {
         return preferredScreen(*windowing, sourceWindowFrame, fallbackPoint);

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "model/AppOrderRules.h"
+#include "model/ModelKeys.h"
 #include "platform/Windowing.h"
 #include "tracking/PrimaryScreen.h"
 
@@ -31,16 +33,16 @@ std::shared_ptr<BarViewModel> BarViewModel::create(Platform& platform,
 
 BarViewModel::BarViewModel(Token, Platform& platform, std::shared_ptr<WindowStore> store,
                            std::shared_ptr<UserSettings> settings, std::shared_ptr<BadgeService> badges)
-    : windowStore(std::move(store)),
-      badgeService(std::move(badges)),
+    : windowStore_(std::move(store)),
+      badgeService_(std::move(badges)),
       platform_(platform),
       spaceWindows_(platform),
       settings_(std::move(settings)) {
-    axGetWindow = lookUpAXGetWindow(platform.accessibility);
+    axGetWindow_ = lookUpAXGetWindow(platform.accessibility);
 }
 
 BarViewModel::~BarViewModel() {
-    cancelActivationRetry();
+    activation_.cancelActivationRetry();
     if (activationReplaced_) activationReplaced_->cancel();
     userWord_->cancel();
     for (auto& [id, token] : userWordOn_) token->cancel();
@@ -48,7 +50,7 @@ BarViewModel::~BarViewModel() {
 
 void BarViewModel::start() {
     std::weak_ptr<BarViewModel> weak = weak_from_this();
-    storeChanges_ = windowStore->changes.subscribe([weak](const StoreChange& change) {
+    storeChanges_ = windowStore_->changes.subscribe([weak](const StoreChange& change) {
         if (auto self = weak.lock()) self->takeStoreChange(change);
     });
     // Settings, badges and attention change outside a refresh: rebuild once the change is done.
@@ -60,9 +62,9 @@ void BarViewModel::start() {
     };
     settingsCancellable_ =
         settings_->data.subscribeToChanges([queueRefresh](const UserSettingsData&) { queueRefresh(); });
-    badgeCancellable_ = badgeService->badgesByBundleID.subscribeToChanges(
+    badgeCancellable_ = badgeService_->badgesByBundleID.subscribeToChanges(
         [queueRefresh](const std::map<std::string, std::string>&) { queueRefresh(); });
-    attentionCancellable_ = badgeService->attentionByBundleID.subscribeToChanges(
+    attentionCancellable_ = badgeService_->attentionByBundleID.subscribeToChanges(
         [queueRefresh](const std::set<std::string>&) { queueRefresh(); });
     activationObserver_ = platform_.workspace.notificationCenter().addObserver(
         notifications::kWorkspaceDidActivateApplication, platform_.runtime.mainQueue(),
@@ -71,33 +73,11 @@ void BarViewModel::start() {
             auto pid = n.userInfo[notifications::kWorkspaceApplicationKey].asNumberObject();
             if (self && pid) self->handleAppActivated(pid->int32Value());
         });
-    badgeService->start();
+    badgeService_->start();
     refresh();
 }
 
 // --- Chips ---
-
-BarViewModel::FocusDecision BarViewModel::resolveFocus(std::optional<uint32_t> pending,
-                                                       std::optional<uint32_t> storeFocus,
-                                                       const std::map<uint32_t, TrackedWindow>& windows) {
-    // A minimised window is no one's focus: a focus the store learnt before its window was
-    // minimised unannounced (or admitted already minimised) names none.
-    if (auto s = storeFocus ? windows.find(*storeFocus) : windows.end();
-        s != windows.end() && s->second.isMinimized)
-        storeFocus.reset();
-    if (!pending) return {storeFocus, std::nullopt, "store(no-pending)"};
-    if (storeFocus == pending) return {storeFocus, std::nullopt, "pending-confirmed"};
-    auto p = windows.find(*pending);
-    if (p == windows.end()) return {storeFocus, std::nullopt, "pending-abandoned-missing-window"};
-    const TrackedWindow& pw = p->second;
-    const std::string& pendingKey = pw.bundleIdentifier ? *pw.bundleIdentifier : pw.appName;
-    auto s = storeFocus ? windows.find(*storeFocus) : windows.end();
-    if (s == windows.end()) return {pending, pending, "pending-preserved-same-app pk=" + pendingKey};
-    const TrackedWindow& sw = s->second;
-    const std::string& storeKey = sw.bundleIdentifier ? *sw.bundleIdentifier : sw.appName;
-    if (storeKey == pendingKey) return {pending, pending, "pending-preserved-same-app pk=" + pendingKey};
-    return {storeFocus, std::nullopt, "pending-abandoned-different-app pk=" + pendingKey};
-}
 
 std::vector<DisplayItem> BarViewModel::displayItems(uint64_t spaceID,
                                                     std::optional<size_t> screenIndex) const {
@@ -132,8 +112,8 @@ void BarViewModel::displayItems(uint64_t spaceID, std::optional<size_t> screenIn
         for (const ChipData& chip : c->second) chipByID[chip.id] = &chip;
     }
     auto onScreen = [&](uint32_t windowID) {
-        auto w = windowStore->windows().find(windowID);
-        if (w == windowStore->windows().end() || w->second.isMinimized) return true;
+        auto w = windowStore_->windows().find(windowID);
+        if (w == windowStore_->windows().end() || w->second.isMinimized) return true;
         const Rect& f = w->second.frame;
         return flipVertically(f, primaryHeight).intersects(screenFrame);
     };
@@ -196,31 +176,31 @@ std::shared_ptr<const Image> BarViewModel::locatedIcon(const std::string& bundle
     auto path = platform_.workspace.urlForApplication(bundleID);
     if (!path) return nullptr;
     auto image = platform_.workspace.iconForFile(*path);
-    if (image) iconCache[bundleID] = image;
+    if (image) iconCache_[bundleID] = image;
     return image;
 }
 
 std::shared_ptr<const Image> BarViewModel::resolveIcon(const TrackedWindow& window) {
     if (window.bundleIdentifier) {
-        if (auto cached = iconCache.find(*window.bundleIdentifier); cached != iconCache.end())
+        if (auto cached = iconCache_.find(*window.bundleIdentifier); cached != iconCache_.end())
             return cached->second;
         if (auto image = locatedIcon(*window.bundleIdentifier)) return image;
     }
     if (auto image = platform_.workspace.runningApplicationIcon(window.pid)) {
-        if (window.bundleIdentifier) iconCache[*window.bundleIdentifier] = image;
+        if (window.bundleIdentifier) iconCache_[*window.bundleIdentifier] = image;
         return image;
     }
     return platform_.workspace.iconForContentType(kContentTypeApplicationBundle);
 }
 
 std::shared_ptr<const Image> BarViewModel::icon(const std::string& bundleID) {
-    if (auto cached = iconCache.find(bundleID); cached != iconCache.end()) return cached->second;
+    if (auto cached = iconCache_.find(bundleID); cached != iconCache_.end()) return cached->second;
     return locatedIcon(bundleID);
 }
 
 std::optional<std::string> BarViewModel::badge(const std::string& bundleID) const {
-    auto found = badgeService->badgesByBundleID->find(bundleID);
-    if (found == badgeService->badgesByBundleID->end()) return std::nullopt;
+    auto found = badgeService_->badgesByBundleID->find(bundleID);
+    if (found == badgeService_->badgesByBundleID->end()) return std::nullopt;
     return found->second;
 }
 
@@ -252,25 +232,7 @@ std::optional<uint32_t> BarViewModel::windowIDOfSingleItemID(std::string_view id
     return value;
 }
 
-std::string BarViewModel::groupKey(uint64_t spaceID, const std::string& appKey) {
-    return std::to_string(spaceID) + "|" + appKey;
-}
-
 // --- Orders ---
-
-std::optional<std::string> BarViewModel::desktopKey(uint64_t spaceID,
-                                                    const std::vector<SpaceInfo>& spaceList) {
-    auto found = std::find_if(spaceList.begin(), spaceList.end(),
-                              [&](const SpaceInfo& s) { return s.spaceID == spaceID; });
-    if (found == spaceList.end() || found->isFullScreen()) return std::nullopt;
-    int64_t position = 0;
-    for (const SpaceInfo& s : spaceList) {
-        if (s.displayIdentifier == found->displayIdentifier && !s.isFullScreen() &&
-            s.spaceIndex <= found->spaceIndex)
-            ++position;
-    }
-    return found->displayIdentifier + "#" + std::to_string(position);
-}
 
 std::string BarViewModel::canonicalDisplayItemID(const std::string& id, uint64_t spaceID) const {
     auto items = displayItemsBySpace->find(spaceID);
@@ -301,7 +263,7 @@ void BarViewModel::moveChip(const std::string& id, const std::optional<std::stri
 
     std::vector<std::string> order;
     auto items = displayItemsBySpace->find(spaceID);
-    if (auto stored = chipOrderBySpace.find(spaceID); stored != chipOrderBySpace.end()) {
+    if (auto stored = chipOrderBySpace_.find(spaceID); stored != chipOrderBySpace_.end()) {
         order = stored->second;
     }
     if (items != displayItemsBySpace->end()) {
@@ -320,8 +282,8 @@ void BarViewModel::moveChip(const std::string& id, const std::optional<std::stri
     } else {
         order.push_back(dragged);
     }
-    chipOrderBySpace[spaceID] = std::move(order);
-    chipOrderIsGrouped = settings_->data->groupWindowsByApp;
+    chipOrderBySpace_[spaceID] = std::move(order);
+    chipOrderIsGrouped_ = settings_->data->groupWindowsByApp;
     refresh();
     auto refreshed = displayItemsBySpace->find(spaceID);
     saveAppOrder(refreshed == displayItemsBySpace->end() ? std::vector<DisplayItem>{} : refreshed->second,
@@ -340,49 +302,21 @@ void BarViewModel::saveAppOrder(const std::vector<DisplayItem>& items, uint64_t 
     settings_->setChipOrder(mergedAppOrder(settings_->chipOrder(*key), visible, kSavedAppOrderLimit), *key);
 }
 
-std::vector<std::string> BarViewModel::mergedAppOrder(std::vector<std::string> saved,
-                                                      const std::vector<std::string>& visible, size_t limit) {
-    const std::unordered_set<std::string> visibleSet(visible.begin(), visible.end());
-    size_t insertion = saved.size();
-    for (size_t i = 0; i < saved.size(); ++i) {
-        if (visibleSet.contains(saved[i])) {
-            insertion = i;
-            break;
-        }
-    }
-    std::erase_if(saved, [&](const std::string& key) { return visibleSet.contains(key); });
-    insertion = std::min(insertion, saved.size());
-    saved.insert(saved.begin() + static_cast<std::ptrdiff_t>(insertion), visible.begin(), visible.end());
-    while (saved.size() > limit) {
-        auto last = std::find_if(saved.rbegin(), saved.rend(),
-                                 [&](const std::string& key) { return !visibleSet.contains(key); });
-        if (last == saved.rend()) break;
-        saved.erase(std::next(last).base());
-    }
-    return saved;
-}
-
 // --- Actions ---
 // Each action asks the application's worker and comes back here with the answers; an answer
 // holds the model weakly and finds it as it is then. An activation's answers are applied only
 // while it is the latest: a later one has taken over what it left undone.
 
-void BarViewModel::cancelActivationRetry() {
-    if (auto retry = std::exchange(activationRetry, nullptr)) retry->cancel();
-    retryableActivation = 0;
-    activationRetryWindowID = 0;
-}
-
 uint64_t BarViewModel::beginActivation() {
-    const uint64_t seq = ++debugEventSequence;
+    const uint64_t seq = ++debugEventSequence_;
     latestActivation_ = seq;
     // An older retry would raise its window over this one, or drop this one's pending focus.
-    cancelActivationRetry();
+    activation_.cancelActivationRetry();
     if (activationReplaced_) activationReplaced_->cancel();
     activationReplaced_ = makeCancellationToken();
     userSpoke();
     choice_.reset();
-    pendingCarriedOut_.reset();
+    activation_.pendingCarriedOut.reset();
     return seq;
 }
 
@@ -394,7 +328,7 @@ ActivationRequest BarViewModel::activationRequest(int32_t pid, uint32_t windowID
     request.isMinimized = isMinimized;
     request.focusBeforeActivation = focusBeforeActivation;
     request.replaced = activationReplaced_;
-    request.known = windowStore->elementOf(windowID);
+    request.known = windowStore_->elementOf(windowID);
     // A process that has ended is not asked to come forward.
     request.running = platform_.workspace.runningApplication(pid).has_value();
     if (request.running) {
@@ -412,7 +346,7 @@ void BarViewModel::askActivation(const ActivationRequest& request, uint64_t seq,
     std::weak_ptr<BarViewModel> weak = weak_from_this();
     platform_.appWorkers.ask(
         request.pid,
-        [request, ourAppActivated, ax = &platform_.accessibility, getWindow = axGetWindow,
+        [request, ourAppActivated, ax = &platform_.accessibility, getWindow = axGetWindow_,
          workspace = &platform_.workspace] {
             return ourAppActivated ? finishActivation(request, *ax, getWindow, *workspace)
                                    : requestActivation(request, *ax, getWindow, *workspace);
@@ -431,7 +365,8 @@ void BarViewModel::applyActivationAnswer(const ActivationRequest& request, uint6
     if (answer.needsOurActivation) {
         // Our application comes forward here, on the main thread, and the application is then
         // asked directly, in the same order as a refused request always had.
-        if (pendingFocusedWindowID == request.windowID) pendingFocusCameForward_ = false;
+        if (activation_.pendingFocusedWindowID == request.windowID)
+            activation_.pendingFocusCameForward = false;
         platform_.windowing.activate(true);
         askActivation(request, seq, retries, true);
         return;
@@ -439,27 +374,28 @@ void BarViewModel::applyActivationAnswer(const ActivationRequest& request, uint6
     if (answer.found) minimizeSettled(request.windowID, seq);
     if (answer.refused) giveUpPendingFocus(request.windowID);
     if (answer.found) pendingFocusCarriedOut(request.windowID);
-    if (!retries || retryableActivation != seq) return;
+    if (!retries || activation_.retryableActivation != seq) return;
     // Found, or gone meanwhile: nothing is left to retry.
-    if (answer.found || !windowStore->windows().contains(request.windowID)) {
-        cancelActivationRetry();
+    if (answer.found || !windowStore_->windows().contains(request.windowID)) {
+        activation_.cancelActivationRetry();
         return;
     }
     std::weak_ptr<BarViewModel> weak = weak_from_this();
-    activationRetry = platform_.runtime.mainQueue()->asyncAfter(kActivationRetryDelay, [weak, request, seq] {
-        if (auto self = weak.lock()) self->retryActivation(request, seq);
-    });
+    activation_.activationRetry =
+        platform_.runtime.mainQueue()->asyncAfter(kActivationRetryDelay, [weak, request, seq] {
+            if (auto self = weak.lock()) self->retryActivation(request, seq);
+        });
 }
 
 void BarViewModel::giveUpPendingFocus(uint32_t windowID) {
-    if (pendingFocusedWindowID != windowID) return;
+    if (activation_.pendingFocusedWindowID != windowID) return;
     // The application took none of it: what the system says is focused is what the bar shows.
-    pendingFocusedWindowID.reset();
+    activation_.pendingFocusedWindowID.reset();
     refresh();
 }
 
 void BarViewModel::retryActivation(const ActivationRequest& request, uint64_t seq) {
-    activationRetry.reset();
+    activation_.activationRetry.reset();
     askFocusAndRaise(request, seq);
 }
 
@@ -467,7 +403,7 @@ void BarViewModel::askFocusAndRaise(const ActivationRequest& request, uint64_t s
     std::weak_ptr<BarViewModel> weak = weak_from_this();
     platform_.appWorkers.ask(
         request.pid,
-        [request, ax = &platform_.accessibility, getWindow = axGetWindow] {
+        [request, ax = &platform_.accessibility, getWindow = axGetWindow_] {
             ActivationSteps steps(request.replaced);
             const bool found =
                 focusAndRaiseAXWindow(*ax, getWindow, ax->createApplication(request.pid), request.windowID,
@@ -484,18 +420,18 @@ void BarViewModel::applyRetryAnswer(const ActivationRequest& request, uint64_t s
     if (answer.found) minimizeSettled(request.windowID, seq);
     if (answer.refused) giveUpPendingFocus(request.windowID);
     if (answer.found && seq == latestActivation_) pendingFocusCarriedOut(request.windowID);
-    if (retryableActivation != seq) return;
-    cancelActivationRetry();
+    if (activation_.retryableActivation != seq) return;
+    activation_.cancelActivationRetry();
     if (answer.found) return;
     // The store's picture of the application is wrong: it looks again.
-    windowStore->scheduleDeferredScan(request.pid);
+    windowStore_->scheduleDeferredScan(request.pid);
     // Only this activation's own pending focus is given up.
-    if (pendingFocusedWindowID == request.windowID) pendingFocusedWindowID.reset();
+    if (activation_.pendingFocusedWindowID == request.windowID) activation_.pendingFocusedWindowID.reset();
 }
 
 CancellationTokenPtr BarViewModel::activateWindow(uint32_t id, bool focusBeforeActivation) {
-    auto found = windowStore->windows().find(id);
-    if (found == windowStore->windows().end()) return nullptr;
+    auto found = windowStore_->windows().find(id);
+    if (found == windowStore_->windows().end()) return nullptr;
     const TrackedWindow window = found->second;
     const uint64_t seq = beginActivation();
 
@@ -503,9 +439,9 @@ CancellationTokenPtr BarViewModel::activateWindow(uint32_t id, bool focusBeforeA
     std::vector<uint64_t> spaceIDs(window.spaceIDs.begin(), window.spaceIDs.end());
     if (spaceIDs.empty()) spaceIDs.push_back(*activeSpaceID);
     for (uint64_t spaceID : spaceIDs) {
-        if (spaceID != 0) preferredWindowIDByGroupKey[groupKey(spaceID, appKey)] = id;
+        if (spaceID != 0) activation_.preferredWindowIDByGroupKey[groupKey(spaceID, appKey)] = id;
     }
-    if (window.bundleIdentifier) badgeService->clearAttention(*window.bundleIdentifier);
+    if (window.bundleIdentifier) badgeService_->clearAttention(*window.bundleIdentifier);
     // The window server tells at once what the application may not have told yet: a window it no
     // longer holds was closed, and one it holds off screen may have been minimised. One whose
     // application the user asked to quit may still go before it comes forward.
@@ -513,14 +449,16 @@ CancellationTokenPtr BarViewModel::activateWindow(uint32_t id, bool focusBeforeA
     const bool gone = sight && !sight->listed;
     // Asked to close before, it may be gone by the time the application gets to this request.
     const bool drawn = !gone && !unansweredCloses_.contains(id) && !quitUnderWay(window.pid);
-    pendingFocusedWindowID = drawn ? std::optional<uint32_t>(id) : std::nullopt;
-    pendingFocusUnminimizes_ = mayBeMinimized(window) || (sight && sight->listed && !sight->onScreen);
+    activation_.pendingFocusedWindowID = drawn ? std::optional<uint32_t>(id) : std::nullopt;
+    activation_.pendingFocusUnminimizes =
+        mayBeMinimized(window) || (sight && sight->listed && !sight->onScreen);
     notePendingFocusFront(window.pid);
     choice_ = Choice{id, window.pid};
-    retryableActivation = seq;
-    activationRetryWindowID = id;
-    askActivation(activationRequest(window.pid, id, pendingFocusUnminimizes_, focusBeforeActivation), seq,
-                  true, false);
+    activation_.retryableActivation = seq;
+    activation_.activationRetryWindowID = id;
+    askActivation(
+        activationRequest(window.pid, id, activation_.pendingFocusUnminimizes, focusBeforeActivation), seq,
+        true, false);
     // The bar shows the new focus at once, chips drawn with it; the system confirms it later. Its
     // application still comes forward for a window gone or going, but the bar draws it no focus.
     if (!drawn) {
@@ -533,23 +471,23 @@ CancellationTokenPtr BarViewModel::activateWindow(uint32_t id, bool focusBeforeA
 
 void BarViewModel::focusWindowWithAXOnly(uint32_t id, const std::string& /*context*/,
                                          std::function<void(bool)> completion) {
-    auto found = windowStore->windows().find(id);
-    if (found == windowStore->windows().end()) {
+    auto found = windowStore_->windows().find(id);
+    if (found == windowStore_->windows().end()) {
         if (completion) completion(false);
         return;
     }
     const TrackedWindow window = found->second;
     const uint64_t seq = beginActivation();
     const bool drawn = !unansweredCloses_.contains(id) && !quitUnderWay(window.pid);
-    pendingFocusedWindowID = drawn ? std::optional<uint32_t>(id) : std::nullopt;
-    pendingFocusUnminimizes_ = mayBeMinimized(window);
+    activation_.pendingFocusedWindowID = drawn ? std::optional<uint32_t>(id) : std::nullopt;
+    activation_.pendingFocusUnminimizes = mayBeMinimized(window);
     notePendingFocusFront(window.pid);
     choice_ = Choice{id, window.pid};
     std::weak_ptr<BarViewModel> weak = weak_from_this();
     platform_.appWorkers.ask(
         window.pid,
-        [ax = &platform_.accessibility, getWindow = axGetWindow, pid = window.pid, id,
-         minimized = pendingFocusUnminimizes_, replaced = activationReplaced_] {
+        [ax = &platform_.accessibility, getWindow = axGetWindow_, pid = window.pid, id,
+         minimized = activation_.pendingFocusUnminimizes, replaced = activationReplaced_] {
             return qv::focusWindowWithAXOnly(*ax, getWindow, pid, id, minimized, replaced);
         },
         [weak, id, pid = window.pid, seq, completion = std::move(completion)](AXOnlyFocusAnswer answer) {
@@ -566,8 +504,8 @@ void BarViewModel::applyAXOnlyFocus(uint32_t windowID, int32_t pid, uint64_t seq
         return;
     }
     if (!answer.found) {
-        if (pendingFocusedWindowID == windowID) pendingFocusedWindowID.reset();
-        windowStore->scheduleDeferredScan(pid);
+        if (activation_.pendingFocusedWindowID == windowID) activation_.pendingFocusedWindowID.reset();
+        windowStore_->scheduleDeferredScan(pid);
         return;
     }
     minimizeSettled(windowID, seq);
@@ -577,17 +515,17 @@ void BarViewModel::applyAXOnlyFocus(uint32_t windowID, int32_t pid, uint64_t seq
     }
     // Shown as focused while it is still the window waiting for the system's word: one minimised or
     // gone meanwhile is not.
-    if (pendingFocusedWindowID != windowID) return;
+    if (activation_.pendingFocusedWindowID != windowID) return;
     focusedWindowID = windowID;
-    pendingCarriedOut_ = CarriedOut{windowID, windowStore->focusedWindowID()};
+    activation_.pendingCarriedOut = ActivationState::CarriedOut{windowID, windowStore_->focusedWindowID()};
 }
 
 void BarViewModel::activateUntrackedWindow(uint32_t id, int32_t pid, bool isMinimized) {
     const uint64_t seq = beginActivation();
     askActivation(activationRequest(pid, id, isMinimized, false), seq, false, false);
     // The window the bar drew focused on an earlier choice's word is no longer what the user wants.
-    if (pendingFocusedWindowID) {
-        pendingFocusedWindowID.reset();
+    if (activation_.pendingFocusedWindowID) {
+        activation_.pendingFocusedWindowID.reset();
         refresh();
     }
 }
@@ -604,20 +542,22 @@ void BarViewModel::userSpoke(std::optional<uint32_t> windowID) {
 
 CancellationTokenPtr BarViewModel::userWordOn(uint32_t windowID) {
     // Those of windows gone are of no more use.
-    std::erase_if(userWordOn_, [&](const auto& entry) { return !windowStore->windows().contains(entry.first); });
+    std::erase_if(userWordOn_,
+                  [&](const auto& entry) { return !windowStore_->windows().contains(entry.first); });
     auto& token = userWordOn_[windowID];
     if (!token) token = makeCancellationToken();
     return token;
 }
 
 void BarViewModel::minimizeWindow(uint32_t id) {
-    auto found = windowStore->windows().find(id);
-    if (found == windowStore->windows().end()) return;
+    auto found = windowStore_->windows().find(id);
+    if (found == windowStore_->windows().end()) return;
     userSpoke(id);
     const int32_t pid = found->second.pid;
     // A retry still to come for this window would bring it straight back.
-    if (retryableActivation && activationRetryWindowID == id) cancelActivationRetry();
-    if (pendingFocusedWindowID == id) pendingFocusedWindowID.reset();
+    if (activation_.retryableActivation && activation_.activationRetryWindowID == id)
+        activation_.cancelActivationRetry();
+    if (activation_.pendingFocusedWindowID == id) activation_.pendingFocusedWindowID.reset();
     // The user's word on the window is now this one: the activation that chose it stops, and what
     // waits on its token (a move handing the window back) with it.
     if (choice_ && choice_->windowID == id) beginActivation();
@@ -627,15 +567,15 @@ void BarViewModel::minimizeWindow(uint32_t id) {
     // is the window going.
     if (*focusedWindowID == id) {
         const auto system =
-            resolveFocus(std::nullopt, windowStore->focusedWindowID(), windowStore->windows());
+            resolveFocus(std::nullopt, windowStore_->focusedWindowID(), windowStore_->windows());
         publish(system.published == id ? std::nullopt : system.published);
     }
     unsettledMinimizes_[id] = latestActivation_;
     std::weak_ptr<BarViewModel> weak = weak_from_this();
     platform_.appWorkers.ask(
         pid,
-        [ax = &platform_.accessibility, getWindow = axGetWindow, pid, id,
-         known = windowStore->elementOf(id)] { return minimizeAXWindow(*ax, getWindow, pid, id, known); },
+        [ax = &platform_.accessibility, getWindow = axGetWindow_, pid, id,
+         known = windowStore_->elementOf(id)] { return minimizeAXWindow(*ax, getWindow, pid, id, known); },
         [weak](bool minimized) {
             if (auto self = weak.lock()) self->applyMinimizeAnswer(minimized);
         });
@@ -649,8 +589,8 @@ void BarViewModel::applyMinimizeAnswer(bool minimized) {
 }
 
 void BarViewModel::closeWindow(uint32_t id) {
-    auto found = windowStore->windows().find(id);
-    if (found == windowStore->windows().end()) return;
+    auto found = windowStore_->windows().find(id);
+    if (found == windowStore_->windows().end()) return;
     userSpoke(id);
     const int32_t pid = found->second.pid;
     if (choice_ && choice_->windowID == id) beginActivation();
@@ -661,8 +601,8 @@ void BarViewModel::closeWindow(uint32_t id) {
     std::weak_ptr<BarViewModel> weak = weak_from_this();
     platform_.appWorkers.ask(
         pid,
-        [ax = &platform_.accessibility, getWindow = axGetWindow, pid, id,
-         known = windowStore->elementOf(id)] {
+        [ax = &platform_.accessibility, getWindow = axGetWindow_, pid, id,
+         known = windowStore_->elementOf(id)] {
             closeAXWindow(*ax, getWindow, pid, id, known);
             return true;
         },
@@ -678,10 +618,10 @@ void BarViewModel::quitAsked(int32_t pid) {
     // Nor is a window of an application the user asks to quit.
     if (choice_ && choice_->pid == pid) beginActivation();
     quitsAsked_.insert(pid);
-    if (!pendingFocusedWindowID) return;
-    if (auto pending = windowStore->windows().find(*pendingFocusedWindowID);
-        pending != windowStore->windows().end() && pending->second.pid == pid)
-        giveUpPendingFocus(*pendingFocusedWindowID);
+    if (!activation_.pendingFocusedWindowID) return;
+    if (auto pending = windowStore_->windows().find(*activation_.pendingFocusedWindowID);
+        pending != windowStore_->windows().end() && pending->second.pid == pid)
+        giveUpPendingFocus(*activation_.pendingFocusedWindowID);
 }
 
 void BarViewModel::launchApp(const std::string& bundleID) {
@@ -690,8 +630,8 @@ void BarViewModel::launchApp(const std::string& bundleID) {
     // The user's word is now this application: an activation still under way (a slow application
     // yet to come forward) stops, and its window is no longer drawn focused on the bar's own word.
     beginActivation();
-    if (pendingFocusedWindowID) {
-        pendingFocusedWindowID.reset();
+    if (activation_.pendingFocusedWindowID) {
+        activation_.pendingFocusedWindowID.reset();
         refresh();
     }
     platform_.workspace.openApplication(*path);

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "dispatch/Published.h"
+#include "model/ActivationState.h"
 #include "model/BadgeService.h"
 #include "model/ChipData.h"
 #include "model/DisplayItem.h"
+#include "model/FocusRules.h"
 #include "model/GroupedChipData.h"
 #include "model/UserSettings.h"
 #include "model/WindowRequests.h"
@@ -62,24 +64,12 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     Published<uint64_t> activeSpaceID{0};
     Published<std::optional<uint32_t>> focusedWindowID;
 
-    // --- State ---
-    std::map<uint64_t, std::vector<std::string>> chipOrderBySpace;  // drag order per Space, in memory
-    std::optional<bool> chipOrderIsGrouped;  // the grouping mode the drag orders were made in
-    std::shared_ptr<WindowStore> windowStore;
-    std::shared_ptr<BadgeService> badgeService;
-    std::unordered_map<std::string, std::shared_ptr<const Image>> iconCache;  // never evicted
-    std::map<std::string, uint32_t> preferredWindowIDByGroupKey;
+    const std::shared_ptr<WindowStore>& windowStore() const { return windowStore_; }
+    const std::shared_ptr<BadgeService>& badgeService() const { return badgeService_; }
     // The window the user just activated and the system has not yet reported as focused.
-    std::optional<uint32_t> pendingFocusedWindowID;
-    // "_AXUIElementGetWindow" when the lookup found it; empty otherwise.
-    AXGetWindowFunction axGetWindow;
-    uint64_t debugEventSequence = 0;
-    // The one activation retry still waiting; a later activation cancels it.
-    WorkItemPtr activationRetry;
-    // The activation that may still retry (its answer or its retry outstanding), and its window;
-    // 0 when none.
-    uint64_t retryableActivation = 0;
-    uint32_t activationRetryWindowID = 0;
+    const std::optional<uint32_t>& pendingFocusedWindowID() const {
+        return activation_.pendingFocusedWindowID;
+    }
 
     // --- Chips ---
     void refresh();
@@ -103,29 +93,12 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     std::optional<std::string> badge(const std::string& bundleID) const;
     std::string appName(const std::string& bundleID);
 
-    // Which window the bar shows as focused, and what becomes of the pending focus.
-    struct FocusDecision {
-        std::optional<uint32_t> published;
-        std::optional<uint32_t> pendingAfterwards;
-        std::string reason;
-    };
-    static FocusDecision resolveFocus(std::optional<uint32_t> pending, std::optional<uint32_t> storeFocus,
-                                      const std::map<uint32_t, TrackedWindow>& windows);
-
-    // --- Groups ---
-    // "<space id>|<app key>"
-    static std::string groupKey(uint64_t spaceID, const std::string& appKey);
-
     // --- Orders ---
     // Drops the item `id` before `before` (at the end without one) on the Space, and remembers the
     // new order for the desktop.
     void moveChip(const std::string& id, const std::optional<std::string>& before, uint64_t spaceID);
     std::string canonicalDisplayItemID(const std::string& id, uint64_t spaceID) const;
     void saveAppOrder(const std::vector<DisplayItem>& items, uint64_t spaceID);
-    // "<display identifier>#<position among the display's non-full-screen Spaces>"
-    static std::optional<std::string> desktopKey(uint64_t spaceID, const std::vector<SpaceInfo>& spaceList);
-    static std::vector<std::string> mergedAppOrder(std::vector<std::string> saved,
-                                                   const std::vector<std::string>& visible, size_t limit);
 
     // --- Actions ---
     // The model's part of an action happens at once; its requests to the application run on that
@@ -161,6 +134,18 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     void launchApp(const std::string& bundleID);
 
   private:
+    friend struct BarViewModelProbe;  // tests reach the orders, the icons and the activation through it
+
+    std::map<uint64_t, std::vector<std::string>> chipOrderBySpace_;  // drag order per Space, in memory
+    std::optional<bool> chipOrderIsGrouped_;  // the grouping mode the drag orders were made in
+    std::shared_ptr<WindowStore> windowStore_;
+    std::shared_ptr<BadgeService> badgeService_;
+    std::unordered_map<std::string, std::shared_ptr<const Image>> iconCache_;  // never evicted
+    // "_AXUIElementGetWindow" when the lookup found it; empty otherwise.
+    AXGetWindowFunction axGetWindow_;
+    uint64_t debugEventSequence_ = 0;
+    ActivationState activation_;
+
     static constexpr const char* kGroupIDPrefix = "group-";
     static constexpr const char* kSingleIDPrefix = "s-";
     static std::optional<uint32_t> windowIDOfSingleItemID(std::string_view id);
@@ -218,7 +203,7 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
                     const std::vector<uint32_t>* changed = nullptr);
     // One plan per chip, or per application when grouped; `groupOf` gets each chip's plan.
     void buildGroupedItems(const std::vector<ChipData>& chips, bool grouped);
-    // Fills a group of the chips of `plan`; keeps `preferredWindowIDByGroupKey` current.
+    // Fills a group of the chips of `plan`; keeps the preferred window of each group current.
     void fillGroup(GroupedChipData& group, const std::vector<ChipData>& chips, const ItemPlan& plan,
                    std::optional<uint32_t> focusedID, uint64_t spaceID);
     void forgetGroupPreference(const ChipData& chip, uint64_t spaceID);
@@ -227,7 +212,6 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     void applyUserChipOrder(const std::vector<ChipData>& chips, uint64_t spaceID);
     std::shared_ptr<const Image> resolveIcon(const TrackedWindow& window);
     std::shared_ptr<const Image> locatedIcon(const std::string& bundleID);
-    void cancelActivationRetry();
     // A new activation: the one before is replaced, its retry cancelled. Returns its number.
     uint64_t beginActivation();
     // The user said something new of a window: what waits on the word before it stops.
@@ -308,20 +292,6 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     CancellationTokenPtr userWord_ = makeCancellationToken();
     std::unordered_map<uint32_t, CancellationTokenPtr> userWordOn_;
     std::optional<Choice> choice_;
-    // The pending focus's activation un-minimises its window: minimised meanwhile, it still counts.
-    bool pendingFocusUnminimizes_ = false;
-    // The store's focus when the application carried out the pending focus's request: a window of
-    // it named focused after that is newer than the request, and the bar draws it instead.
-    struct CarriedOut {
-        uint32_t windowID = 0;
-        std::optional<uint32_t> storeFocus;
-    };
-    std::optional<CarriedOut> pendingCarriedOut_;
-    // The pending focus's application has been frontmost since the focus was asked for: another
-    // coming forward after that is the user going elsewhere, not a step of the activation.
-    bool pendingFocusCameForward_ = false;
-    // The application frontmost when the pending focus was asked for; 0 for none.
-    int32_t pendingFocusFrontBefore_ = 0;
     uint64_t wentElsewhere_ = 0;
     Subscription activationObserver_;
     // Windows we asked to minimise, with the number of the last activation before, until the store

@@ -17,14 +17,14 @@ bool BarViewModel::choiceStands() const {
     if (!choice_) return false;
     const auto front = platform_.workspace.frontmostApplication();
     return front && front->processIdentifier == choice_->pid &&
-           windowStore->windows().contains(choice_->windowID);
+           windowStore_->windows().contains(choice_->windowID);
 }
 
 void BarViewModel::choiceOvertakenBy(uint32_t windowID, int32_t pid) {
     if (!choice_ || choice_->windowID == windowID) return;
-    const auto chosen = windowStore->windows().find(choice_->windowID);
+    const auto chosen = windowStore_->windows().find(choice_->windowID);
     // Minimised since, by the user or still by its activation: nothing there to cover.
-    if (chosen == windowStore->windows().end() || chosen->second.isMinimized) return;
+    if (chosen == windowStore_->windows().end() || chosen->second.isMinimized) return;
     // The overtaken request brought its own application forward over the chosen one: the chosen
     // application is asked to come forward again.
     const auto front = platform_.workspace.frontmostApplication();
@@ -53,7 +53,7 @@ void BarViewModel::minimizeSettled(uint32_t windowID, uint64_t seq) {
 }
 
 void BarViewModel::settleLateMinimises() {
-    const auto& windows = windowStore->windows();
+    const auto& windows = windowStore_->windows();
     for (auto it = unsettledMinimizes_.begin(); it != unsettledMinimizes_.end();) {
         const auto window = windows.find(it->first);
         if (window != windows.end() && !window->second.isMinimized) {
@@ -66,10 +66,10 @@ void BarViewModel::settleLateMinimises() {
         if (window != windows.end() && choice_ && choice_->windowID == id && choiceStands())
             reassertChoice(true);
     }
-    if (!pendingFocusedWindowID || pendingFocusUnminimizes_) return;
-    if (auto pending = windows.find(*pendingFocusedWindowID);
+    if (!activation_.pendingFocusedWindowID || activation_.pendingFocusUnminimizes) return;
+    if (auto pending = windows.find(*activation_.pendingFocusedWindowID);
         pending != windows.end() && pending->second.isMinimized)
-        pendingFocusedWindowID.reset();
+        activation_.pendingFocusedWindowID.reset();
 }
 
 std::optional<BarViewModel::WindowServerSight> BarViewModel::windowServerSight(uint32_t windowID) const {
@@ -87,26 +87,29 @@ std::optional<BarViewModel::WindowServerSight> BarViewModel::windowServerSight(u
 
 void BarViewModel::pendingFocusCarriedOut(uint32_t windowID) {
     // A switch to the window's desktop that lands later brings the system's word on the focus.
-    if (pendingFocusedWindowID != windowID) return;
+    if (activation_.pendingFocusedWindowID != windowID) return;
     if (const auto sight = windowServerSight(windowID); sight && !sight->onScreen) {
         giveUpPendingFocus(windowID);
         return;
     }
-    pendingCarriedOut_ = CarriedOut{windowID, windowStore->focusedWindowID()};
+    activation_.pendingCarriedOut = ActivationState::CarriedOut{windowID, windowStore_->focusedWindowID()};
 }
 
 void BarViewModel::dropPendingFocusOvertaken() {
-    if (!pendingCarriedOut_ || pendingFocusedWindowID != pendingCarriedOut_->windowID) return;
+    if (!activation_.pendingCarriedOut ||
+        activation_.pendingFocusedWindowID != activation_.pendingCarriedOut->windowID)
+        return;
     // A slow application's own word on the window asked for may never come; a window it names
     // focused since (one it opened, say) is the later word.
-    const std::optional<uint32_t>& storeFocus = windowStore->focusedWindowID();
-    if (storeFocus && storeFocus != pendingCarriedOut_->storeFocus) pendingFocusedWindowID.reset();
+    const std::optional<uint32_t>& storeFocus = windowStore_->focusedWindowID();
+    if (storeFocus && storeFocus != activation_.pendingCarriedOut->storeFocus)
+        activation_.pendingFocusedWindowID.reset();
 }
 
 void BarViewModel::notePendingFocusFront(int32_t pid) {
     const auto front = platform_.workspace.frontmostApplication();
-    pendingFocusCameForward_ = front && front->processIdentifier == pid;
-    pendingFocusFrontBefore_ = front ? front->processIdentifier : 0;
+    activation_.pendingFocusCameForward = front && front->processIdentifier == pid;
+    activation_.pendingFocusFrontBefore = front ? front->processIdentifier : 0;
 }
 
 void BarViewModel::undrawIfWentElsewhere(uint32_t windowID, uint64_t mark) {
@@ -115,25 +118,26 @@ void BarViewModel::undrawIfWentElsewhere(uint32_t windowID, uint64_t mark) {
 
 void BarViewModel::handleAppActivated(int32_t pid) {
     const bool ours = pid == platform_.workspace.currentApplication().processIdentifier;
-    if (!pendingFocusedWindowID) {
+    if (!activation_.pendingFocusedWindowID) {
         if (!ours) ++wentElsewhere_;
         // A window whose activation was given up (its application did not answer) is still drawn
         // focused on the bar's word until the next refresh; another application coming forward
         // takes that focus, though the system may name no new one.
-        const auto& windows = windowStore->windows();
+        const auto& windows = windowStore_->windows();
         const auto drawn = *focusedWindowID ? windows.find(**focusedWindowID) : windows.end();
         if (drawn != windows.end() && drawn->second.pid != pid &&
-            *focusedWindowID != resolveFocus(std::nullopt, windowStore->focusedWindowID(), windows).published)
+            *focusedWindowID !=
+                resolveFocus(std::nullopt, windowStore_->focusedWindowID(), windows).published)
             refresh();
         return;
     }
-    const auto pending = windowStore->windows().find(*pendingFocusedWindowID);
-    if (pending == windowStore->windows().end()) {
+    const auto pending = windowStore_->windows().find(*activation_.pendingFocusedWindowID);
+    if (pending == windowStore_->windows().end()) {
         if (!ours) ++wentElsewhere_;
         return;
     }
     if (pending->second.pid == pid) {
-        pendingFocusCameForward_ = true;
+        activation_.pendingFocusCameForward = true;
         return;
     }
     // A slow application may never tell its focus; once it is no longer frontmost its window is
@@ -143,10 +147,11 @@ void BarViewModel::handleAppActivated(int32_t pid) {
     // The notice of the application that was frontmost when the focus was asked for may come
     // after it, from before: that one is going nowhere. Notices come in order, so only the first
     // after the ask can be from before; that application coming forward later is the user's doing.
-    const bool fromBefore = pid == std::exchange(pendingFocusFrontBefore_, 0);
+    const bool fromBefore = pid == std::exchange(activation_.pendingFocusFrontBefore, 0);
     const bool elsewhere = !ours && !fromBefore;
     if (elsewhere) ++wentElsewhere_;
-    if (pendingFocusCameForward_ || elsewhere) giveUpPendingFocus(*pendingFocusedWindowID);
+    if (activation_.pendingFocusCameForward || elsewhere)
+        giveUpPendingFocus(*activation_.pendingFocusedWindowID);
 }
 
 bool BarViewModel::quitUnderWay(int32_t pid) const {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "model/BarViewModel.h"
+#include "model/ModelKeys.h"
 
 namespace qv {
 
@@ -32,7 +33,7 @@ void BarViewModel::refresh() {
 }
 
 void BarViewModel::refreshOver(std::vector<SpaceInfo> listed) {
-    ++debugEventSequence;
+    ++debugEventSequence_;
     spaces = std::move(listed);
     indexDesktops(*spaces);
     activeSpaceID = platform_.windowServer.getActiveSpace(platform_.windowServer.mainConnectionID());
@@ -41,13 +42,13 @@ void BarViewModel::refreshOver(std::vector<SpaceInfo> listed) {
     publish(focus.published);
 }
 
-BarViewModel::FocusDecision BarViewModel::settleFocus() {
+FocusDecision BarViewModel::settleFocus() {
     settleLateMinimises();
     forgetQuitsCarriedOut();
     dropPendingFocusOvertaken();
-    FocusDecision focus =
-        resolveFocus(pendingFocusedWindowID, windowStore->focusedWindowID(), windowStore->windows());
-    pendingFocusedWindowID = focus.pendingAfterwards;
+    FocusDecision focus = resolveFocus(activation_.pendingFocusedWindowID, windowStore_->focusedWindowID(),
+                                       windowStore_->windows());
+    activation_.pendingFocusedWindowID = focus.pendingAfterwards;
     return focus;
 }
 
@@ -66,7 +67,7 @@ bool BarViewModel::refreshPlaced(const StoreChange& change) {
             return true;
         }
     }
-    ++debugEventSequence;
+    ++debugEventSequence_;
     activeSpaceID = platform_.windowServer.getActiveSpace(connection);
 
     const FocusDecision focus = settleFocus();
@@ -88,7 +89,7 @@ bool BarViewModel::refreshPlaced(const StoreChange& change) {
 void BarViewModel::publishPlaced(std::optional<uint32_t> focused, const std::vector<uint32_t>& windowIDs) {
     focusedWindowID = focused;
     chipsFocus_ = focused;
-    const auto& windows = windowStore->windows();
+    const auto& windows = windowStore_->windows();
     std::vector<uint64_t> touched;
     // The bundle identifiers of chips that came or went, by desktop, for its set of them.
     std::vector<std::pair<uint64_t, const std::optional<std::string>*>> came;
@@ -162,9 +163,9 @@ void BarViewModel::publish(std::optional<uint32_t> focused) {
 
     const bool grouped = settings_->data->groupWindowsByApp;
     wholeRefreshDue_ = false;
-    if (chipOrderIsGrouped && *chipOrderIsGrouped != grouped) {
-        chipOrderBySpace.clear();
-        chipOrderIsGrouped.reset();
+    if (chipOrderIsGrouped_ && *chipOrderIsGrouped_ != grouped) {
+        chipOrderBySpace_.clear();
+        chipOrderIsGrouped_.reset();
     }
 
     ItemMap items = std::move(spareItems_);
@@ -241,7 +242,7 @@ void BarViewModel::buildChips(ChipMap& chips, const std::vector<SpaceInfo>& spac
 
     // One pass over the store, whose windows come in ascending id: each window's chip goes to the
     // list of each of its Spaces.
-    for (const auto& [id, w] : windowStore->windows()) {
+    for (const auto& [id, w] : windowStore_->windows()) {
         const AppFacts* facts = nullptr;
         for (uint64_t spaceID : w.spaceIDs) {
             auto slot = std::lower_bound(slots.begin(), slots.end(), spaceID,
@@ -259,9 +260,9 @@ void BarViewModel::buildChips(ChipMap& chips, const std::vector<SpaceInfo>& spac
 BarViewModel::AppFacts BarViewModel::appFacts(const TrackedWindow& w) {
     AppFacts facts{&w.bundleIdentifier, resolveIcon(w), std::nullopt, false};
     if (w.bundleIdentifier) {
-        const auto& badges = *badgeService->badgesByBundleID;
+        const auto& badges = *badgeService_->badgesByBundleID;
         if (auto b = badges.find(*w.bundleIdentifier); b != badges.end()) facts.badge = b->second;
-        facts.wantsAttention = badgeService->attentionByBundleID->contains(*w.bundleIdentifier);
+        facts.wantsAttention = badgeService_->attentionByBundleID->contains(*w.bundleIdentifier);
     }
     return facts;
 }
@@ -365,8 +366,8 @@ void BarViewModel::buildGroupedItems(const std::vector<ChipData>& chips, bool gr
 }
 
 void BarViewModel::forgetGroupPreference(const ChipData& chip, uint64_t spaceID) {
-    if (!preferredWindowIDByGroupKey.empty())
-        preferredWindowIDByGroupKey.erase(groupKey(spaceID, chip.appKey()));
+    if (!activation_.preferredWindowIDByGroupKey.empty())
+        activation_.preferredWindowIDByGroupKey.erase(groupKey(spaceID, chip.appKey()));
 }
 
 void BarViewModel::fillGroup(GroupedChipData& group, const std::vector<ChipData>& chips, const ItemPlan& plan,
@@ -383,13 +384,13 @@ void BarViewModel::fillGroup(GroupedChipData& group, const std::vector<ChipData>
     };
     const ChipData* focusedMember = focusedID ? memberWithID(*focusedID) : nullptr;
     const ChipData* preferredMember = nullptr;
-    if (focusedMember || !preferredWindowIDByGroupKey.empty()) {
+    if (focusedMember || !activation_.preferredWindowIDByGroupKey.empty()) {
         const std::string key = groupKey(spaceID, first.appKey());
-        if (focusedMember) preferredWindowIDByGroupKey[key] = focusedMember->id;
-        if (auto preferred = preferredWindowIDByGroupKey.find(key);
-            preferred != preferredWindowIDByGroupKey.end()) {
+        if (focusedMember) activation_.preferredWindowIDByGroupKey[key] = focusedMember->id;
+        if (auto preferred = activation_.preferredWindowIDByGroupKey.find(key);
+            preferred != activation_.preferredWindowIDByGroupKey.end()) {
             preferredMember = memberWithID(preferred->second);
-            if (!preferredMember) preferredWindowIDByGroupKey.erase(preferred);
+            if (!preferredMember) activation_.preferredWindowIDByGroupKey.erase(preferred);
         }
     }
     const ChipData& title = focusedMember ? *focusedMember : preferredMember ? *preferredMember : first;
@@ -444,8 +445,8 @@ void BarViewModel::applySavedAppOrder(const std::vector<ChipData>& chips, uint64
 }
 
 void BarViewModel::applyUserChipOrder(const std::vector<ChipData>& chips, uint64_t spaceID) {
-    auto found = chipOrderBySpace.find(spaceID);
-    if (found == chipOrderBySpace.end() || found->second.empty()) return;
+    auto found = chipOrderBySpace_.find(spaceID);
+    if (found == chipOrderBySpace_.end() || found->second.empty()) return;
     // The plans by the ids of their items, the first of each: a drag order holds every item of
     // its desktop, so it is not looked up in them one by one.
     std::unordered_map<uint32_t, size_t> singles;

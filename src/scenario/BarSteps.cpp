@@ -199,7 +199,7 @@ void addBarSteps(StepTable& t) {
         "expect bar-content", {{text("BAR"), words({"small", "medium", "large", "xl", "xxl"})}},
         [](ScenarioContext& ctx, const StepCall& call) {
             expectEqual(ctx, call.text(1),
-                        std::string(rawValue(scriptBar(ctx, call.text(0)).view->metrics.barSize)));
+                        std::string(rawValue(scriptBar(ctx, call.text(0)).view->metrics().barSize)));
         },
         "The bar size the content of a desktop's bar (N) or of a mirror bar (N@DISPLAY) was built "
         "for."));

@@ -36,7 +36,7 @@ std::vector<Chip> chipsOf(const ScriptBar& bar) {
     std::vector<Chip> out;
     const BarContentView::Inputs& in = bar.view->shownInputs();
     for (const std::string& b : in.visiblePinnedBundleIDs)
-        out.push_back({b, true, bar.view->viewModel->appName(b)});
+        out.push_back({b, true, bar.view->viewModel()->appName(b)});
     for (const DisplayItem& item : in.items) out.push_back({item.id(), false, itemTitle(item)});
     return out;
 }
@@ -54,7 +54,7 @@ Chip chipTitled(const ScriptBar& bar, const std::string& title) {
 }
 
 const ChipFrameMap& framesOf(const ScriptBar& bar, const Chip& chip) {
-    return chip.pinned ? bar.view->pinnedChipFrames : bar.view->chipFrames;
+    return chip.pinned ? bar.view->pinnedChipFrames() : bar.view->chipFrames();
 }
 
 // The row builds only the chips in sight, so one without a frame lies beyond an end of it: before
@@ -313,12 +313,12 @@ void addExpectations(StepTable& t) {
             const Chip chip = chipTitled(bar, call.text(1));
             const DrawOp& body = chipBody(bar, chip);
             const ChipFrameMap& start =
-                chip.pinned ? bar.view->pinnedDragStartFrames : bar.view->chipDragStartFrames;
+                chip.pinned ? bar.view->pinnedDragStartFrames() : bar.view->chipDragStartFrames();
             double offset = 0;
             if (auto it = start.find(chip.id); it != start.end())
                 offset = body.frame.midX() - it->second.midX();
             const std::string found = rounded(body.opacity) + " " +
-                                      rounded(body.frame.height() / bar.view->metrics.chipHeight) + " " +
+                                      rounded(body.frame.height() / bar.view->metrics().chipHeight) + " " +
                                       rounded(offset);
             expectEqual(
                 ctx, rounded(call.number(2)) + " " + rounded(call.number(3)) + " " + rounded(call.number(4)),
@@ -376,7 +376,7 @@ std::optional<Point> emptyBarPoint(ScenarioContext& ctx, const std::string& refe
         const ScriptBar bar = shownBar(ctx, reference);
         const Rect bounds = bar.panel->contentView()->bounds();
         double end = 0;
-        for (const auto* frames : {&bar.view->chipFrames, &bar.view->pinnedChipFrames}) {
+        for (const auto* frames : {&bar.view->chipFrames(), &bar.view->pinnedChipFrames()}) {
             for (const auto& [id, frame] : *frames) end = std::max(end, frame.maxX());
         }
         // Clear of the chips, and of the desktop switcher and the show-desktop strip at the end.

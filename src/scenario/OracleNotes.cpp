@@ -152,7 +152,7 @@ std::shared_ptr<WindowSwitcherController> openSwitcher(ScenarioContext& ctx) {
 // The window the bar's model is bringing forward, on its own word.
 std::optional<uint32_t> pendingFocus(ScenarioContext& ctx) {
     try {
-        return ctx.barViewModel().pendingFocusedWindowID;
+        return ctx.barViewModel().pendingFocusedWindowID();
     } catch (const ScenarioFailure&) {
         return std::nullopt;
     }
@@ -341,7 +341,7 @@ bool running(ScenarioContext& ctx) {
 }
 
 const WindowStore& store(ScenarioContext& ctx) {
-    return *ctx.barViewModel().windowStore;
+    return *ctx.barViewModel().windowStore();
 }
 
 }  // namespace

@@ -251,7 +251,7 @@ void checkBarsShowWorld(ScenarioContext& ctx) {
     // What is in doubt about a window: `presence` (whether it is there, and where), `verdict`
     // (whether its chip is due at all) or `facts` (its title and minimised state).
     using What = OracleNotes::Unannounced::What;
-    const WindowStore& store = *model.windowStore;
+    const WindowStore& store = *model.windowStore();
     auto unannounced = [&](uint32_t id, What asked) {
         auto it = ctx.oracle.unannounced.find(id);
         if (it == ctx.oracle.unannounced.end()) return false;

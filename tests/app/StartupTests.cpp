@@ -92,7 +92,7 @@ TEST_F(StartupTest, WithoutABarManagerTheRuntimeMakesTheBarViewModelFromTheStore
     runtime->start();
     rt.runUntilIdle();  // the first scan's answers are in
     ASSERT_TRUE(runtime->barViewModel);
-    EXPECT_EQ(runtime->barViewModel->windowStore, runtime->windowStore);
+    EXPECT_EQ(runtime->barViewModel->windowStore(), runtime->windowStore);
     EXPECT_EQ(runtime->metrics, BarMetrics::forSize(BarSize::xl));
 }
 

@@ -3,6 +3,7 @@
 #include "bar_views/BarContentView.h"
 #include "model/BarViewModelFixture.h"
 #include "model/PinStore.h"
+#include "support/BarContentViewProbe.h"
 #include "support/WindowStoreProbe.h"
 
 namespace qv {
@@ -38,14 +39,14 @@ class BarContentViewTest : public BarModelTest {
         view = makeView();
     }
     std::shared_ptr<BarContentView> makeView() {
-        auto v = std::make_shared<BarContentView>(sim.platform());
-        v->viewModel = model;
-        v->pinStore = pins;
-        v->settings = settings;
-        v->spaceID = m1;
-        v->screenIndex = 0;
-        v->metrics = BarMetrics::forSize(BarSize::medium);
-        v->thumbnailPopups = std::make_shared<RecordingPopups>(log);
+        auto v = std::make_shared<BarContentView>(
+            sim.platform(), BarContentView::Setup{.viewModel = model,
+                                                  .pinStore = pins,
+                                                  .settings = settings,
+                                                  .spaceID = m1,
+                                                  .screenIndex = 0,
+                                                  .metrics = BarMetrics::forSize(BarSize::medium)});
+        v->setThumbnailPopups(std::make_shared<RecordingPopups>(log));
         v->body();
         return v;
     }
@@ -102,29 +103,30 @@ TEST_F(BarContentViewTest, QuitAsksTheAppOfATrackedWindowAndNothingElse) {
 TEST_F(BarContentViewTest, ADragCommitsOnceOnlyWhenTheOrderChangesAndOnlyTheChipRowClosesThePopUp) {
     const std::vector<std::string> row = itemIDs(m1);
     ASSERT_EQ(row.size(), 3u);
-    view->chipFrames = {
+    BarContentViewProbe::chipFrames(*view) = {
         {row[0], Rect{0, 0, 100, 30}}, {row[1], Rect{110, 0, 100, 30}}, {row[2], Rect{220, 0, 100, 30}}};
     const DragValue nudge{{50, 15}, {70, 15}, {20, 0}};
     view->chipDragChanged(row[0], nudge);
     EXPECT_EQ(log, (std::vector<std::string>{"dismiss"}));
     view->chipDragEnded(row[0], nudge);
     EXPECT_EQ(itemIDs(m1), row);
-    EXPECT_FALSE(view->draggedChipID);
+    EXPECT_FALSE(BarContentViewProbe::draggedChipID(*view));
 
     const DragValue past{{50, 15}, {161, 15}, {111, 0}};
     view->chipDragChanged(row[0], past);
-    EXPECT_EQ(view->chipDragInsertionIndex, 1);
-    EXPECT_EQ(view->chipOffset(row[1], row), -(100 + view->metrics.chipSpacing));
+    EXPECT_EQ(BarContentViewProbe::chipDragInsertionIndex(*view), 1);
+    EXPECT_EQ(view->chipOffset(row[1], row), -(100 + view->metrics().chipSpacing));
     view->chipDragEnded(row[0], past);
     EXPECT_EQ(itemIDs(m1), (std::vector<std::string>{row[1], row[0], row[2]}));
-    EXPECT_TRUE(view->chipDragStartFrames.empty());
-    EXPECT_FALSE(view->chipDragInsertionIndex);
+    EXPECT_TRUE(view->chipDragStartFrames().empty());
+    EXPECT_FALSE(BarContentViewProbe::chipDragInsertionIndex(*view));
 
     // The pinned row commits to the pin store and leaves the pop-up alone.
     pins->setPin("com.example.a", PinDestination::bar(), true);
     pins->setPin("com.example.b", PinDestination::bar(), true);
     view->body();
-    view->pinnedChipFrames = {{"com.example.a", Rect{0, 0, 30, 30}}, {"com.example.b", Rect{35, 0, 30, 30}}};
+    BarContentViewProbe::pinnedChipFrames(*view) = {{"com.example.a", Rect{0, 0, 30, 30}},
+                                                    {"com.example.b", Rect{35, 0, 30, 30}}};
     log.clear();
     const DragValue pinPast{{15, 15}, {66, 15}, {51, 0}};
     view->pinnedDragChanged("com.example.a", pinPast);

@@ -8,6 +8,7 @@
 #include "bar_views/BarContentView.h"
 #include "model/BarViewModelFixture.h"
 #include "model/PinStore.h"
+#include "support/BarContentViewProbe.h"
 #include "support/WindowStoreProbe.h"
 
 namespace qv {
@@ -99,12 +100,13 @@ class BarReuseTest : public BarModelTest, public ::testing::WithParamInterface<u
         rt.runUntilIdle();
     }
     Bar makeBar() {
-        auto view = std::make_shared<BarContentView>(sim.platform());
-        view->viewModel = model;
-        view->pinStore = pins;
-        view->settings = settings;
-        view->spaceID = m1;
-        view->metrics = BarMetrics::forSize(BarSize::medium);
+        auto view = std::make_shared<BarContentView>(
+            sim.platform(), BarContentView::Setup{.viewModel = model,
+                                                  .pinStore = pins,
+                                                  .settings = settings,
+                                                  .spaceID = m1,
+                                                  .screenIndex = std::nullopt,
+                                                  .metrics = BarMetrics::forSize(BarSize::medium)});
         auto host = std::make_shared<HostingView>(rt, view);
         host->setFrameSize({1440, 36});
         return {view, host};
@@ -129,8 +131,8 @@ class BarReuseTest : public BarModelTest, public ::testing::WithParamInterface<u
                                                6, 6, 7, 8, 9, 10, 11, 11, 12, 12, 13, 13, 14, 15, 15, 16};
         const DisplayList& shown = reusing.host->displayList();
         int kind = any(kinds);
-        if (reusing.view->draggedChipID && coin()) kind = 12;
-        if (reusing.view->draggedPinnedBundleID && coin()) kind = 14;
+        if (BarContentViewProbe::draggedChipID(*reusing.view) && coin()) kind = 12;
+        if (BarContentViewProbe::draggedPinnedBundleID(*reusing.view) && coin()) kind = 14;
         switch (kind) {
             case 0: {
                 const uint32_t window = anyWindow();
@@ -172,7 +174,7 @@ class BarReuseTest : public BarModelTest, public ::testing::WithParamInterface<u
                 const BarSize size = any(std::vector<BarSize>(kAllBarSizes.begin(), kAllBarSizes.end()));
                 const double width = coin() ? 1440 : 900;
                 for (Bar* bar : {&reusing, &full}) {
-                    bar->view->metrics = BarMetrics::forSize(size);
+                    BarContentViewProbe::metrics(*bar->view) = BarMetrics::forSize(size);
                     bar->host->setFrameSize({width, barHeight(size)});
                 }
                 break;
@@ -200,8 +202,8 @@ class BarReuseTest : public BarModelTest, public ::testing::WithParamInterface<u
             case 14: {
                 // A window or a pinned chip dragged along its row, and let go.
                 const bool pinned = kind == 14;
-                const auto& dragged =
-                    pinned ? reusing.view->draggedPinnedBundleID : reusing.view->draggedChipID;
+                const auto& dragged = pinned ? BarContentViewProbe::draggedPinnedBundleID(*reusing.view)
+                                             : BarContentViewProbe::draggedChipID(*reusing.view);
                 const auto& ids = pinned ? reusing.view->shownInputs().visiblePinnedBundleIDs
                                          : reusing.view->shownInputs().visibleChipIDs;
                 if (ids.empty()) break;
@@ -260,8 +262,8 @@ class BarReuseTest : public BarModelTest, public ::testing::WithParamInterface<u
     // The chips in sight on the reusing bar, pinned or not: those laid out, which have a frame.
     std::set<std::string> inSight() const {
         std::set<std::string> ids;
-        for (const auto& [id, frame] : reusing.view->chipFrames) ids.insert(id);
-        for (const auto& [id, frame] : reusing.view->pinnedChipFrames) ids.insert(id);
+        for (const auto& [id, frame] : reusing.view->chipFrames()) ids.insert(id);
+        for (const auto& [id, frame] : reusing.view->pinnedChipFrames()) ids.insert(id);
         return ids;
     }
 
@@ -303,8 +305,9 @@ class BarReuseTest : public BarModelTest, public ::testing::WithParamInterface<u
                 describe(a.regions[i].contextMenu()) != describe(b.regions[i].contextMenu()))
                 return "menu at " + a.regions[i].path;
         }
-        if (reusing.view->chipFrames != full.view->chipFrames) return "reported chip frames";
-        if (reusing.view->pinnedChipFrames != full.view->pinnedChipFrames) return "reported pinned frames";
+        if (reusing.view->chipFrames() != full.view->chipFrames()) return "reported chip frames";
+        if (reusing.view->pinnedChipFrames() != full.view->pinnedChipFrames())
+            return "reported pinned frames";
         const auto& x = reusing.host->animations();
         const auto& y = full.host->animations();
         if (x.size() != y.size()) return "animation count " + std::to_string(x.size());
@@ -332,8 +335,8 @@ TEST_P(BarReuseTest, EveryStepShowsWhatAFullEvaluationOfTheSameStateShows) {
             << "after step " << step << " of the sequence of seed " << GetParam();
         // A change of one window builds its chip alone, while no drag moves the others.
         const BarContentView& view = *reusing.view;
-        if (window && reusing.host->evaluationCount() > evaluations && !view.draggedChipID &&
-            !view.draggedPinnedBundleID) {
+        if (window && reusing.host->evaluationCount() > evaluations &&
+            !BarContentViewProbe::draggedChipID(view) && !BarContentViewProbe::draggedPinnedBundleID(view)) {
             ++oneWindowChanges;
             ASSERT_EQ(rebuiltBesides(*window, before), std::vector<std::string>{})
                 << "after step " << step << " of the sequence of seed " << GetParam();

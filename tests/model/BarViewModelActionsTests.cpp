@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "model/BarViewModelFixture.h"
+#include "support/BarViewModelProbe.h"
 #include "support/WindowStoreProbe.h"
 
 namespace qv {
@@ -16,9 +17,9 @@ TEST_F(BarModelTest, ActivatingAWindowTheStoreDoesNotHoldChangesNothing) {
     size_t mark = sim.callLog.size();
     model->activateWindow(9999);
     rt.runUntilIdle();
-    EXPECT_FALSE(model->pendingFocusedWindowID);
+    EXPECT_FALSE(BarViewModelProbe::pendingFocusedWindowID(*model));
     EXPECT_EQ(*model->focusedWindowID, focusBefore);
-    EXPECT_TRUE(model->preferredWindowIDByGroupKey.empty());
+    EXPECT_TRUE(BarViewModelProbe::preferredWindowIDByGroupKey(*model).empty());
     EXPECT_EQ(sim.callLog.size(), mark);
 }
 
@@ -31,25 +32,25 @@ TEST_F(BarModelTest, ActivationPrefersTheWindowInEveryGroupItBelongsTo) {
     // Ungrouped, so that the chips drawn at once with the new focus prune no group's preference.
     settings->setGroupWindowsByApp(false);
     model->activateWindow(both);
-    EXPECT_EQ(model->preferredWindowIDByGroupKey,
-              (std::map<std::string, uint32_t>{{BarViewModel::groupKey(m1, kEditor), both},
-                                               {BarViewModel::groupKey(m2, kEditor), both}}));
+    EXPECT_EQ(
+        BarViewModelProbe::preferredWindowIDByGroupKey(*model),
+        (std::map<std::string, uint32_t>{{groupKey(m1, kEditor), both}, {groupKey(m2, kEditor), both}}));
 
-    model->preferredWindowIDByGroupKey.clear();
+    BarViewModelProbe::preferredWindowIDByGroupKey(*model).clear();
     WindowStoreProbe::windows(*store).at(nowhere).spaceIDs.clear();
     model->activateWindow(nowhere);
-    EXPECT_EQ(model->preferredWindowIDByGroupKey,
-              (std::map<std::string, uint32_t>{{BarViewModel::groupKey(m1, kMail), nowhere}}))
+    EXPECT_EQ(BarViewModelProbe::preferredWindowIDByGroupKey(*model),
+              (std::map<std::string, uint32_t>{{groupKey(m1, kMail), nowhere}}))
         << "a window on no Space counts as on the active one";
 
-    model->preferredWindowIDByGroupKey.clear();
+    BarViewModelProbe::preferredWindowIDByGroupKey(*model).clear();
     sim.overrides.activeSpace = 0;
     model->refresh();
     model->activateWindow(nowhere);
-    EXPECT_TRUE(model->preferredWindowIDByGroupKey.empty());
+    EXPECT_TRUE(BarViewModelProbe::preferredWindowIDByGroupKey(*model).empty());
 
     model->activateWindow(scratch);
-    EXPECT_TRUE(model->preferredWindowIDByGroupKey.contains(BarViewModel::groupKey(m1, "Plain")));
+    EXPECT_TRUE(BarViewModelProbe::preferredWindowIDByGroupKey(*model).contains(groupKey(m1, "Plain")));
 }
 
 TEST_F(BarModelTest, ActivationClearsTheAttentionOfApplicationsWithABundleIdentifier) {
@@ -82,24 +83,24 @@ TEST_F(BarModelTest, TheWindowIsFoundByItsWindowNumberWhenThePrivateLookupFailsO
     open(editor, "Other", m1);
     sim.missingEntryPoints.insert("_AXUIElementGetWindow");
     start();
-    EXPECT_FALSE(model->axGetWindow);
+    EXPECT_FALSE(BarViewModelProbe::axGetWindow(*model));
     size_t mark = sim.callLog.size();
     model->activateWindow(doc);
     rt.runUntilIdle();
     auto done = actions(mark);
     ASSERT_FALSE(done.empty());
     EXPECT_EQ(done.back(), "AXRaise " + w(doc));
-    EXPECT_FALSE(model->activationRetry);
+    EXPECT_FALSE(BarViewModelProbe::activationRetry(*model));
 
     sim.missingEntryPoints.clear();
     auto withLookup = BarViewModel::create(sim.platform(), store, settings, badges);
-    ASSERT_TRUE(withLookup->axGetWindow);
+    ASSERT_TRUE(BarViewModelProbe::axGetWindow(*withLookup));
     simAX.faults(editor).privateWindowLookupFails = true;
     mark = sim.callLog.size();
     withLookup->activateWindow(doc);
     rt.runUntilIdle();
     EXPECT_EQ(actions(mark).back(), "AXRaise " + w(doc));
-    EXPECT_FALSE(withLookup->activationRetry);
+    EXPECT_FALSE(BarViewModelProbe::activationRetry(*withLookup));
 }
 
 TEST_F(BarModelTest, AMinimisedWindowIsRestoredBeforeItIsMadeMainFocusedAndRaised) {
@@ -181,7 +182,7 @@ TEST_F(BarModelTest, CooperativeActivationFallsBackToADirectRequest) {
     rt.runUntilIdle();
     EXPECT_TRUE(activation(mark).empty());
     // Its window went with it from the window server: the bar draws it no focus on its own word.
-    EXPECT_FALSE(model->pendingFocusedWindowID);
+    EXPECT_FALSE(BarViewModelProbe::pendingFocusedWindowID(*model));
     EXPECT_NE(*model->focusedWindowID, doc);
 }
 
@@ -195,7 +196,7 @@ TEST_F(BarModelTest, ALaterActivationCancelsTheRetryOfAnEarlierOne) {
         simAX.faults(editor).windowListUnreadable = true;
         model->activateWindow(doc);
         rt.runUntilIdle();
-        ASSERT_TRUE(model->activationRetry);
+        ASSERT_TRUE(BarViewModelProbe::activationRetry(*model));
         simAX.faults(editor).windowListUnreadable = false;
         rt.advance(0.05);
         activation();
@@ -205,9 +206,9 @@ TEST_F(BarModelTest, ALaterActivationCancelsTheRetryOfAnEarlierOne) {
         EXPECT_FALSE(WindowStoreProbe::pendingScans(*store).contains(editor));
     };
     retryAfter([&] { model->activateWindow(inbox); });
-    EXPECT_EQ(model->pendingFocusedWindowID, inbox);
+    EXPECT_EQ(BarViewModelProbe::pendingFocusedWindowID(*model), inbox);
     retryAfter([&] { EXPECT_EQ(focusByAXOnly(scratch), true); });
-    EXPECT_EQ(model->pendingFocusedWindowID, scratch);
+    EXPECT_EQ(BarViewModelProbe::pendingFocusedWindowID(*model), scratch);
     retryAfter([&] { model->activateUntrackedWindow(inbox, mail, false); });
 }
 
@@ -252,14 +253,14 @@ TEST_F(BarModelTest, ALateAnswerOfAnEarlierActivationOrAboutAWindowGoneChangesNo
     EXPECT_EQ(sim.frontmostPID(), mail) << "Editor's activation, answered after Mail's, is dropped";
     EXPECT_EQ(countOf("AXRaise " + w(doc)), 0u);
     EXPECT_FALSE(WindowStoreProbe::pendingScans(*store).contains(editor));
-    EXPECT_EQ(model->pendingFocusedWindowID, inbox);
+    EXPECT_EQ(BarViewModelProbe::pendingFocusedWindowID(*model), inbox);
 
     // Gone from the store before the answers: no retry, and no focus shown.
     simAX.faults(editor).windowListUnreadable = true;
     model->activateWindow(doc);
     WindowStoreProbe::windows(*store).erase(doc);
     rt.advance(0.3);
-    EXPECT_FALSE(model->activationRetry);
+    EXPECT_FALSE(BarViewModelProbe::activationRetry(*model));
     simAX.faults(editor).windowListUnreadable = false;
     std::optional<bool> result;
     model->focusWindowWithAXOnly(draft, "test", [&result](bool ok) { result = ok; });
@@ -313,12 +314,12 @@ TEST_F(BarModelTest, AFailedRetryGivesUpOnlyItsOwnPendingFocus) {
     model->activateWindow(doc);
     rt.runUntilIdle();
     // Some other path names another window as pending before the retry runs.
-    model->pendingFocusedWindowID = inbox;
+    BarViewModelProbe::pendingFocusedWindowID(*model) = inbox;
     rt.advance(BarViewModel::kActivationRetryDelay);
-    EXPECT_EQ(model->pendingFocusedWindowID, inbox);
+    EXPECT_EQ(BarViewModelProbe::pendingFocusedWindowID(*model), inbox);
     EXPECT_TRUE(WindowStoreProbe::pendingScans(*store).contains(editor))
         << "the failed retry still asks for a rescan";
-    EXPECT_FALSE(model->activationRetry);
+    EXPECT_FALSE(BarViewModelProbe::activationRetry(*model));
 }
 
 TEST_F(BarModelTest, ADroppedModelRunsNoRetry) {
@@ -327,7 +328,7 @@ TEST_F(BarModelTest, ADroppedModelRunsNoRetry) {
     simAX.faults(editor).windowListUnreadable = true;
     model->activateWindow(doc);
     rt.runUntilIdle();
-    ASSERT_TRUE(model->activationRetry);
+    ASSERT_TRUE(BarViewModelProbe::activationRetry(*model));
     model.reset();
     size_t mark = sim.callLog.size();
     rt.advance(1.0);
@@ -348,7 +349,7 @@ TEST_F(BarModelTest, FocusByAccessibilityAloneCountsEveryRequestButFrontmost) {
                   "AXMainWindow=" + w(doc) + " " + app(editor), "AXMinimized=false " + w(doc),
                   "AXMain=true " + w(doc), "AXFocused=true " + w(doc), "AXRaise " + w(doc)}));
     EXPECT_EQ(*model->focusedWindowID, doc);
-    EXPECT_EQ(model->pendingFocusedWindowID, doc);
+    EXPECT_EQ(BarViewModelProbe::pendingFocusedWindowID(*model), doc);
     EXPECT_EQ(sim.frontmostPID(), editor);
     EXPECT_TRUE(actions(mark).size() == 7 && callCount("NSRunningApplication.activateWithOptions") == 0);
 
@@ -360,11 +361,12 @@ TEST_F(BarModelTest, FocusByAccessibilityAloneCountsEveryRequestButFrontmost) {
     simAX.faults(mail).refusedActions.clear();
 
     EXPECT_EQ(focusByAXOnly(9999), false);
-    EXPECT_EQ(model->pendingFocusedWindowID, inbox) << "an untracked window leaves the pending focus";
+    EXPECT_EQ(BarViewModelProbe::pendingFocusedWindowID(*model), inbox)
+        << "an untracked window leaves the pending focus";
 
     simAX.faults(mail).windowListUnreadable = true;
     EXPECT_EQ(focusByAXOnly(inbox), false);
-    EXPECT_FALSE(model->pendingFocusedWindowID);
+    EXPECT_FALSE(BarViewModelProbe::pendingFocusedWindowID(*model));
     EXPECT_TRUE(WindowStoreProbe::pendingScans(*store).contains(mail));
 }
 
@@ -376,7 +378,7 @@ TEST_F(BarModelTest, AnUntrackedWindowIsActivatedWithoutTouchingTheModel) {
     model->refresh();
     model->activateWindow(doc);
     rt.runUntilIdle();
-    const auto preferred = model->preferredWindowIDByGroupKey;
+    const auto preferred = BarViewModelProbe::preferredWindowIDByGroupKey(*model);
     size_t mark = sim.callLog.size();
     model->activateUntrackedWindow(loose, mail, true);
     rt.runUntilIdle();
@@ -387,14 +389,14 @@ TEST_F(BarModelTest, AnUntrackedWindowIsActivatedWithoutTouchingTheModel) {
     EXPECT_FALSE(sim.window(loose)->minimized);
     // The untracked window is not the bar's word on the focus; the earlier one's went once its
     // application was no longer frontmost.
-    EXPECT_FALSE(model->pendingFocusedWindowID);
+    EXPECT_FALSE(BarViewModelProbe::pendingFocusedWindowID(*model));
     EXPECT_NE(*model->focusedWindowID, loose);
-    EXPECT_EQ(model->preferredWindowIDByGroupKey, preferred);
+    EXPECT_EQ(BarViewModelProbe::preferredWindowIDByGroupKey(*model), preferred);
 
     simAX.faults(mail).windowListUnreadable = true;
     model->activateUntrackedWindow(loose, mail, false);
     rt.runUntilIdle();
-    EXPECT_FALSE(model->activationRetry);
+    EXPECT_FALSE(BarViewModelProbe::activationRetry(*model));
 }
 
 TEST_F(BarModelTest, MinimisingTheFocusedWindowDropsTheFocusAndMinimisesIt) {
@@ -404,13 +406,13 @@ TEST_F(BarModelTest, MinimisingTheFocusedWindowDropsTheFocusAndMinimisesIt) {
     model->activateWindow(doc);
     model->minimizeWindow(inbox);
     rt.runUntilIdle();
-    EXPECT_EQ(model->pendingFocusedWindowID, doc);
+    EXPECT_EQ(BarViewModelProbe::pendingFocusedWindowID(*model), doc);
     EXPECT_EQ(*model->focusedWindowID, doc);
     EXPECT_TRUE(sim.window(inbox)->minimized);
 
     model->minimizeWindow(doc);
     rt.runUntilIdle();
-    EXPECT_FALSE(model->pendingFocusedWindowID);
+    EXPECT_FALSE(BarViewModelProbe::pendingFocusedWindowID(*model));
     EXPECT_FALSE(*model->focusedWindowID);
     EXPECT_TRUE(sim.window(doc)->minimized);
     model->minimizeWindow(9999);
@@ -449,7 +451,7 @@ TEST_F(BarModelTest, AWindowMinimisedWhileItsActivationIsPendingIsNotShownFocuse
     WindowStoreProbe::windows(*store).at(doc).isMinimized = true;
     model->refresh();
     EXPECT_FALSE(*model->focusedWindowID);
-    EXPECT_FALSE(model->pendingFocusedWindowID);
+    EXPECT_FALSE(BarViewModelProbe::pendingFocusedWindowID(*model));
 }
 
 TEST_F(BarModelTest, ClosingPressesTheCloseButtonWhenThereIsOne) {
@@ -513,14 +515,14 @@ TEST_F(BarModelTest, MinimisingAWindowWhoseRetryIsWaitingCancelsTheRetry) {
     model->activateWindow(doc);
     model->refresh();  // a change of the store before the answer leaves the activation its own
     rt.runUntilIdle();
-    ASSERT_TRUE(model->activationRetry);
+    ASSERT_TRUE(BarViewModelProbe::activationRetry(*model));
     simAX.faults(editor).windowListUnreadable = false;
 
     model->minimizeWindow(inbox);  // another window: the retry still waits
-    EXPECT_TRUE(model->activationRetry);
+    EXPECT_TRUE(BarViewModelProbe::activationRetry(*model));
 
     model->minimizeWindow(doc);
-    EXPECT_FALSE(model->activationRetry);
+    EXPECT_FALSE(BarViewModelProbe::activationRetry(*model));
     rt.runUntilIdle();
     size_t mark = sim.callLog.size();
     rt.advance(BarViewModel::kActivationRetryDelay);

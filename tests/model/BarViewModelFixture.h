@@ -13,6 +13,7 @@
 #include "dispatch/ManualRuntime.h"
 #include "model/BadgeService.h"
 #include "model/BarViewModel.h"
+#include "model/ModelKeys.h"
 #include "model/UserSettings.h"
 #include "sim/SimAccessibility.h"
 #include "sim/SimApplications.h"
@@ -78,7 +79,7 @@ class BarModelTest : public ::testing::Test {
     }
 
     std::string desktop(uint64_t space) const {
-        return BarViewModel::desktopKey(space, *model->spaces).value_or("none");
+        return desktopKey(space, *model->spaces).value_or("none");
     }
 
     std::vector<std::string> itemIDs(uint64_t space) const {

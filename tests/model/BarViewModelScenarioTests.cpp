@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "model/BarViewModelFixture.h"
+#include "support/BarViewModelProbe.h"
 #include "support/WindowStoreProbe.h"
 
 namespace qv {
@@ -161,7 +162,7 @@ TEST(BarScenarioRestart, ADraggedOrderIsSavedUnderTheDesktopKeyAndComesBackAfter
             sim.openWindow(pid, title, space);
         }
         auto [store, settings, model] = startSession(rt, sim);
-        EXPECT_EQ(BarViewModel::desktopKey(second, *model->spaces), savedKey);
+        EXPECT_EQ(desktopKey(second, *model->spaces), savedKey);
         EXPECT_EQ(describe(model->displayItemsBySpace->at(second)), (Lines{"Inbox", "Draft"}));
         EXPECT_EQ(describe(model->displayItemsBySpace->at(first)), (Lines{"Notes", "Later"}))
             << "the first desktop has no saved order";
@@ -186,14 +187,14 @@ TEST_F(BarScenarioTest, AClickActivatesTheWindowAndTheSystemsReportConfirmsIt) {
     EXPECT_EQ(sim.frontmostPID(), editor);
     EXPECT_EQ(sim.windowsInListOrder().front()->id, doc);
     EXPECT_EQ(*model->focusedWindowID, doc);
-    EXPECT_EQ(model->pendingFocusedWindowID, doc);
-    EXPECT_FALSE(model->activationRetry);
+    EXPECT_EQ(BarViewModelProbe::pendingFocusedWindowID(*model), doc);
+    EXPECT_FALSE(BarViewModelProbe::activationRetry(*model));
 
     // The start-up code hands the activation to the store, whose change rebuilds the bar.
     store->handleAppActivated(editor);
     rt.runUntilIdle();
     EXPECT_EQ(bar(m1), (Lines{"*Doc", "Inbox"}));
-    EXPECT_FALSE(model->pendingFocusedWindowID) << "confirmed";
+    EXPECT_FALSE(BarViewModelProbe::pendingFocusedWindowID(*model)) << "confirmed";
 }
 
 TEST_F(BarScenarioTest, AWindowThatCannotBeFoundAtOnceIsTriedOnceMore150msLater) {
@@ -217,7 +218,7 @@ TEST_F(BarScenarioTest, AWindowThatCannotBeFoundAtOnceIsTriedOnceMore150msLater)
     rt.advance(5.0);
     EXPECT_EQ(countOf("AXRaise " + w(doc)), 1u) << "exactly one retry";
     EXPECT_FALSE(WindowStoreProbe::pendingScans(*store).contains(editor));
-    EXPECT_EQ(model->pendingFocusedWindowID, doc);
+    EXPECT_EQ(BarViewModelProbe::pendingFocusedWindowID(*model), doc);
 }
 
 TEST_F(BarScenarioTest, AFailedRetryGivesUpThePendingFocusAndRescansTheApplication) {
@@ -230,9 +231,10 @@ TEST_F(BarScenarioTest, AFailedRetryGivesUpThePendingFocusAndRescansTheApplicati
     model->activateWindow(doc);
     // Each attempt waits out the default time-out on the application's worker.
     rt.advance(SimAccessibility::kDefaultMessagingTimeout + BarViewModel::kActivationRetryDelay);
-    EXPECT_EQ(model->pendingFocusedWindowID, doc) << "the retry is still waiting for its answer";
+    EXPECT_EQ(BarViewModelProbe::pendingFocusedWindowID(*model), doc)
+        << "the retry is still waiting for its answer";
     rt.advance(SimAccessibility::kDefaultMessagingTimeout);
-    EXPECT_FALSE(model->pendingFocusedWindowID);
+    EXPECT_FALSE(BarViewModelProbe::pendingFocusedWindowID(*model));
     EXPECT_TRUE(WindowStoreProbe::pendingScans(*store).contains(editor));
     EXPECT_EQ(*model->focusedWindowID, doc) << "the shown focus stays until the next refresh";
     model->refresh();
@@ -260,7 +262,7 @@ TEST_F(BarScenarioTest, TwoQuickClicksLeaveTheSecondWindowInFront) {
     EXPECT_EQ(sim.windowsInListOrder().front()->id, inbox);
     EXPECT_GT(sim.window(inbox)->z, sim.window(doc)->z);
     EXPECT_EQ(countOf("AXRaise " + w(doc)), 0u);
-    EXPECT_EQ(model->pendingFocusedWindowID, inbox);
+    EXPECT_EQ(BarViewModelProbe::pendingFocusedWindowID(*model), inbox);
     EXPECT_FALSE(WindowStoreProbe::pendingScans(*store).contains(editor));
     store->handleAppActivated(mail);
     rt.runUntilIdle();

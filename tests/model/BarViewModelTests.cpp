@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "model/BarViewModelFixture.h"
+#include "support/BarViewModelProbe.h"
 #include "support/WindowStoreProbe.h"
 
 namespace qv {
@@ -109,65 +110,24 @@ TEST_F(BarModelTest, BundleIdentifiersWithWindowsLookAtTheWholeSpace) {
     EXPECT_TRUE(model->bundleIDsWithWindows(999).empty());
 }
 
-// --- The focus rule ---
-
-TEST(BarViewModelFocusRule, APendingFocusHoldsWhileTheSystemReportsNoneOrTheSameApplication) {
-    std::map<uint32_t, TrackedWindow> windows;
-    auto add = [&](uint32_t id, std::optional<std::string> bundle, std::string name) {
-        TrackedWindow w;
-        w.windowID = id;
-        w.bundleIdentifier = std::move(bundle);
-        w.appName = std::move(name);
-        windows[id] = w;
-    };
-    add(1, kEditor, "Editor");
-    add(2, kEditor, "Editor");
-    add(3, kMail, "Mail");
-    add(4, std::nullopt, "Plain");
-    add(5, std::nullopt, "Plain");  // another process of the same name
-
-    struct Case {
-        std::optional<uint32_t> pending, store, published, pendingAfter;
-        std::string reason;
-    };
-    const std::string samePK = "pending-preserved-same-app pk=" + kEditor;
-    const std::vector<Case> cases = {
-        {std::nullopt, 3, 3, std::nullopt, "store(no-pending)"},
-        {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "store(no-pending)"},
-        {2, 2, 2, std::nullopt, "pending-confirmed"},
-        {9, 3, 3, std::nullopt, "pending-abandoned-missing-window"},
-        {2, std::nullopt, 2, 2, samePK},
-        {2, 42, 2, 2, samePK},  // the system's focus is a window the store does not know
-        {2, 1, 2, 2, samePK},
-        {4, 5, 4, 4, "pending-preserved-same-app pk=Plain"},
-        {2, 3, 3, std::nullopt, "pending-abandoned-different-app pk=" + kEditor},
-    };
-    for (const Case& c : cases) {
-        auto d = BarViewModel::resolveFocus(c.pending, c.store, windows);
-        EXPECT_EQ(d.published, c.published) << c.reason;
-        EXPECT_EQ(d.pendingAfterwards, c.pendingAfter) << c.reason;
-        EXPECT_EQ(d.reason, c.reason);
-    }
-}
-
 TEST_F(BarModelTest, RefreshPublishesThePendingFocusUntilAnotherApplicationTakesFocus) {
     uint32_t one = open(editor, "One", m1);
     uint32_t two = open(editor, "Two", m1);
     uint32_t inbox = open(mail, "Inbox", m1);
     start();
-    model->pendingFocusedWindowID = two;
+    BarViewModelProbe::pendingFocusedWindowID(*model) = two;
     WindowStoreProbe::focusedWindowID(*store) = one;
     model->refresh();
     EXPECT_EQ(*model->focusedWindowID, two);
     EXPECT_TRUE(chip(m1, two).isFocused);
     EXPECT_FALSE(chip(m1, one).isFocused);
-    EXPECT_EQ(model->pendingFocusedWindowID, two);
+    EXPECT_EQ(BarViewModelProbe::pendingFocusedWindowID(*model), two);
 
     WindowStoreProbe::focusedWindowID(*store) = inbox;
     model->refresh();
     EXPECT_EQ(*model->focusedWindowID, inbox);
     EXPECT_TRUE(chip(m1, inbox).isFocused);
-    EXPECT_FALSE(model->pendingFocusedWindowID);
+    EXPECT_FALSE(BarViewModelProbe::pendingFocusedWindowID(*model));
 }
 
 // --- Icons and names ---
@@ -193,8 +153,8 @@ TEST_F(BarModelTest, IconsAreLookedUpOncePerBundleAndAskedOfTheRunningApplicatio
     EXPECT_EQ(callCount(lookup, Value::string(kEditor)), 1u);
     EXPECT_EQ(callCount(lookup, Value::string(kMail)), 1u);
     EXPECT_EQ(callCount("NSRunningApplication.icon", Value::number(plain)), runningIconAsks + 2);
-    EXPECT_EQ(model->iconCache.size(), 2u);
-    EXPECT_FALSE(model->iconCache.contains("Plain"));
+    EXPECT_EQ(BarViewModelProbe::iconCache(*model).size(), 2u);
+    EXPECT_FALSE(BarViewModelProbe::iconCache(*model).contains("Plain"));
 }
 
 TEST_F(BarModelTest, IconFallsBackToTheRunningApplicationAndThenToTheGenericApplicationIcon) {
@@ -208,12 +168,13 @@ TEST_F(BarModelTest, IconFallsBackToTheRunningApplicationAndThenToTheGenericAppl
     ASSERT_TRUE(chip(m1, scratch).icon);
     EXPECT_EQ(chip(m1, scratch).icon->name, SimApplications::kGenericApplicationIconName);
     EXPECT_EQ(chip(m1, ghost).icon->name, SimApplications::kGenericApplicationIconName);
-    EXPECT_FALSE(model->iconCache.contains("com.example.ghost")) << "the generic icon is not kept";
+    EXPECT_FALSE(BarViewModelProbe::iconCache(*model).contains("com.example.ghost"))
+        << "the generic icon is not kept";
 
     simApps.withoutIcon.clear();
     model->refresh();
     EXPECT_EQ(chip(m1, ghost).icon->name, "Plain");
-    ASSERT_TRUE(model->iconCache.contains("com.example.ghost"));
+    ASSERT_TRUE(BarViewModelProbe::iconCache(*model).contains("com.example.ghost"));
     simApps.withoutIcon.insert(plain);
     model->refresh();
     EXPECT_EQ(chip(m1, ghost).icon->name, "Plain") << "cached";
@@ -223,12 +184,12 @@ TEST_F(BarModelTest, IconFallsBackToTheRunningApplicationAndThenToTheGenericAppl
 TEST_F(BarModelTest, IconForABundleIdentifierIsCachedOnlyWhenTheApplicationIsFound) {
     start();
     EXPECT_FALSE(model->icon("com.example.nowhere"));
-    EXPECT_FALSE(model->iconCache.contains("com.example.nowhere"));
+    EXPECT_FALSE(BarViewModelProbe::iconCache(*model).contains("com.example.nowhere"));
     install(kNotes, "Notes");
     auto icon = model->icon(kNotes);
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->name, "Notes");
-    EXPECT_EQ(model->iconCache.at(kNotes), icon);
+    EXPECT_EQ(BarViewModelProbe::iconCache(*model).at(kNotes), icon);
     simApps.uninstall(kNotes);
     EXPECT_EQ(model->icon(kNotes), icon);
 }
@@ -361,7 +322,7 @@ TEST_F(BarModelTest, TheFocusedWindowLeadsItsGroupAndStaysInFrontAfterFocusMoves
     uint32_t three = open(editor, "Three", m1);
     uint32_t inbox = open(mail, "Inbox", m1);
     start();
-    const std::string key = BarViewModel::groupKey(m1, kEditor);
+    const std::string key = groupKey(m1, kEditor);
     EXPECT_EQ(key, std::to_string(m1) + "|" + kEditor);
 
     WindowStoreProbe::focusedWindowID(*store) = three;
@@ -370,7 +331,7 @@ TEST_F(BarModelTest, TheFocusedWindowLeadsItsGroupAndStaysInFrontAfterFocusMoves
     EXPECT_EQ(g->windowIDs, (std::vector<uint32_t>{three, one, two}));
     EXPECT_TRUE(g->isFocused);
     EXPECT_EQ(g->displayTitle, "Three");
-    EXPECT_EQ(model->preferredWindowIDByGroupKey.at(key), three);
+    EXPECT_EQ(BarViewModelProbe::preferredWindowIDByGroupKey(*model).at(key), three);
 
     WindowStoreProbe::focusedWindowID(*store) = inbox;
     model->refresh();
@@ -385,14 +346,14 @@ TEST_F(BarModelTest, TheFocusedWindowLeadsItsGroupAndStaysInFrontAfterFocusMoves
     g = &group(m1, "group-" + kEditor);
     EXPECT_EQ(g->windowIDs, (std::vector<uint32_t>{one, two}));
     EXPECT_EQ(g->displayTitle, "One");
-    EXPECT_FALSE(model->preferredWindowIDByGroupKey.contains(key));
+    EXPECT_FALSE(BarViewModelProbe::preferredWindowIDByGroupKey(*model).contains(key));
 
     // Down to one window: a plain chip, and the group forgets its preference.
-    model->preferredWindowIDByGroupKey[key] = two;
+    BarViewModelProbe::preferredWindowIDByGroupKey(*model)[key] = two;
     WindowStoreProbe::windows(*store).erase(two);
     model->refresh();
     EXPECT_EQ(itemIDs(m1), (IDs{single(one), single(inbox)}));
-    EXPECT_FALSE(model->preferredWindowIDByGroupKey.contains(key));
+    EXPECT_FALSE(BarViewModelProbe::preferredWindowIDByGroupKey(*model).contains(key));
 }
 
 TEST_F(BarModelTest, WithGroupingOffEveryWindowIsAChipAndPreferencesAreKept) {
@@ -400,12 +361,12 @@ TEST_F(BarModelTest, WithGroupingOffEveryWindowIsAChipAndPreferencesAreKept) {
     uint32_t inbox = open(mail, "Inbox", m1);
     uint32_t two = open(editor, "Two", m1);
     start();
-    const std::string key = BarViewModel::groupKey(m1, kEditor);
-    model->preferredWindowIDByGroupKey[key] = two;
+    const std::string key = groupKey(m1, kEditor);
+    BarViewModelProbe::preferredWindowIDByGroupKey(*model)[key] = two;
     settings->setGroupWindowsByApp(false);
     rt.runUntilIdle();
     EXPECT_EQ(itemIDs(m1), (IDs{single(one), single(inbox), single(two)}));
-    EXPECT_EQ(model->preferredWindowIDByGroupKey.at(key), two);
+    EXPECT_EQ(BarViewModelProbe::preferredWindowIDByGroupKey(*model).at(key), two);
 
     settings->setGroupWindowsByApp(true);
     rt.runUntilIdle();
@@ -426,39 +387,6 @@ TEST_F(BarModelTest, AnItemARefreshLeavesAsItWasIsTheOneOfTheRefreshBefore) {
 }
 
 // --- Chip order ---
-
-TEST(BarViewModelOrder, MergedOrderPutsTheVisibleKeysWhereTheFirstOfThemStood) {
-    EXPECT_EQ(BarViewModel::mergedAppOrder({"a", "b", "c", "d"}, {"c", "x", "a"}, 100),
-              (Keys{"c", "x", "a", "b", "d"}));
-    EXPECT_EQ(BarViewModel::mergedAppOrder({"p", "q"}, {"r"}, 100), (Keys{"p", "q", "r"}));
-    EXPECT_EQ(BarViewModel::mergedAppOrder({"x", "a", "y", "b"}, {"b", "a"}, 100),
-              (Keys{"x", "b", "a", "y"}));
-    EXPECT_EQ(BarViewModel::mergedAppOrder({}, {"a", "b"}, 100), (Keys{"a", "b"}));
-
-    Keys saved;
-    for (int i = 0; i < 100; ++i) saved.push_back("k" + std::to_string(i));
-    Keys merged = BarViewModel::mergedAppOrder(saved, {"n1", "n2", "n3"}, 100);
-    ASSERT_EQ(merged.size(), 100u);
-    EXPECT_EQ(merged[96], "k96") << "the oldest tail is forgotten first";
-    EXPECT_EQ(merged[97], "n1");
-    EXPECT_EQ(merged[99], "n3");
-
-    // Visible keys are never dropped, even past the limit.
-    Keys visible;
-    for (int i = 0; i < 101; ++i) visible.push_back("v" + std::to_string(i));
-    EXPECT_EQ(BarViewModel::mergedAppOrder({"old"}, visible, 100), visible);
-}
-
-TEST(BarViewModelOrder, DesktopKeyCountsTheOrdinaryDesktopsOfTheDisplay) {
-    using S = SpaceWindows::SpaceInfo;
-    std::vector<S> spaces = {S{0, "AAAA", 0, 10, 0}, S{0, "AAAA", 1, 11, 4}, S{0, "AAAA", 2, 12, 0},
-                             S{1, "BBBB", 0, 20, 0}, S{1, "BBBB", 1, 21, 0}};
-    EXPECT_EQ(BarViewModel::desktopKey(10, spaces), "AAAA#1");
-    EXPECT_EQ(BarViewModel::desktopKey(11, spaces), std::nullopt) << "full screen";
-    EXPECT_EQ(BarViewModel::desktopKey(12, spaces), "AAAA#2");
-    EXPECT_EQ(BarViewModel::desktopKey(21, spaces), "BBBB#2");
-    EXPECT_EQ(BarViewModel::desktopKey(99, spaces), std::nullopt);
-}
 
 TEST_F(BarModelTest, ASavedOrderPutsListedApplicationsFirstAndTheOthersAfterInTheirOrder) {
     uint32_t one = open(editor, "One", m1);
@@ -489,8 +417,8 @@ TEST_F(BarModelTest, DraggingAChipPlacesItAndSavesTheApplicationsOrderForTheDesk
 
     model->moveChip(single(scratch), single(doc), m1);
     EXPECT_EQ(itemIDs(m1), (IDs{single(scratch), single(doc), single(inbox)}));
-    EXPECT_EQ(model->chipOrderBySpace.at(m1), itemIDs(m1));
-    EXPECT_EQ(model->chipOrderIsGrouped, true);
+    EXPECT_EQ(BarViewModelProbe::chipOrderBySpace(*model).at(m1), itemIDs(m1));
+    EXPECT_EQ(BarViewModelProbe::chipOrderIsGrouped(*model), true);
     EXPECT_EQ(settings->chipOrder(key), (Keys{"Plain", kEditor, kMail}));
 
     // Onto itself, before a chip that is not there, or a chip that is not there: nothing.
@@ -508,8 +436,8 @@ TEST_F(BarModelTest, DraggingAChipPlacesItAndSavesTheApplicationsOrderForTheDesk
     // A drag made with grouping on is dropped when grouping goes off; the saved order stays.
     settings->setGroupWindowsByApp(false);
     rt.runUntilIdle();
-    EXPECT_TRUE(model->chipOrderBySpace.empty());
-    EXPECT_FALSE(model->chipOrderIsGrouped);
+    EXPECT_TRUE(BarViewModelProbe::chipOrderBySpace(*model).empty());
+    EXPECT_FALSE(BarViewModelProbe::chipOrderIsGrouped(*model));
     EXPECT_EQ(itemIDs(m1), (IDs{single(scratch), single(inbox), single(doc)}));
 }
 

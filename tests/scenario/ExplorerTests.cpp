@@ -40,7 +40,7 @@ class PlantedFaultTest : public ::testing::Test {
     ScenarioContext& ctx() { return session_.context(); }
     // What our process writes to a window, as the program would through its worker.
     void write(const std::string& title, const std::string& attribute, const Value& value) {
-        const auto element = ctx().barViewModel().windowStore->elementOf(ctx().window(title).id);
+        const auto element = ctx().barViewModel().windowStore()->elementOf(ctx().window(title).id);
         ASSERT_TRUE(element);
         ctx().platform.accessibility.setAttributeValue(*element, attribute, value);
     }
@@ -53,7 +53,7 @@ class PlantedFaultTest : public ::testing::Test {
 TEST_F(PlantedFaultTest, TheBarsShowingAnOldTitle) {
     play("demo-desktop\nstart\nsettle\n");
     EXPECT_EQ(differenceFound("expect bars-show-world"), "");
-    WindowStore& store = *ctx().barViewModel().windowStore;
+    WindowStore& store = *ctx().barViewModel().windowStore();
     WindowStoreProbe::windows(store).at(ctx().window("Shopping list").id).windowTitle = "Old list";
     WindowStoreProbe::publishEverything(store);
     EXPECT_EQ(differenceFound("expect bars-show-world"), "title");
