@@ -114,6 +114,11 @@ void MainRuntime::startAfterPopulation() {
     axManager->onRefreshUnanswered = [weak](int32_t pid) {
         if (auto self = weak.lock()) self->windowStore->handleRefreshUnanswered(pid);
     };
+    // A refresh reads the application in turn with the store's requests to it.
+    axManager->inApplicationTurn = [&workers = platform_.appWorkers](int32_t pid,
+                                                                     const std::function<void()>& read) {
+        workers.inTurn(pid, read);
+    };
     windowStore->onUnannouncedWindows = [weak](int32_t pid, const std::map<uint32_t, AXElement>& unobserved) {
         if (auto self = weak.lock()) self->axManager->refreshWindows(pid, unobserved);
     };

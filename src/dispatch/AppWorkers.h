@@ -125,16 +125,40 @@ class AppWorkers {
     // The label of an application's worker.
     static std::string label(int32_t pid) { return "com.quillvorn.app." + std::to_string(pid); }
 
-    // Tells, from any thread, whether a user's request waits on the application's worker: a long
-    // background read asks it between its steps and stops there, to be asked again for the rest.
-    std::function<bool()> userRequestWaiting(int32_t pid) {
+    // Runs `read` on the calling thread, never while the application's worker runs a request: our
+    // other readers of the application (its observer's thread) and the worker take turns, since a
+    // read sent while another of ours is in flight queues behind it in the application and, with a
+    // time-out near its answer time, goes unanswered.
+    void inTurn(int32_t pid, const std::function<void()>& read) {
+        std::shared_ptr<Worker> worker = workerFor(pid);
+        if (!worker) {
+            read();
+            return;
+        }
+        Lanes& lanes = *worker->lanes;
+        {
+            std::lock_guard lock(lanes.mutex);
+            ++lanes.readersWaiting;
+        }
+        const Lanes::Turn turn(lanes);
+        {
+            std::lock_guard lock(lanes.mutex);
+            --lanes.readersWaiting;
+        }
+        read();
+    }
+
+    // Tells, from any thread, whether a user's request waits on the application's worker, or
+    // another reader for its turn: a long background read asks it between its steps and stops
+    // there, to be asked again for the rest.
+    std::function<bool()> requestWaiting(int32_t pid) {
         std::shared_ptr<Worker> worker = workerFor(pid);
         if (!worker) return [] { return false; };
         return [lanes = std::weak_ptr<Lanes>(worker->lanes)] {
             auto alive = lanes.lock();
             if (!alive) return false;
             std::lock_guard lock(alive->mutex);
-            return !alive->user.empty();
+            return !alive->user.empty() || alive->readersWaiting > 0;
         };
     }
 
@@ -148,6 +172,16 @@ class AppWorkers {
         std::deque<std::function<void()>> background;
         bool running = false;
         bool closed = false;
+        // Held by whoever reads the application: one request of the worker, or another reader.
+        std::shared_ptr<Semaphore> turn;
+        size_t readersWaiting = 0;  // other readers waiting for the turn
+        struct Turn {
+            explicit Turn(Lanes& lanes) : lanes(lanes) { lanes.turn->wait(); }
+            ~Turn() { lanes.turn->signal(); }
+            Turn(const Turn&) = delete;
+            Turn& operator=(const Turn&) = delete;
+            Lanes& lanes;
+        };
 
         void runNext() {
             std::function<void()> next;
@@ -171,6 +205,7 @@ class AppWorkers {
                     lanes.idle.notify_all();
                 }
             } done{*this, next};
+            const Turn turn(*this);
             next();
         }
         // Drops what has not started, outside the lock.
@@ -209,6 +244,7 @@ class AppWorkers {
         if (!worker) {
             worker = std::make_shared<Worker>();
             worker->queue = runtime_.makeSerialQueue(label(pid), QoS::userInitiated);
+            worker->lanes->turn = runtime_.makeSemaphore(1);
         }
         return worker;
     }

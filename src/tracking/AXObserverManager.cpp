@@ -312,27 +312,35 @@ void AXObserverManager::refreshWindowObservations(App& app) {
     // no longer than the window store waits for one.
     ax_.setMessagingTimeout(app.appElement, kRefreshMessagingTimeoutSeconds);
     std::map<uint32_t, AXElement> newlyObserved;
-    const auto listed = copyAXWindows(ax_, app.appElement);
+    std::optional<std::vector<AXElement>> listed;
+    std::vector<std::pair<uint32_t, AXElement>> identified;
+    inTurn(app, [&] {
+        listed = copyAXWindows(ax_, app.appElement);
+        for (const AXElement& window : listed.value_or(std::vector<AXElement>{})) {
+            if (auto id = resolveWindowID(window)) identified.emplace_back(*id, window);
+        }
+    });
     if (listed) {
         app.refreshRetries = 0;
         if (app.refreshRetry) std::exchange(app.refreshRetry, nullptr)->cancel();
     } else {
         scheduleRefreshRetry(app);
     }
-    for (const AXElement& window : listed.value_or(std::vector<AXElement>{})) {
-        auto id = resolveWindowID(window);
-        if (!id) continue;
-        registerWindowNotifications(app, *app.observer, window);
-        if (app.observedWindows.try_emplace(*id, window).second) newlyObserved.emplace(*id, window);
+    // A window at a time, so that the store's requests are taken between them.
+    for (const auto& entry : identified) {
+        inTurn(app, [&] { registerWindowNotifications(app, *app.observer, entry.second); });
+        if (app.observedWindows.try_emplace(entry.first, entry.second).second) newlyObserved.insert(entry);
     }
     // Once the application answers: the windows another reader was shown, on a desktop gone out of
     // sight before this list was read, are registered by their elements.
     if (listed) {
-        for (const auto& [id, window] : std::exchange(app.listedElsewhere, {})) {
-            if (app.observedWindows.contains(id) || !registerWindowNotifications(app, *app.observer, window))
-                continue;
-            app.observedWindows.emplace(id, window);
-            newlyObserved.emplace(id, window);
+        for (const auto& entry : std::exchange(app.listedElsewhere, {})) {
+            if (app.observedWindows.contains(entry.first)) continue;
+            bool taken = false;
+            inTurn(app, [&] { taken = registerWindowNotifications(app, *app.observer, entry.second); });
+            if (!taken) continue;
+            app.observedWindows.insert(entry);
+            newlyObserved.insert(entry);
         }
     }
     // Reported even when nothing was listed: the owner looks again at what the application may
@@ -342,6 +350,14 @@ void AXObserverManager::refreshWindowObservations(App& app) {
         [callback = onWindowsRefreshed, pid = app.pid, newlyObserved = std::move(newlyObserved)] {
             if (callback) callback(pid, newlyObserved);
         });
+}
+
+void AXObserverManager::inTurn(const App& app, const std::function<void()>& read) const {
+    if (inApplicationTurn) {
+        inApplicationTurn(app.pid, read);
+    } else {
+        read();
+    }
 }
 
 void AXObserverManager::reportObserved(const App& app) {

@@ -74,6 +74,9 @@ class AXObserverManager : public std::enable_shared_from_this<AXObserverManager>
     // When the retries of a refresh whose window list went unanswered give up: the windows the
     // application showed meanwhile stay unregistered until someone asks for another refresh.
     std::function<void(int32_t pid)> onRefreshUnanswered;
+    // Runs a read of a refresh on the calling thread in the application's turn with the other
+    // readers of it; without it the read runs at once.
+    std::function<void(int32_t pid, const std::function<void()>& read)> inApplicationTurn;
 
     // Takes requests from now on.
     void start();
@@ -172,6 +175,7 @@ class AXObserverManager : public std::enable_shared_from_this<AXObserverManager>
     void addObserver(App& app);
     static void detach(Accessibility& ax, App& app);
     void refreshWindowObservations(App& app);
+    void inTurn(const App& app, const std::function<void()>& read) const;
     void reportObserved(const App& app);
     void scheduleRetry(App& app);
     void retryAttach(App& app, const WorkItemPtr& item);

@@ -255,7 +255,8 @@ bool WindowStore::hasMissingTrackedWindows(int32_t pid) const {
 void WindowStore::scanWindows(int32_t pid, std::function<void(WindowStore&, PIDWindowScan)> then) {
     // Nobody waits on a rescan, and a slow application's takes seconds: it is asked in steps, in the
     // background, so that the user's requests are taken between them. The list first, then its
-    // windows, read until a user's request waits and asked again for the rest behind it, then the
+    // windows, read until a user's request (or another reader's turn) waits and asked again for the
+    // rest behind it, then the
     // titles to read live. The window server is read when
     // the windows' answers are in, so that both tell of the same moment as nearly as can be. Every
     // step goes through the worker, even with nothing to ask: two scans of one process finish in
@@ -308,7 +309,7 @@ void WindowStore::scanWindows(int32_t pid, std::function<void(WindowStore&, PIDW
         self.askInBackground(
             pid,
             [step = Step{std::move(step.elements), step.next, {}},
-             waiting = self.platform_.appWorkers.userRequestWaiting(pid)](
+             waiting = self.platform_.appWorkers.requestWaiting(pid)](
                 const WindowStoreRequests& reads) mutable {
                 step.read = reads.readWindowEntries(step.elements, step.next, waiting);
                 return step;
@@ -317,7 +318,7 @@ void WindowStore::scanWindows(int32_t pid, std::function<void(WindowStore&, PIDW
     };
     askInBackground(
         pid,
-        [pid, waiting = platform_.appWorkers.userRequestWaiting(pid)](const WindowStoreRequests& reads) {
+        [pid, waiting = platform_.appWorkers.requestWaiting(pid)](const WindowStoreRequests& reads) {
             AXWindowElements listed = reads.readWindowElements(pid);
             Step step;
             step.elements = std::move(listed.elements);
