@@ -29,6 +29,7 @@ std::shared_ptr<BarManager> BarManager::create(Platform& platform, std::shared_p
     manager->windowMoves_ =
         WindowMoveController::create(platform, manager->spaceWindows_, manager->windowStore_,
                                      manager->viewModel_, manager->switcher_, *manager);
+    manager->mirrors_ = MirrorBars::create(platform, manager->spaceWindows_, manager->settings_, *manager);
     manager->start();
     return manager;
 }
@@ -163,7 +164,7 @@ std::shared_ptr<WindowAvoidanceManager> BarManager::makeAvoidanceManager() {
     auto mirrorScreenIndices = [weak] {
         std::set<int64_t> distinct;
         if (auto self = weak.lock()) {
-            for (const auto& [key, panel] : self->mirrorPanels_)
+            for (const auto& [key, panel] : self->mirrors_->panels())
                 distinct.insert(static_cast<int64_t>(key.screenIndex));
         }
         return std::vector<int64_t>(distinct.begin(), distinct.end());
@@ -211,7 +212,7 @@ void BarManager::dismissThumbnailPopups() {
         if (auto content = barContent(*panel)) content->thumbnailPopups->dismissThumbnailPopupImmediate();
     };
     for (const auto& [id, panel] : panels_) dismiss(panel);
-    for (const auto& [key, panel] : mirrorPanels_) dismiss(panel);
+    for (const auto& [key, panel] : mirrors_->panels()) dismiss(panel);
 }
 
 void BarManager::closePanel(BarPanel& panel) {
@@ -246,7 +247,8 @@ void BarManager::syncPanels() {
     }
     if (!created.empty())
         orderInWhenActive(
-            std::move(created), &BarManager::panels_, +[](const uint64_t& id) { return id; });
+            std::move(created), +[](const BarManager& bar) -> const auto& { return bar.panels_; },
+            +[](const uint64_t& id) { return id; });
     fullscreen_->syncFullscreenProxyPanels(spaces);
     std::vector<SpaceInfo> desktops;
     for (const SpaceInfo& s : spaces) {
@@ -266,14 +268,8 @@ bool BarManager::createPanel(const SpaceInfo& space) {
     const auto screen = screenForSpace(space, screens);
     // Without any screen there is nothing to stand on; the next sync makes the panel.
     if (!screen) return false;
-    auto panel = BarPanel::create(panelEnvironment_, Rect{});
     const size_t screenIndex = spaceWindows_.screenIndex(space, screens).value_or(0);
-    installContent(*panel, makeBarContentView(space.spaceID, screenIndex, panel));
-    layPanel(*panel, *screen);
-    panel->setDisplayID(SpaceWindows::displayID(*screen));
-    spaceWindows_.moveWindowExclusively(panel->windowNumber(), space.spaceID);
-    panel->onVerticalScroll = scrollHandler(space.spaceID);
-    panels_[space.spaceID] = std::move(panel);
+    panels_[space.spaceID] = makeBarPanel(space, screenIndex, *screen);
     return true;
 }
 
@@ -302,7 +298,7 @@ void BarManager::repositionPanels() {
         if (auto content = barContent(panel)) content->screensChanged();
     };
     for (const auto& [id, panel] : panels_) screensChanged(*panel);
-    for (const auto& [key, panel] : mirrorPanels_) screensChanged(*panel);
+    for (const auto& [key, panel] : mirrors_->panels()) screensChanged(*panel);
     // A display that came or went changes which desktops show without a switch being announced.
     const auto active = spaceWindows_.getActiveSpaceIDs(platform_.windowServer.mainConnectionID());
     noteShownDesktops(active);
@@ -321,7 +317,7 @@ void BarManager::repositionPanels() {
     fullscreen_->repositionFullscreenProxyPanels();
     applyDockRectRegistrations(desktops, screens);
     applyEdgeReservationsIfNeeded();
-    repositionMirrorPanels();
+    mirrors_->reposition();
     applyDockRectRegistrations(desktops, screens);
     followLauncherAnchor();
     scheduleAvoidance(0.1);

@@ -16,6 +16,7 @@
 #include "bar/DesktopNavigation.h"
 #include "bar/DesktopSwitcher.h"
 #include "bar/FullscreenStandIns.h"
+#include "bar/MirrorBars.h"
 #include "bar/MouseDisplayTracker.h"
 #include "bar/WindowAvoidanceManager.h"
 #include "bar/WindowMoveController.h"
@@ -42,22 +43,18 @@ namespace qv {
 // desktop the user changes to; mirror panels on displays without desktops of their own; invisible
 // stand-ins of full-screen desktops; the bar's strip registered with the window server per display,
 // and the edge reservations. It wires the models, the launcher, the background services and its
-// collaborators together: the desktop switcher, the window moves and the full-screen stand-ins.
-// Main thread only.
+// collaborators together: the desktop switcher, the window moves, the full-screen stand-ins and the
+// mirror bars. Main thread only.
 class BarManager : public BarPanelSync,
                    private WindowMoveController::Host,
                    private DesktopSwitcher::Host,
                    private FullscreenStandIns::Host,
+                   private MirrorBars::Host,
                    public std::enable_shared_from_this<BarManager> {
     struct Token {};
 
   public:
-    // A mirror bar: a desktop's bar on the screen at an index of the screen list.
-    struct MirrorKey {
-        uint64_t spaceID = 0;
-        size_t screenIndex = 0;
-        friend auto operator<=>(const MirrorKey&, const MirrorKey&) = default;
-    };
+    using MirrorKey = MirrorBars::Key;
 
     // Builds the whole bar (its panels included) over the program's window store.
     static std::shared_ptr<BarManager> create(Platform& platform, std::shared_ptr<WindowStore> windowStore,
@@ -79,7 +76,7 @@ class BarManager : public BarPanelSync,
     // --- What the bar holds, for those that look at it ---
     // Per desktop that is not full screen.
     const std::map<uint64_t, std::shared_ptr<BarPanel>>& panels() const { return panels_; }
-    const std::map<MirrorKey, std::shared_ptr<BarPanel>>& mirrorPanels() const { return mirrorPanels_; }
+    const std::map<MirrorKey, std::shared_ptr<BarPanel>>& mirrorPanels() const { return mirrors_->panels(); }
     const BarMetrics& metrics() const { return metrics_; }
     const std::shared_ptr<BarViewModel>& viewModel() const { return viewModel_; }
     const std::shared_ptr<AppLauncher>& appLauncher() const { return appLauncher_; }
@@ -162,12 +159,13 @@ class BarManager : public BarPanelSync,
     // handed on.
     std::vector<Screen> coveredScreensForBar() const;
     std::vector<Screen> coveredScreensForBar(const std::vector<SpaceInfo>& desktops,
-                                             const std::vector<Screen>& screens) const;
+                                             const std::vector<Screen>& screens) const {
+        return mirrors_->coveredScreens(desktops, screens);
+    }
     void syncMirrorPanels();
     void syncMirrorPanels(const std::vector<SpaceInfo>& desktops, const std::vector<Screen>& screens);
-    void createMirrorPanel(const SpaceInfo& space, size_t screenIndex, const Screen& screen);
-    void repositionMirrorPanels();
-    void removeAllMirrorPanels();
+    std::shared_ptr<BarPanel> makeBarPanel(const SpaceInfo& space, size_t screenIndex,
+                                           const Screen& screen) override;
 
     // --- The window server's strips ---
     void applyDockRectRegistrations();
@@ -192,16 +190,13 @@ class BarManager : public BarPanelSync,
     void followStoreChanges();
     void makeWindowSwitcher();
     std::vector<SpaceInfo> barSpaces() const;
-    // The screen index of each desktop; desktops of one display are matched once.
-    std::vector<std::optional<size_t>> screenIndices(const std::vector<SpaceInfo>& desktops,
-                                                     const std::vector<Screen>& screens) const;
     // The screen a desktop's bar stands on; none only when there is no screen at all.
     std::optional<Screen> screenForSpace(const SpaceInfo& space,
                                          const std::vector<Screen>& screens) const override;
-    void layPanel(BarPanel& panel, const Screen& screen);
+    void layPanel(BarPanel& panel, const Screen& screen) override;
     // A bar that moved or goes ends its hovers and closes what it opened above itself.
     void barLeavesItsPlace(BarPanel& panel);
-    void closePanel(BarPanel& panel);
+    void closePanel(BarPanel& panel) override;
     // The content view a bar panel shows; none for a stand-in.
     static std::shared_ptr<BarContentView> barContent(const BarPanel& panel);
     // Gives a panel's content the index of its screen in the current screen list.
@@ -217,22 +212,23 @@ class BarManager : public BarPanelSync,
     // Sends one strip; true when the window server took it.
     bool sendDockStrip(const Rect& screenFrame, double height);
     void scheduleAvoidance(Seconds debounce);
-    // On the next turn of the main queue, orders in those of the new panels (keys of `map`) that
-    // are still there and whose desktop is active then; the others show when theirs becomes active.
+    // On the next turn of the main queue, orders in those of the new panels (keys of the map
+    // `mapOf` reads) that are still there and whose desktop is active then; the others show when
+    // theirs becomes active.
     template <class Key>
     void orderInWhenActive(std::vector<Key> created,
-                           std::map<Key, std::shared_ptr<BarPanel>> BarManager::*map,
+                           const std::map<Key, std::shared_ptr<BarPanel>>& (*mapOf)(const BarManager&),
                            uint64_t (*spaceOf)(const Key&)) {
         std::weak_ptr<BarManager> weak = weak_from_this();
-        platform_.runtime.mainQueue()->async([weak, created, map, spaceOf] {
+        platform_.runtime.mainQueue()->async([weak, created, mapOf, spaceOf] {
             auto self = weak.lock();
             if (!self) return;
             const auto active =
                 self->spaceWindows_.getActiveSpaceIDs(self->platform_.windowServer.mainConnectionID());
+            const auto& map = mapOf(*self);
             for (const Key& key : created) {
-                auto it = ((*self).*map).find(key);
-                if (it != ((*self).*map).end() &&
-                    std::find(active.begin(), active.end(), spaceOf(key)) != active.end())
+                auto it = map.find(key);
+                if (it != map.end() && std::find(active.begin(), active.end(), spaceOf(key)) != active.end())
                     it->second->orderFrontRegardless();
             }
         });
@@ -254,7 +250,8 @@ class BarManager : public BarPanelSync,
     std::shared_ptr<WindowAvoidanceManager> avoidanceManager_;  // replaced whenever the bar size changes
     // Only where the system supports the switcher.
     std::shared_ptr<WindowSwitcherController> windowSwitcher_;
-    std::map<MirrorKey, std::shared_ptr<BarPanel>> mirrorPanels_;
+    // The mirror bars; made with the view model.
+    std::shared_ptr<MirrorBars> mirrors_;
     Subscription settingsCancellable_;
     Subscription storeChanges_;
     MonitorToken localCursorOwnershipMonitor_ = 0;

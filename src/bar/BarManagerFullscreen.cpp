@@ -38,7 +38,7 @@ void BarManager::orderOutPanels(const std::string& display, const std::map<uint6
         if (onDisplay(id)) orderOut(*panel);
     }
     // A mirror goes with its desktop's display, and with the screen it stands on.
-    for (const auto& [key, panel] : mirrorPanels_) {
+    for (const auto& [key, panel] : mirrors_->panels()) {
         if (onDisplay(key.spaceID) || (screenIndex && *screenIndex == key.screenIndex)) orderOut(*panel);
     }
 }
@@ -63,7 +63,7 @@ void BarManager::updateActiveSpacePanelVisibility() {
     for (uint64_t id : active) {
         if (auto it = panels_.find(id); it != panels_.end()) it->second->orderFrontRegardless();
     }
-    for (const auto& [key, panel] : mirrorPanels_) {
+    for (const auto& [key, panel] : mirrors_->panels()) {
         if (std::find(active.begin(), active.end(), key.spaceID) != active.end())
             panel->orderFrontRegardless();
     }
@@ -82,7 +82,7 @@ void BarManager::noteShownDesktops(const std::vector<uint64_t>& active) {
     for (uint64_t gone : shownDesktops_) {
         if (shown.contains(gone)) continue;
         if (auto it = panels_.find(gone); it != panels_.end()) leaves(*it->second);
-        for (const auto& [key, panel] : mirrorPanels_) {
+        for (const auto& [key, panel] : mirrors_->panels()) {
             if (key.spaceID == gone) leaves(*panel);
         }
     }

@@ -64,15 +64,15 @@ bool BarManager::isMenuButtonPress(Point screenLocation) const {
     for (const auto& [id, panel] : panels_) {
         if (onButton(panel)) return true;
     }
-    for (const auto& [key, panel] : mirrorPanels_) {
+    for (const auto& [key, panel] : mirrors_->panels()) {
         if (onButton(panel)) return true;
     }
     return false;
 }
 
 std::shared_ptr<BarPanel> BarManager::launcherAnchorPanel(uint64_t spaceID, size_t preferredScreenIndex) {
-    if (auto mirror = mirrorPanels_.find(MirrorKey{spaceID, preferredScreenIndex});
-        mirror != mirrorPanels_.end())
+    if (auto mirror = mirrors_->panels().find(MirrorKey{spaceID, preferredScreenIndex});
+        mirror != mirrors_->panels().end())
         return mirror->second;
     if (auto own = panels_.find(spaceID); own != panels_.end()) return own->second;
     return nullptr;
@@ -117,7 +117,7 @@ std::shared_ptr<BarPanel> BarManager::resolveLauncherAnchorPanel() {
         if (auto first = panels_.find(active.front()); first != panels_.end()) return first->second;
     }
     if (!panels_.empty()) return panels_.begin()->second;
-    if (!mirrorPanels_.empty()) return mirrorPanels_.begin()->second;
+    if (!mirrors_->panels().empty()) return mirrors_->panels().begin()->second;
     return nullptr;
 }
 

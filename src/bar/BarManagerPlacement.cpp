@@ -99,7 +99,7 @@ std::vector<std::shared_ptr<BarPanel>> BarManager::visiblePanelsForCursorDiagnos
         if (panel->isVisible() && (panel->occlusionState() & 2u)) out.push_back(panel);
     };
     for (const auto& [id, panel] : panels_) consider(panel);
-    for (const auto& [key, panel] : mirrorPanels_) consider(panel);
+    for (const auto& [key, panel] : mirrors_->panels()) consider(panel);
     return out;
 }
 
