@@ -30,6 +30,13 @@ std::shared_ptr<BarManager> BarManager::create(Platform& platform, std::shared_p
         WindowMoveController::create(platform, manager->spaceWindows_, manager->windowStore_,
                                      manager->viewModel_, manager->switcher_, *manager);
     manager->mirrors_ = MirrorBars::create(platform, manager->spaceWindows_, manager->settings_, *manager);
+    std::weak_ptr<BarManager> weak = manager;
+    manager->cursorDiagnostics_ =
+        CursorOwnershipDiagnostics::create(platform, manager->debug_.cursorOwnershipLoggingEnabled, [weak] {
+            auto self = weak.lock();
+            return self ? self->visiblePanelsForCursorDiagnostics()
+                        : std::vector<std::shared_ptr<BarPanel>>{};
+        });
     manager->start();
     return manager;
 }
@@ -57,7 +64,7 @@ BarManager::BarManager(Token, Platform& platform, std::shared_ptr<WindowStore> s
       settings_(std::move(settings)) {}
 
 BarManager::~BarManager() {
-    stopCursorOwnershipDiagnostics();
+    if (cursorDiagnostics_) cursorDiagnostics_->stop();
     if (mouseDisplayTracker_) mouseDisplayTracker_->stop();
 }
 
@@ -77,7 +84,7 @@ void BarManager::start() {
     setUpLauncherHotkey();
     observeSettings();
     scheduleAvoidance(0.5);
-    startCursorOwnershipDiagnosticsIfNeeded();
+    cursorDiagnostics_->startIfNeeded();
 }
 
 void BarManager::followStoreChanges() {

@@ -13,6 +13,7 @@
 #include "bar/BarDebug.h"
 #include "bar/BarPanel.h"
 #include "bar/BarPanelSync.h"
+#include "bar/CursorOwnershipDiagnostics.h"
 #include "bar/DesktopNavigation.h"
 #include "bar/DesktopSwitcher.h"
 #include "bar/FullscreenStandIns.h"
@@ -173,14 +174,8 @@ class BarManager : public BarPanelSync,
                                     const std::vector<Screen>& screens);
     void applyEdgeReservationsIfNeeded();
 
-    // --- Cursor-ownership diagnostics (on only with their switch) ---
-    static constexpr EventMask kCursorOwnershipEventMask = 0x400062;
-    static constexpr Seconds kCursorOwnershipLogRepeat = 0.35;
-    static constexpr double kCursorOwnershipGrowth = 6;
-    void startCursorOwnershipDiagnosticsIfNeeded();
-    void stopCursorOwnershipDiagnostics();
+    // The bars the cursor-ownership diagnostics look at: those shown and not occluded.
     std::vector<std::shared_ptr<BarPanel>> visiblePanelsForCursorDiagnostics() const;
-    void logCursorOwnershipIfNeeded(const std::string& trigger);
 
     void start();
     void setupSpaceChangeObserver();
@@ -254,10 +249,8 @@ class BarManager : public BarPanelSync,
     std::shared_ptr<MirrorBars> mirrors_;
     Subscription settingsCancellable_;
     Subscription storeChanges_;
-    MonitorToken localCursorOwnershipMonitor_ = 0;
-    MonitorToken globalCursorOwnershipMonitor_ = 0;
-    std::optional<std::string> lastCursorOwnershipLogSignature_;
-    Seconds lastCursorOwnershipLogAt_ = 0;
+    // Who owns the pointer over a bar, watched only with its switch on.
+    std::shared_ptr<CursorOwnershipDiagnostics> cursorDiagnostics_;
     std::map<uint32_t, DockRectRegistration> appliedDockRectRegistrations_;  // by display number
     // Switches desktops; made with the view model.
     std::shared_ptr<DesktopSwitcher> switcher_;
