@@ -5,6 +5,7 @@
 
 #include "bar/BarGeometry.h"
 #include "bar_views/WallpaperBrightnessMonitor.h"
+#include "launcher/HotkeyManager.h"
 #include "platform/Windowing.h"
 #include "previews/ThumbnailService.h"
 
@@ -30,6 +31,9 @@ std::shared_ptr<BarManager> BarManager::create(Platform& platform, std::shared_p
         WindowMoveController::create(platform, manager->spaceWindows_, manager->windowStore_,
                                      manager->viewModel_, manager->switcher_, *manager);
     manager->mirrors_ = MirrorBars::create(platform, manager->spaceWindows_, manager->settings_, *manager);
+    manager->launcher_ =
+        LauncherAnchor::create(platform, manager->spaceWindows_, manager->appLauncher_, manager->pinStore_,
+                               HotkeyManager::shared(), manager->mouseDisplayTracker_, *manager);
     std::weak_ptr<BarManager> weak = manager;
     manager->cursorDiagnostics_ =
         CursorOwnershipDiagnostics::create(platform, manager->debug_.cursorOwnershipLoggingEnabled, [weak] {
@@ -81,7 +85,7 @@ void BarManager::start() {
     createWindowTiling();
     makeWindowSwitcher();
     setupSpaceChangeObserver();
-    setUpLauncherHotkey();
+    launcher_->listenToHotkey();
     observeSettings();
     scheduleAvoidance(0.5);
     cursorDiagnostics_->startIfNeeded();
@@ -222,6 +226,19 @@ void BarManager::dismissThumbnailPopups() {
     for (const auto& [key, panel] : mirrors_->panels()) dismiss(panel);
 }
 
+bool BarManager::isMenuButtonPress(Point screenLocation) const {
+    auto onButton = [&](const std::shared_ptr<BarPanel>& panel) {
+        return panel->isVisible() && launcherButtonFrame(panel->frame(), metrics_).contains(screenLocation);
+    };
+    for (const auto& [id, panel] : panels_) {
+        if (onButton(panel)) return true;
+    }
+    for (const auto& [key, panel] : mirrors_->panels()) {
+        if (onButton(panel)) return true;
+    }
+    return false;
+}
+
 void BarManager::closePanel(BarPanel& panel) {
     // Left open, a menu of the bar would be carried onto another display by the system, its items
     // still acting and every key the user types going to it.
@@ -326,7 +343,7 @@ void BarManager::repositionPanels() {
     applyEdgeReservationsIfNeeded();
     mirrors_->reposition();
     applyDockRectRegistrations(desktops, screens);
-    followLauncherAnchor();
+    launcher_->followAnchor();
     scheduleAvoidance(0.1);
 }
 

@@ -17,6 +17,7 @@
 #include "bar/DesktopNavigation.h"
 #include "bar/DesktopSwitcher.h"
 #include "bar/FullscreenStandIns.h"
+#include "bar/LauncherAnchor.h"
 #include "bar/MirrorBars.h"
 #include "bar/MouseDisplayTracker.h"
 #include "bar/WindowAvoidanceManager.h"
@@ -44,13 +45,14 @@ namespace qv {
 // desktop the user changes to; mirror panels on displays without desktops of their own; invisible
 // stand-ins of full-screen desktops; the bar's strip registered with the window server per display,
 // and the edge reservations. It wires the models, the launcher, the background services and its
-// collaborators together: the desktop switcher, the window moves, the full-screen stand-ins and the
-// mirror bars. Main thread only.
+// collaborators together: the desktop switcher, the window moves, the full-screen stand-ins, the
+// mirror bars, the launcher's anchor and the cursor-ownership diagnostics. Main thread only.
 class BarManager : public BarPanelSync,
                    private WindowMoveController::Host,
                    private DesktopSwitcher::Host,
                    private FullscreenStandIns::Host,
                    private MirrorBars::Host,
+                   private LauncherAnchor::Host,
                    public std::enable_shared_from_this<BarManager> {
     struct Token {};
 
@@ -76,13 +78,15 @@ class BarManager : public BarPanelSync,
 
     // --- What the bar holds, for those that look at it ---
     // Per desktop that is not full screen.
-    const std::map<uint64_t, std::shared_ptr<BarPanel>>& panels() const { return panels_; }
-    const std::map<MirrorKey, std::shared_ptr<BarPanel>>& mirrorPanels() const { return mirrors_->panels(); }
+    const std::map<uint64_t, std::shared_ptr<BarPanel>>& panels() const override { return panels_; }
+    const std::map<MirrorKey, std::shared_ptr<BarPanel>>& mirrorPanels() const override {
+        return mirrors_->panels();
+    }
     const BarMetrics& metrics() const { return metrics_; }
     const std::shared_ptr<BarViewModel>& viewModel() const { return viewModel_; }
     const std::shared_ptr<AppLauncher>& appLauncher() const { return appLauncher_; }
     // The open launcher; none while it is closed.
-    const std::shared_ptr<AppLauncherPanel>& launcherPanel() const { return launcherPanel_; }
+    const std::shared_ptr<AppLauncherPanel>& launcherPanel() const { return launcher_->panel(); }
     // Each only where the system supports it.
     const std::shared_ptr<WindowSwitcherController>& windowSwitcher() const { return windowSwitcher_; }
     const std::shared_ptr<WindowTilingController>& windowTiling() const { return windowTiling_; }
@@ -117,22 +121,6 @@ class BarManager : public BarPanelSync,
                                                        const std::shared_ptr<BarPanel>& panel);
     // New content, with the current metrics, in every bar and mirror panel.
     void rebuildPanelContentViews();
-
-    // --- The launcher (BarManagerLauncher.cpp) ---
-    // Opens the launcher above a bar, or closes the open one (whichever bar's button was pressed).
-    void showAppLauncher(const std::shared_ptr<BarPanel>& anchor);
-    // A hover thumbnail is about to show: an open launcher goes first.
-    void handleThumbnailWillShow();
-    // After the bars were placed again: the open launcher stands above its bar where it is now, or
-    // closes when that bar is gone.
-    void followLauncherAnchor();
-    // The bar to open the launcher above when its hot key fires: the active desktop's on the screen
-    // under the pointer, else another active desktop's, else any; none without bars.
-    std::shared_ptr<BarPanel> resolveLauncherAnchorPanel();
-    // The index in the screen list of the screen under the pointer.
-    std::optional<size_t> preferredMouseScreenIndex();
-    // The mirror of a desktop on that screen, else the desktop's own bar.
-    std::shared_ptr<BarPanel> launcherAnchorPanel(uint64_t spaceID, size_t preferredScreenIndex);
 
     // --- Which panels show (BarManagerFullscreen.cpp) ---
     // After every change of the active desktop: the bars of a display showing a full-screen desktop
@@ -200,9 +188,7 @@ class BarManager : public BarPanelSync,
     std::function<void(const Event&)> scrollHandler(uint64_t spaceID);
     // Closes every bar's hover pop-up at once: the pointer leaves for a title bar it is to press.
     void dismissThumbnailPopups() override;
-    void setUpLauncherHotkey();
-    // Whether a press lands on the launcher button of a bar or mirror, which toggles the launcher.
-    bool isMenuButtonPress(Point screenLocation) const;
+    bool isMenuButtonPress(Point screenLocation) const override;
     void installContent(BarPanel& panel, std::shared_ptr<BarContentView> content);
     // Sends one strip; true when the window server took it.
     bool sendDockStrip(const Rect& screenFrame, double height);
@@ -240,8 +226,8 @@ class BarManager : public BarPanelSync,
     std::shared_ptr<PinStore> pinStore_;
     std::shared_ptr<AppLauncher> appLauncher_;
     std::shared_ptr<MouseDisplayTracker> mouseDisplayTracker_;  // the shared one
-    std::shared_ptr<AppLauncherPanel> launcherPanel_;           // the open launcher
-    std::weak_ptr<BarPanel> launcherAnchor_;                    // the bar it opened above
+    // The launcher and the bar it opened above; made with the view model.
+    std::shared_ptr<LauncherAnchor> launcher_;
     std::shared_ptr<WindowAvoidanceManager> avoidanceManager_;  // replaced whenever the bar size changes
     // Only where the system supports the switcher.
     std::shared_ptr<WindowSwitcherController> windowSwitcher_;

@@ -21,7 +21,7 @@ std::shared_ptr<BarContentView> BarManager::makeBarContentView(uint64_t spaceID,
     view->onMenuTapped = [weakSelf, weakPanel] {
         auto self = weakSelf.lock();
         auto anchor = weakPanel.lock();
-        if (self && anchor) self->showAppLauncher(anchor);
+        if (self && anchor) self->launcher_->toggle(anchor);
     };
     view->onSpaceSwitchRequested = [weakSelf](uint64_t spaceID) {
         if (auto self = weakSelf.lock()) self->switcher_->switchToSpace(spaceID, std::nullopt);
@@ -33,7 +33,7 @@ std::shared_ptr<BarContentView> BarManager::makeBarContentView(uint64_t spaceID,
         if (auto anchor = weakPanel.lock()) anchor->mouseIsOverChipsArea = over;
     };
     view->onThumbnailWillShow = [weakSelf] {
-        if (auto self = weakSelf.lock()) self->handleThumbnailWillShow();
+        if (auto self = weakSelf.lock()) self->launcher_->thumbnailWillShow();
     };
     view->thumbnailPopups = ThumbnailHoverController::forBar(platform_, view);
     view->onSettingsRequested = [weakSelf] {

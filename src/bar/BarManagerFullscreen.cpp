@@ -76,8 +76,7 @@ void BarManager::noteShownDesktops(const std::vector<uint64_t>& active) {
     const std::set<uint64_t> shown(active.begin(), active.end());
     auto leaves = [&](BarPanel& panel) {
         barLeavesItsPlace(panel);
-        if (launcherPanel_ && !launcherPanel_->didRequestDismiss && launcherAnchor_.lock().get() == &panel)
-            launcherPanel_->requestDismiss();
+        launcher_->barLeftShownDesktops(panel);
     };
     for (uint64_t gone : shownDesktops_) {
         if (shown.contains(gone)) continue;
@@ -87,15 +86,7 @@ void BarManager::noteShownDesktops(const std::vector<uint64_t>& active) {
         }
     }
     shownDesktops_ = shown;
-    // The launcher joins the desktop shown when it opened, which need not be its bar's: a
-    // full-screen desktop has no bar of its own.
-    if (launcherPanel_ && !launcherPanel_->didRequestDismiss) {
-        const auto on =
-            spaceWindows_.spaceIDs(launcherPanel_->windowNumber(), platform_.windowServer.mainConnectionID());
-        if (!on.empty() &&
-            std::none_of(on.begin(), on.end(), [&](uint64_t id) { return shown.contains(id); }))
-            launcherPanel_->requestDismiss();
-    }
+    launcher_->followShownDesktops(shown);
 }
 
 }  // namespace qv
