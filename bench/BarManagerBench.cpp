@@ -36,8 +36,9 @@ struct Desk {
         // The shared services the bar reaches when it is made.
         MouseDisplayTracker::setShared(MouseDisplayTracker::create(sim.platform()));
         HotkeyManager::setShared(HotkeyManager::create(sim.platform(), *settings));
-        bar =
-            BarManager::create(sim.platform(), store, BarMetrics::forSize(BarSize::medium), settings, badges);
+        bar = BarManager::create(
+            sim.platform(), store, BarMetrics::forSize(BarSize::medium), settings, badges,
+            BarServices{MouseDisplayTracker::shared().shared_from_this(), HotkeyManager::shared(), nullptr});
         runtime.runUntilIdle();
     }
     ~Desk() {

@@ -5,21 +5,20 @@
 
 #include "bar/BarGeometry.h"
 #include "bar_views/WallpaperBrightnessMonitor.h"
-#include "launcher/HotkeyManager.h"
 #include "platform/Windowing.h"
-#include "previews/ThumbnailService.h"
 
 namespace qv {
 
 std::shared_ptr<BarManager> BarManager::create(Platform& platform, std::shared_ptr<WindowStore> windowStore,
                                                const BarMetrics& metrics,
                                                std::shared_ptr<UserSettings> settings,
-                                               std::shared_ptr<BadgeService> badgeService) {
+                                               std::shared_ptr<BadgeService> badgeService,
+                                               const BarServices& services) {
     auto manager =
         std::make_shared<BarManager>(Token{}, platform, std::move(windowStore), metrics, std::move(settings));
     // Step 2: the launcher scans the application folders from now on.
     manager->appLauncher_ = AppLauncher::create(platform);
-    manager->mouseDisplayTracker_ = MouseDisplayTracker::shared().shared_from_this();
+    manager->mouseDisplayTracker_ = services.mouseDisplayTracker;
     manager->viewModel_ =
         BarViewModel::create(platform, manager->windowStore_, manager->settings_, std::move(badgeService));
     manager->switcher_ = DesktopSwitcher::create(platform, manager->spaceWindows_, manager->windowStore_,
@@ -33,7 +32,7 @@ std::shared_ptr<BarManager> BarManager::create(Platform& platform, std::shared_p
     manager->mirrors_ = MirrorBars::create(platform, manager->spaceWindows_, manager->settings_, *manager);
     manager->launcher_ =
         LauncherAnchor::create(platform, manager->spaceWindows_, manager->appLauncher_, manager->pinStore_,
-                               HotkeyManager::shared(), manager->mouseDisplayTracker_, *manager);
+                               services.hotkey, manager->mouseDisplayTracker_, *manager);
     std::weak_ptr<BarManager> weak = manager;
     manager->cursorDiagnostics_ =
         CursorOwnershipDiagnostics::create(platform, manager->debug_.cursorOwnershipLoggingEnabled, [weak] {
@@ -41,7 +40,7 @@ std::shared_ptr<BarManager> BarManager::create(Platform& platform, std::shared_p
             return self ? self->visiblePanelsForCursorDiagnostics()
                         : std::vector<std::shared_ptr<BarPanel>>{};
         });
-    manager->start();
+    manager->start(services);
     return manager;
 }
 
@@ -74,7 +73,7 @@ BarManager::~BarManager() {
 
 // The creation steps that need the manager held by its owner; the view model (step 5) is made
 // just before.
-void BarManager::start() {
+void BarManager::start(const BarServices& services) {
     mouseDisplayTracker_->start();
     // No avoidance pass exists yet, so this first sync schedules none.
     syncPanels();
@@ -83,7 +82,7 @@ void BarManager::start() {
     // The window switcher and the tiling controller, each behind its own support gate, are made
     // here once they exist.
     createWindowTiling();
-    makeWindowSwitcher();
+    makeWindowSwitcher(services.thumbnails);
     setupSpaceChangeObserver();
     launcher_->listenToHotkey();
     observeSettings();
@@ -101,10 +100,10 @@ void BarManager::followStoreChanges() {
 
 // --- The window switcher ---
 
-void BarManager::makeWindowSwitcher() {
+void BarManager::makeWindowSwitcher(std::shared_ptr<ThumbnailService> thumbnails) {
     if (!WindowSwitcherController::isSupported(platform_.system)) return;
     windowSwitcher_ = WindowSwitcherController::create(platform_, windowStore_, viewModel_, settings_,
-                                                       ThumbnailService::shared());
+                                                       std::move(thumbnails));
 }
 
 void BarManager::createWindowTiling() {

@@ -32,6 +32,7 @@
 #include "model/UserSettings.h"
 #include "platform/Platform.h"
 #include "platform/Windowing.h"
+#include "previews/ThumbnailService.h"
 #include "switcher/WindowSwitcherController.h"
 #include "tiling/WindowTilingController.h"
 #include "tracking/AXWindowID.h"
@@ -39,6 +40,13 @@
 #include "tracking/WindowStore.h"
 
 namespace qv {
+
+// The shared instances the bar uses, made before it by the composition root.
+struct BarServices {
+    std::shared_ptr<MouseDisplayTracker> mouseDisplayTracker;
+    HotkeyManager& hotkey;
+    std::shared_ptr<ThumbnailService> thumbnails;  // none where no pictures are taken
+};
 
 // The controller of every bar window. It keeps one bar panel per desktop, pinned to that desktop
 // and laid along the bottom of its screen, so that the window server itself shows the bar of the
@@ -63,7 +71,8 @@ class BarManager : public BarPanelSync,
     static std::shared_ptr<BarManager> create(Platform& platform, std::shared_ptr<WindowStore> windowStore,
                                               const BarMetrics& metrics,
                                               std::shared_ptr<UserSettings> settings,
-                                              std::shared_ptr<BadgeService> badgeService);
+                                              std::shared_ptr<BadgeService> badgeService,
+                                              const BarServices& services);
     BarManager(Token, Platform& platform, std::shared_ptr<WindowStore> windowStore, const BarMetrics& metrics,
                std::shared_ptr<UserSettings> settings);
     ~BarManager() override;
@@ -165,13 +174,13 @@ class BarManager : public BarPanelSync,
     // The bars the cursor-ownership diagnostics look at: those shown and not occluded.
     std::vector<std::shared_ptr<BarPanel>> visiblePanelsForCursorDiagnostics() const;
 
-    void start();
+    void start(const BarServices& services);
     void setupSpaceChangeObserver();
     void createWindowTiling();
     void observeSettings();
     // Avoidance looks again after each change of the store the view model has taken.
     void followStoreChanges();
-    void makeWindowSwitcher();
+    void makeWindowSwitcher(std::shared_ptr<ThumbnailService> thumbnails);
     std::vector<SpaceInfo> barSpaces() const;
     // The screen a desktop's bar stands on; none only when there is no screen at all.
     std::optional<Screen> screenForSpace(const SpaceInfo& space,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bar/BarManager.h"
 #include "bar/MouseDisplayTracker.h"
 #include "launcher/HotkeyManager.h"
 
@@ -10,6 +11,11 @@ struct SharedBarServices {
     SharedBarServices(Platform& platform, UserSettings& settings) {
         MouseDisplayTracker::setShared(MouseDisplayTracker::create(platform));
         HotkeyManager::setShared(HotkeyManager::create(platform, settings));
+    }
+    // As the composition root hands them to the bar; no pictures are taken.
+    BarServices bar() const {
+        return BarServices{MouseDisplayTracker::shared().shared_from_this(), HotkeyManager::shared(),
+                           nullptr};
     }
     ~SharedBarServices() {
         HotkeyManager::setShared(nullptr);
