@@ -15,7 +15,7 @@
 namespace qv {
 namespace {
 
-// The shared services a bar manager reaches when it is made, while the desk lives.
+// The shared services a bar manager is handed when it is made, while the desk lives.
 struct SharedServices {
     SharedServices(Platform& platform, UserSettings& settings) {
         MouseDisplayTracker::setShared(MouseDisplayTracker::create(platform));

@@ -8,7 +8,7 @@
 
 namespace qv::testing {
 
-// A desktop with the settings, the window store and the shared services a bar manager reaches.
+// A desktop with the settings, the window store and the shared services a bar manager is handed.
 template <class Desktop>
 class WithBar : public Desktop {
   protected:

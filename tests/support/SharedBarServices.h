@@ -6,7 +6,7 @@
 
 namespace qv::testing {
 
-// The shared services a bar manager reaches when it is made, for the life of one test.
+// The shared services a bar manager is handed when it is made, for the life of one test.
 struct SharedBarServices {
     SharedBarServices(Platform& platform, UserSettings& settings) {
         MouseDisplayTracker::setShared(MouseDisplayTracker::create(platform));
