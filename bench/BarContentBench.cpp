@@ -15,7 +15,7 @@
 namespace qv {
 namespace {
 
-// The shared services a bar manager reaches when it is made, while the desk lives.
+// The shared services a bar manager is handed when it is made, while the desk lives.
 struct SharedServices {
     SharedServices(Platform& platform, UserSettings& settings) {
         MouseDisplayTracker::setShared(MouseDisplayTracker::create(platform));
@@ -61,8 +61,9 @@ struct OneBar {
         store->populate();
         runtime.runUntilIdle();  // the applications' answers are in
         shared.emplace(sim.platform(), *settings);
-        bar =
-            BarManager::create(sim.platform(), store, BarMetrics::forSize(BarSize::medium), settings, badges);
+        bar = BarManager::create(
+            sim.platform(), store, BarMetrics::forSize(BarSize::medium), settings, badges,
+            BarServices{MouseDisplayTracker::shared().shared_from_this(), HotkeyManager::shared(), nullptr});
         runtime.runUntilIdle();
         host = bar->panels().begin()->second->contentView();
     }
@@ -155,8 +156,9 @@ struct WholeDesk {
         store->populate();
         runtime.runUntilIdle();  // the applications' answers are in
         shared.emplace(sim.platform(), *settings);
-        bar =
-            BarManager::create(sim.platform(), store, BarMetrics::forSize(BarSize::medium), settings, badges);
+        bar = BarManager::create(
+            sim.platform(), store, BarMetrics::forSize(BarSize::medium), settings, badges,
+            BarServices{MouseDisplayTracker::shared().shared_from_this(), HotkeyManager::shared(), nullptr});
         observers = AXObserverManager::create(runtime, sim.platform().accessibility, runtime.mainQueue());
         std::weak_ptr<WindowStore> weakStore = store;
         observers->onEvent = [weakStore](const AXWindowEvent& e) {

@@ -33,11 +33,12 @@ struct Desk {
         auto badges =
             std::make_shared<BadgeService>(runtime, sim.platform().processes, sim.platform().launchServices);
         auto store = WindowStore::create(sim.platform());
-        // The shared services the bar reaches when it is made.
+        // The shared services the bar is handed when it is made.
         MouseDisplayTracker::setShared(MouseDisplayTracker::create(sim.platform()));
         HotkeyManager::setShared(HotkeyManager::create(sim.platform(), *settings));
-        bar =
-            BarManager::create(sim.platform(), store, BarMetrics::forSize(BarSize::medium), settings, badges);
+        bar = BarManager::create(
+            sim.platform(), store, BarMetrics::forSize(BarSize::medium), settings, badges,
+            BarServices{MouseDisplayTracker::shared().shared_from_this(), HotkeyManager::shared(), nullptr});
         runtime.runUntilIdle();
     }
     ~Desk() {

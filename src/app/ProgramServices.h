@@ -11,7 +11,7 @@ namespace qv {
 void fillDockAndWallpaperSlots(MainRuntimeSlots& slots, Platform& platform,
                                std::shared_ptr<UserSettings> settings);
 
-// The shared services the bar manager reaches when it is made: the tracker of the display under the
+// The shared services the bar manager is handed when it is made: the tracker of the display under the
 // pointer (the bar manager starts and stops it) and the launcher's hot-key manager.
 void installBarServices(Platform& platform, UserSettings& settings);
 

@@ -6,19 +6,19 @@
 #include "bar/BarGeometry.h"
 #include "bar_views/WallpaperBrightnessMonitor.h"
 #include "platform/Windowing.h"
-#include "previews/ThumbnailService.h"
 
 namespace qv {
 
 std::shared_ptr<BarManager> BarManager::create(Platform& platform, std::shared_ptr<WindowStore> windowStore,
                                                const BarMetrics& metrics,
                                                std::shared_ptr<UserSettings> settings,
-                                               std::shared_ptr<BadgeService> badgeService) {
+                                               std::shared_ptr<BadgeService> badgeService,
+                                               const BarServices& services) {
     auto manager =
         std::make_shared<BarManager>(Token{}, platform, std::move(windowStore), metrics, std::move(settings));
     // Step 2: the launcher scans the application folders from now on.
     manager->appLauncher_ = AppLauncher::create(platform);
-    manager->mouseDisplayTracker_ = MouseDisplayTracker::shared().shared_from_this();
+    manager->mouseDisplayTracker_ = services.mouseDisplayTracker;
     manager->viewModel_ =
         BarViewModel::create(platform, manager->windowStore_, manager->settings_, std::move(badgeService));
     manager->switcher_ = DesktopSwitcher::create(platform, manager->spaceWindows_, manager->windowStore_,
@@ -29,7 +29,18 @@ std::shared_ptr<BarManager> BarManager::create(Platform& platform, std::shared_p
     manager->windowMoves_ =
         WindowMoveController::create(platform, manager->spaceWindows_, manager->windowStore_,
                                      manager->viewModel_, manager->switcher_, *manager);
-    manager->start();
+    manager->mirrors_ = MirrorBars::create(platform, manager->spaceWindows_, manager->settings_, *manager);
+    manager->launcher_ =
+        LauncherAnchor::create(platform, manager->spaceWindows_, manager->appLauncher_, manager->pinStore_,
+                               services.hotkey, manager->mouseDisplayTracker_, *manager);
+    std::weak_ptr<BarManager> weak = manager;
+    manager->cursorDiagnostics_ =
+        CursorOwnershipDiagnostics::create(platform, manager->debug_.cursorOwnershipLoggingEnabled, [weak] {
+            auto self = weak.lock();
+            return self ? self->visiblePanelsForCursorDiagnostics()
+                        : std::vector<std::shared_ptr<BarPanel>>{};
+        });
+    manager->start(services);
     return manager;
 }
 
@@ -56,13 +67,13 @@ BarManager::BarManager(Token, Platform& platform, std::shared_ptr<WindowStore> s
       settings_(std::move(settings)) {}
 
 BarManager::~BarManager() {
-    stopCursorOwnershipDiagnostics();
+    if (cursorDiagnostics_) cursorDiagnostics_->stop();
     if (mouseDisplayTracker_) mouseDisplayTracker_->stop();
 }
 
 // The creation steps that need the manager held by its owner; the view model (step 5) is made
 // just before.
-void BarManager::start() {
+void BarManager::start(const BarServices& services) {
     mouseDisplayTracker_->start();
     // No avoidance pass exists yet, so this first sync schedules none.
     syncPanels();
@@ -71,12 +82,12 @@ void BarManager::start() {
     // The window switcher and the tiling controller, each behind its own support gate, are made
     // here once they exist.
     createWindowTiling();
-    makeWindowSwitcher();
+    makeWindowSwitcher(services.thumbnails);
     setupSpaceChangeObserver();
-    setUpLauncherHotkey();
+    launcher_->listenToHotkey();
     observeSettings();
     scheduleAvoidance(0.5);
-    startCursorOwnershipDiagnosticsIfNeeded();
+    cursorDiagnostics_->startIfNeeded();
 }
 
 void BarManager::followStoreChanges() {
@@ -89,10 +100,10 @@ void BarManager::followStoreChanges() {
 
 // --- The window switcher ---
 
-void BarManager::makeWindowSwitcher() {
+void BarManager::makeWindowSwitcher(std::shared_ptr<ThumbnailService> thumbnails) {
     if (!WindowSwitcherController::isSupported(platform_.system)) return;
     windowSwitcher_ = WindowSwitcherController::create(platform_, windowStore_, viewModel_, settings_,
-                                                       ThumbnailService::shared());
+                                                       std::move(thumbnails));
 }
 
 void BarManager::createWindowTiling() {
@@ -163,7 +174,7 @@ std::shared_ptr<WindowAvoidanceManager> BarManager::makeAvoidanceManager() {
     auto mirrorScreenIndices = [weak] {
         std::set<int64_t> distinct;
         if (auto self = weak.lock()) {
-            for (const auto& [key, panel] : self->mirrorPanels_)
+            for (const auto& [key, panel] : self->mirrors_->panels())
                 distinct.insert(static_cast<int64_t>(key.screenIndex));
         }
         return std::vector<int64_t>(distinct.begin(), distinct.end());
@@ -211,7 +222,20 @@ void BarManager::dismissThumbnailPopups() {
         if (auto content = barContent(*panel)) content->thumbnailPopups()->dismissThumbnailPopupImmediate();
     };
     for (const auto& [id, panel] : panels_) dismiss(panel);
-    for (const auto& [key, panel] : mirrorPanels_) dismiss(panel);
+    for (const auto& [key, panel] : mirrors_->panels()) dismiss(panel);
+}
+
+bool BarManager::isMenuButtonPress(Point screenLocation) const {
+    auto onButton = [&](const std::shared_ptr<BarPanel>& panel) {
+        return panel->isVisible() && launcherButtonFrame(panel->frame(), metrics_).contains(screenLocation);
+    };
+    for (const auto& [id, panel] : panels_) {
+        if (onButton(panel)) return true;
+    }
+    for (const auto& [key, panel] : mirrors_->panels()) {
+        if (onButton(panel)) return true;
+    }
+    return false;
 }
 
 void BarManager::closePanel(BarPanel& panel) {
@@ -246,7 +270,8 @@ void BarManager::syncPanels() {
     }
     if (!created.empty())
         orderInWhenActive(
-            std::move(created), &BarManager::panels_, +[](const uint64_t& id) { return id; });
+            std::move(created), +[](const BarManager& bar) -> const auto& { return bar.panels_; },
+            +[](const uint64_t& id) { return id; });
     fullscreen_->syncFullscreenProxyPanels(spaces);
     std::vector<SpaceInfo> desktops;
     for (const SpaceInfo& s : spaces) {
@@ -266,14 +291,8 @@ bool BarManager::createPanel(const SpaceInfo& space) {
     const auto screen = screenForSpace(space, screens);
     // Without any screen there is nothing to stand on; the next sync makes the panel.
     if (!screen) return false;
-    auto panel = BarPanel::create(panelEnvironment_, Rect{});
     const size_t screenIndex = spaceWindows_.screenIndex(space, screens).value_or(0);
-    installContent(*panel, makeBarContentView(space.spaceID, screenIndex, panel));
-    layPanel(*panel, *screen);
-    panel->setDisplayID(SpaceWindows::displayID(*screen));
-    spaceWindows_.moveWindowExclusively(panel->windowNumber(), space.spaceID);
-    panel->onVerticalScroll = scrollHandler(space.spaceID);
-    panels_[space.spaceID] = std::move(panel);
+    panels_[space.spaceID] = makeBarPanel(space, screenIndex, *screen);
     return true;
 }
 
@@ -302,7 +321,7 @@ void BarManager::repositionPanels() {
         if (auto content = barContent(panel)) content->screensChanged();
     };
     for (const auto& [id, panel] : panels_) screensChanged(*panel);
-    for (const auto& [key, panel] : mirrorPanels_) screensChanged(*panel);
+    for (const auto& [key, panel] : mirrors_->panels()) screensChanged(*panel);
     // A display that came or went changes which desktops show without a switch being announced.
     const auto active = spaceWindows_.getActiveSpaceIDs(platform_.windowServer.mainConnectionID());
     noteShownDesktops(active);
@@ -321,9 +340,9 @@ void BarManager::repositionPanels() {
     fullscreen_->repositionFullscreenProxyPanels();
     applyDockRectRegistrations(desktops, screens);
     applyEdgeReservationsIfNeeded();
-    repositionMirrorPanels();
+    mirrors_->reposition();
     applyDockRectRegistrations(desktops, screens);
-    followLauncherAnchor();
+    launcher_->followAnchor();
     scheduleAvoidance(0.1);
 }
 

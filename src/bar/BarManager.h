@@ -13,9 +13,12 @@
 #include "bar/BarDebug.h"
 #include "bar/BarPanel.h"
 #include "bar/BarPanelSync.h"
+#include "bar/CursorOwnershipDiagnostics.h"
 #include "bar/DesktopNavigation.h"
 #include "bar/DesktopSwitcher.h"
 #include "bar/FullscreenStandIns.h"
+#include "bar/LauncherAnchor.h"
+#include "bar/MirrorBars.h"
 #include "bar/MouseDisplayTracker.h"
 #include "bar/WindowAvoidanceManager.h"
 #include "bar/WindowMoveController.h"
@@ -29,6 +32,7 @@
 #include "model/UserSettings.h"
 #include "platform/Platform.h"
 #include "platform/Windowing.h"
+#include "previews/ThumbnailService.h"
 #include "switcher/WindowSwitcherController.h"
 #include "tiling/WindowTilingController.h"
 #include "tracking/AXWindowID.h"
@@ -37,33 +41,38 @@
 
 namespace qv {
 
+// The shared instances the bar uses, made before it by the composition root.
+struct BarServices {
+    std::shared_ptr<MouseDisplayTracker> mouseDisplayTracker;
+    HotkeyManager& hotkey;
+    std::shared_ptr<ThumbnailService> thumbnails;  // none where no pictures are taken
+};
+
 // The controller of every bar window. It keeps one bar panel per desktop, pinned to that desktop
 // and laid along the bottom of its screen, so that the window server itself shows the bar of the
 // desktop the user changes to; mirror panels on displays without desktops of their own; invisible
 // stand-ins of full-screen desktops; the bar's strip registered with the window server per display,
 // and the edge reservations. It wires the models, the launcher, the background services and its
-// collaborators together: the desktop switcher, the window moves and the full-screen stand-ins.
-// Main thread only.
+// collaborators together: the desktop switcher, the window moves, the full-screen stand-ins, the
+// mirror bars, the launcher's anchor and the cursor-ownership diagnostics. Main thread only.
 class BarManager : public BarPanelSync,
                    private WindowMoveController::Host,
                    private DesktopSwitcher::Host,
                    private FullscreenStandIns::Host,
+                   private MirrorBars::Host,
+                   private LauncherAnchor::Host,
                    public std::enable_shared_from_this<BarManager> {
     struct Token {};
 
   public:
-    // A mirror bar: a desktop's bar on the screen at an index of the screen list.
-    struct MirrorKey {
-        uint64_t spaceID = 0;
-        size_t screenIndex = 0;
-        friend auto operator<=>(const MirrorKey&, const MirrorKey&) = default;
-    };
+    using MirrorKey = MirrorBars::Key;
 
     // Builds the whole bar (its panels included) over the program's window store.
     static std::shared_ptr<BarManager> create(Platform& platform, std::shared_ptr<WindowStore> windowStore,
                                               const BarMetrics& metrics,
                                               std::shared_ptr<UserSettings> settings,
-                                              std::shared_ptr<BadgeService> badgeService);
+                                              std::shared_ptr<BadgeService> badgeService,
+                                              const BarServices& services);
     BarManager(Token, Platform& platform, std::shared_ptr<WindowStore> windowStore, const BarMetrics& metrics,
                std::shared_ptr<UserSettings> settings);
     ~BarManager() override;
@@ -78,13 +87,15 @@ class BarManager : public BarPanelSync,
 
     // --- What the bar holds, for those that look at it ---
     // Per desktop that is not full screen.
-    const std::map<uint64_t, std::shared_ptr<BarPanel>>& panels() const { return panels_; }
-    const std::map<MirrorKey, std::shared_ptr<BarPanel>>& mirrorPanels() const { return mirrorPanels_; }
+    const std::map<uint64_t, std::shared_ptr<BarPanel>>& panels() const override { return panels_; }
+    const std::map<MirrorKey, std::shared_ptr<BarPanel>>& mirrorPanels() const override {
+        return mirrors_->panels();
+    }
     const BarMetrics& metrics() const { return metrics_; }
     const std::shared_ptr<BarViewModel>& viewModel() const { return viewModel_; }
     const std::shared_ptr<AppLauncher>& appLauncher() const { return appLauncher_; }
     // The open launcher; none while it is closed.
-    const std::shared_ptr<AppLauncherPanel>& launcherPanel() const { return launcherPanel_; }
+    const std::shared_ptr<AppLauncherPanel>& launcherPanel() const { return launcher_->panel(); }
     // Each only where the system supports it.
     const std::shared_ptr<WindowSwitcherController>& windowSwitcher() const { return windowSwitcher_; }
     const std::shared_ptr<WindowTilingController>& windowTiling() const { return windowTiling_; }
@@ -120,22 +131,6 @@ class BarManager : public BarPanelSync,
     // New content, with the current metrics, in every bar and mirror panel.
     void rebuildPanelContentViews();
 
-    // --- The launcher (BarManagerLauncher.cpp) ---
-    // Opens the launcher above a bar, or closes the open one (whichever bar's button was pressed).
-    void showAppLauncher(const std::shared_ptr<BarPanel>& anchor);
-    // A hover thumbnail is about to show: an open launcher goes first.
-    void handleThumbnailWillShow();
-    // After the bars were placed again: the open launcher stands above its bar where it is now, or
-    // closes when that bar is gone.
-    void followLauncherAnchor();
-    // The bar to open the launcher above when its hot key fires: the active desktop's on the screen
-    // under the pointer, else another active desktop's, else any; none without bars.
-    std::shared_ptr<BarPanel> resolveLauncherAnchorPanel();
-    // The index in the screen list of the screen under the pointer.
-    std::optional<size_t> preferredMouseScreenIndex();
-    // The mirror of a desktop on that screen, else the desktop's own bar.
-    std::shared_ptr<BarPanel> launcherAnchorPanel(uint64_t spaceID, size_t preferredScreenIndex);
-
     // --- Which panels show (BarManagerFullscreen.cpp) ---
     // After every change of the active desktop: the bars of a display showing a full-screen desktop
     // go out, stand-ins stay out of sight, the bars and mirrors of the active desktops come front,
@@ -162,12 +157,13 @@ class BarManager : public BarPanelSync,
     // handed on.
     std::vector<Screen> coveredScreensForBar() const;
     std::vector<Screen> coveredScreensForBar(const std::vector<SpaceInfo>& desktops,
-                                             const std::vector<Screen>& screens) const;
+                                             const std::vector<Screen>& screens) const {
+        return mirrors_->coveredScreens(desktops, screens);
+    }
     void syncMirrorPanels();
     void syncMirrorPanels(const std::vector<SpaceInfo>& desktops, const std::vector<Screen>& screens);
-    void createMirrorPanel(const SpaceInfo& space, size_t screenIndex, const Screen& screen);
-    void repositionMirrorPanels();
-    void removeAllMirrorPanels();
+    std::shared_ptr<BarPanel> makeBarPanel(const SpaceInfo& space, size_t screenIndex,
+                                           const Screen& screen) override;
 
     // --- The window server's strips ---
     void applyDockRectRegistrations();
@@ -175,33 +171,24 @@ class BarManager : public BarPanelSync,
                                     const std::vector<Screen>& screens);
     void applyEdgeReservationsIfNeeded();
 
-    // --- Cursor-ownership diagnostics (on only with their switch) ---
-    static constexpr EventMask kCursorOwnershipEventMask = 0x400062;
-    static constexpr Seconds kCursorOwnershipLogRepeat = 0.35;
-    static constexpr double kCursorOwnershipGrowth = 6;
-    void startCursorOwnershipDiagnosticsIfNeeded();
-    void stopCursorOwnershipDiagnostics();
+    // The bars the cursor-ownership diagnostics look at: those shown and not occluded.
     std::vector<std::shared_ptr<BarPanel>> visiblePanelsForCursorDiagnostics() const;
-    void logCursorOwnershipIfNeeded(const std::string& trigger);
 
-    void start();
+    void start(const BarServices& services);
     void setupSpaceChangeObserver();
     void createWindowTiling();
     void observeSettings();
     // Avoidance looks again after each change of the store the view model has taken.
     void followStoreChanges();
-    void makeWindowSwitcher();
+    void makeWindowSwitcher(std::shared_ptr<ThumbnailService> thumbnails);
     std::vector<SpaceInfo> barSpaces() const;
-    // The screen index of each desktop; desktops of one display are matched once.
-    std::vector<std::optional<size_t>> screenIndices(const std::vector<SpaceInfo>& desktops,
-                                                     const std::vector<Screen>& screens) const;
     // The screen a desktop's bar stands on; none only when there is no screen at all.
     std::optional<Screen> screenForSpace(const SpaceInfo& space,
                                          const std::vector<Screen>& screens) const override;
-    void layPanel(BarPanel& panel, const Screen& screen);
+    void layPanel(BarPanel& panel, const Screen& screen) override;
     // A bar that moved or goes ends its hovers and closes what it opened above itself.
     void barLeavesItsPlace(BarPanel& panel);
-    void closePanel(BarPanel& panel);
+    void closePanel(BarPanel& panel) override;
     // The content view a bar panel shows; none for a stand-in.
     static std::shared_ptr<BarContentView> barContent(const BarPanel& panel);
     // Gives a panel's content the index of its screen in the current screen list.
@@ -210,29 +197,28 @@ class BarManager : public BarPanelSync,
     std::function<void(const Event&)> scrollHandler(uint64_t spaceID);
     // Closes every bar's hover pop-up at once: the pointer leaves for a title bar it is to press.
     void dismissThumbnailPopups() override;
-    void setUpLauncherHotkey();
-    // Whether a press lands on the launcher button of a bar or mirror, which toggles the launcher.
-    bool isMenuButtonPress(Point screenLocation) const;
+    bool isMenuButtonPress(Point screenLocation) const override;
     void installContent(BarPanel& panel, std::shared_ptr<BarContentView> content);
     // Sends one strip; true when the window server took it.
     bool sendDockStrip(const Rect& screenFrame, double height);
     void scheduleAvoidance(Seconds debounce);
-    // On the next turn of the main queue, orders in those of the new panels (keys of `map`) that
-    // are still there and whose desktop is active then; the others show when theirs becomes active.
+    // On the next turn of the main queue, orders in those of the new panels (keys of the map
+    // `mapOf` reads) that are still there and whose desktop is active then; the others show when
+    // theirs becomes active.
     template <class Key>
     void orderInWhenActive(std::vector<Key> created,
-                           std::map<Key, std::shared_ptr<BarPanel>> BarManager::*map,
+                           const std::map<Key, std::shared_ptr<BarPanel>>& (*mapOf)(const BarManager&),
                            uint64_t (*spaceOf)(const Key&)) {
         std::weak_ptr<BarManager> weak = weak_from_this();
-        platform_.runtime.mainQueue()->async([weak, created, map, spaceOf] {
+        platform_.runtime.mainQueue()->async([weak, created, mapOf, spaceOf] {
             auto self = weak.lock();
             if (!self) return;
             const auto active =
                 self->spaceWindows_.getActiveSpaceIDs(self->platform_.windowServer.mainConnectionID());
+            const auto& map = mapOf(*self);
             for (const Key& key : created) {
-                auto it = ((*self).*map).find(key);
-                if (it != ((*self).*map).end() &&
-                    std::find(active.begin(), active.end(), spaceOf(key)) != active.end())
+                auto it = map.find(key);
+                if (it != map.end() && std::find(active.begin(), active.end(), spaceOf(key)) != active.end())
                     it->second->orderFrontRegardless();
             }
         });
@@ -249,18 +235,17 @@ class BarManager : public BarPanelSync,
     std::shared_ptr<PinStore> pinStore_;
     std::shared_ptr<AppLauncher> appLauncher_;
     std::shared_ptr<MouseDisplayTracker> mouseDisplayTracker_;  // the shared one
-    std::shared_ptr<AppLauncherPanel> launcherPanel_;           // the open launcher
-    std::weak_ptr<BarPanel> launcherAnchor_;                    // the bar it opened above
+    // The launcher and the bar it opened above; made with the view model.
+    std::shared_ptr<LauncherAnchor> launcher_;
     std::shared_ptr<WindowAvoidanceManager> avoidanceManager_;  // replaced whenever the bar size changes
     // Only where the system supports the switcher.
     std::shared_ptr<WindowSwitcherController> windowSwitcher_;
-    std::map<MirrorKey, std::shared_ptr<BarPanel>> mirrorPanels_;
+    // The mirror bars; made with the view model.
+    std::shared_ptr<MirrorBars> mirrors_;
     Subscription settingsCancellable_;
     Subscription storeChanges_;
-    MonitorToken localCursorOwnershipMonitor_ = 0;
-    MonitorToken globalCursorOwnershipMonitor_ = 0;
-    std::optional<std::string> lastCursorOwnershipLogSignature_;
-    Seconds lastCursorOwnershipLogAt_ = 0;
+    // Who owns the pointer over a bar, watched only with its switch on.
+    std::shared_ptr<CursorOwnershipDiagnostics> cursorDiagnostics_;
     std::map<uint32_t, DockRectRegistration> appliedDockRectRegistrations_;  // by display number
     // Switches desktops; made with the view model.
     std::shared_ptr<DesktopSwitcher> switcher_;

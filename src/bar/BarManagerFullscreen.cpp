@@ -38,7 +38,7 @@ void BarManager::orderOutPanels(const std::string& display, const std::map<uint6
         if (onDisplay(id)) orderOut(*panel);
     }
     // A mirror goes with its desktop's display, and with the screen it stands on.
-    for (const auto& [key, panel] : mirrorPanels_) {
+    for (const auto& [key, panel] : mirrors_->panels()) {
         if (onDisplay(key.spaceID) || (screenIndex && *screenIndex == key.screenIndex)) orderOut(*panel);
     }
 }
@@ -63,7 +63,7 @@ void BarManager::updateActiveSpacePanelVisibility() {
     for (uint64_t id : active) {
         if (auto it = panels_.find(id); it != panels_.end()) it->second->orderFrontRegardless();
     }
-    for (const auto& [key, panel] : mirrorPanels_) {
+    for (const auto& [key, panel] : mirrors_->panels()) {
         if (std::find(active.begin(), active.end(), key.spaceID) != active.end())
             panel->orderFrontRegardless();
     }
@@ -76,26 +76,17 @@ void BarManager::noteShownDesktops(const std::vector<uint64_t>& active) {
     const std::set<uint64_t> shown(active.begin(), active.end());
     auto leaves = [&](BarPanel& panel) {
         barLeavesItsPlace(panel);
-        if (launcherPanel_ && !launcherPanel_->didRequestDismiss && launcherAnchor_.lock().get() == &panel)
-            launcherPanel_->requestDismiss();
+        launcher_->barLeftShownDesktops(panel);
     };
     for (uint64_t gone : shownDesktops_) {
         if (shown.contains(gone)) continue;
         if (auto it = panels_.find(gone); it != panels_.end()) leaves(*it->second);
-        for (const auto& [key, panel] : mirrorPanels_) {
+        for (const auto& [key, panel] : mirrors_->panels()) {
             if (key.spaceID == gone) leaves(*panel);
         }
     }
     shownDesktops_ = shown;
-    // The launcher joins the desktop shown when it opened, which need not be its bar's: a
-    // full-screen desktop has no bar of its own.
-    if (launcherPanel_ && !launcherPanel_->didRequestDismiss) {
-        const auto on =
-            spaceWindows_.spaceIDs(launcherPanel_->windowNumber(), platform_.windowServer.mainConnectionID());
-        if (!on.empty() &&
-            std::none_of(on.begin(), on.end(), [&](uint64_t id) { return shown.contains(id); }))
-            launcherPanel_->requestDismiss();
-    }
+    launcher_->followShownDesktops(shown);
 }
 
 }  // namespace qv

@@ -1,7 +1,5 @@
-// What the bar tells the window server about the strips it occupies, and the diagnostics of who
-// owns the pointer over a bar.
-#include <cmath>
-
+// What the bar tells the window server about the strips it occupies, and the bars the diagnostics
+// of who owns the pointer look at.
 #include "bar/BarGeometry.h"
 #include "bar/BarManager.h"
 #include "platform/Windowing.h"
@@ -68,65 +66,14 @@ void BarManager::applyEdgeReservationsIfNeeded() {
 
 // --- Cursor-ownership diagnostics ---
 
-void BarManager::startCursorOwnershipDiagnosticsIfNeeded() {
-    if (!debug_.cursorOwnershipLoggingEnabled) return;
-    Windowing& windowing = platform_.windowing;
-    std::weak_ptr<BarManager> weak = weak_from_this();
-    auto trigger = [](const char* where, const Event& event) {
-        return std::string(where) + std::to_string(static_cast<int>(event.type));
-    };
-    localCursorOwnershipMonitor_ =
-        windowing.addLocalMonitor(kCursorOwnershipEventMask, [weak, trigger](const Event& event) {
-            if (auto self = weak.lock()) self->logCursorOwnershipIfNeeded(trigger("local:", event));
-            return std::optional<Event>(event);
-        });
-    globalCursorOwnershipMonitor_ =
-        windowing.addGlobalMonitor(kCursorOwnershipEventMask, [weak, trigger](const Event& event) {
-            if (auto self = weak.lock()) self->logCursorOwnershipIfNeeded(trigger("global:", event));
-        });
-}
-
-void BarManager::stopCursorOwnershipDiagnostics() {
-    if (localCursorOwnershipMonitor_)
-        platform_.windowing.removeMonitor(std::exchange(localCursorOwnershipMonitor_, 0));
-    if (globalCursorOwnershipMonitor_)
-        platform_.windowing.removeMonitor(std::exchange(globalCursorOwnershipMonitor_, 0));
-}
-
 std::vector<std::shared_ptr<BarPanel>> BarManager::visiblePanelsForCursorDiagnostics() const {
     std::vector<std::shared_ptr<BarPanel>> out;
     auto consider = [&](const std::shared_ptr<BarPanel>& panel) {
         if (panel->isVisible() && (panel->occlusionState() & 2u)) out.push_back(panel);
     };
     for (const auto& [id, panel] : panels_) consider(panel);
-    for (const auto& [key, panel] : mirrorPanels_) consider(panel);
+    for (const auto& [key, panel] : mirrors_->panels()) consider(panel);
     return out;
-}
-
-void BarManager::logCursorOwnershipIfNeeded(const std::string&) {
-    Windowing& windowing = platform_.windowing;
-    const Point location = windowing.mouseLocation();
-    std::shared_ptr<BarPanel> over;
-    for (const auto& panel : visiblePanelsForCursorDiagnostics()) {
-        Rect grown = panel->frame();
-        grown.size.height += kCursorOwnershipGrowth;
-        if (grown.contains(location)) {
-            over = panel;
-            break;
-        }
-    }
-    if (!over) return;
-    const uint32_t topmost = windowing.windowNumberAt(location, 0);
-    const uint32_t below = windowing.windowNumberAt(location, over->windowNumber());
-    const long height = std::lround(location.y - over->frame().minY());
-    const std::string signature = std::to_string(over->windowNumber()) + "|" + std::to_string(topmost) + "|" +
-                                  std::to_string(below) + "|" + std::to_string(height);
-    const Seconds now = platform_.runtime.now();
-    if (lastCursorOwnershipLogSignature_ == signature &&
-        now - lastCursorOwnershipLogAt_ < kCursorOwnershipLogRepeat)
-        return;
-    lastCursorOwnershipLogSignature_ = signature;
-    lastCursorOwnershipLogAt_ = now;
 }
 
 }  // namespace qv

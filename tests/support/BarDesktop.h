@@ -8,7 +8,7 @@
 
 namespace qv::testing {
 
-// A desktop with the settings, the window store and the shared services a bar manager reaches.
+// A desktop with the settings, the window store and the shared services a bar manager is handed.
 template <class Desktop>
 class WithBar : public Desktop {
   protected:
@@ -21,9 +21,9 @@ class WithBar : public Desktop {
     // The bar as the program makes it: medium sized, with a badge service of its own.
     std::shared_ptr<BarManager> makeBar() {
         Platform& p = this->sim.platform();
-        auto bar =
-            BarManager::create(p, store, BarMetrics::forSize(BarSize::medium), settings,
-                               std::make_shared<BadgeService>(this->rt, p.processes, p.launchServices));
+        auto bar = BarManager::create(p, store, BarMetrics::forSize(BarSize::medium), settings,
+                                      std::make_shared<BadgeService>(this->rt, p.processes, p.launchServices),
+                                      services.bar());
         this->rt.runUntilIdle();
         return bar;
     }

@@ -33,9 +33,11 @@ struct BarManagerProbe {
         return bar.fullscreen_->pendingAXActivation();
     }
     static const std::optional<std::string>& lastCursorOwnershipLogSignature(const BarManager& bar) {
-        return bar.lastCursorOwnershipLogSignature_;
+        return bar.cursorDiagnostics_->lastLogSignature();
     }
-    static Seconds lastCursorOwnershipLogAt(const BarManager& bar) { return bar.lastCursorOwnershipLogAt_; }
+    static Seconds lastCursorOwnershipLogAt(const BarManager& bar) {
+        return bar.cursorDiagnostics_->lastLogAt();
+    }
 
     static void switchToSpace(BarManager& bar, uint64_t spaceID,
                               std::optional<RunningApplication> yieldingBackTo) {
