@@ -559,7 +559,11 @@ std::vector<const SimWindow*> SimDesktop::onScreenWindowsAt(Point p) const {
 std::vector<const SimWindow*> SimDesktop::windowsOnSpaceInListOrder(uint64_t spaceID) const {
     std::lock_guard lock(world_);
     if (indexedVersion_ != windowsVersion_) {
-        windowsBySpace_.clear();
+        // The lists keep their room: most changes leave every desktop's count as it was.
+        for (auto& [space, listed] : windowsBySpace_) listed.clear();
+        // Those of desktops gone go now and then.
+        if (windowsBySpace_.size() > 2 * spaces_.size() + 64)
+            std::erase_if(windowsBySpace_, [&](const auto& kv) { return !spaces_.contains(kv.first); });
         for (const auto& [id, w] : windows_) {
             for (uint64_t s : w.spaces) windowsBySpace_[s].push_back(&w);
         }
