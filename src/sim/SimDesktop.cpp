@@ -347,7 +347,9 @@ uint32_t SimDesktop::openWindow(SimWindowSpec spec) {
     w.z = nextZ_++;
     w.broughtForward = w.z;
     windowsChanged();
+    if (auto replaced = windows_.find(w.id); replaced != windows_.end()) unindexWindow(replaced->second);
     windows_[w.id] = w;
+    indexWindow(windows_[w.id]);
     accessibility_->windowOpened(windows_[w.id]);
     return w.id;
 }
@@ -370,6 +372,7 @@ void SimDesktop::closeWindow(uint32_t windowID) {
     if (it == windows_.end()) return;
     int32_t pid = it->second.ownerPID;
     noteEffect(it->second, WindowEffect::Kind::closed);
+    unindexWindow(it->second);
     windows_.erase(it);
     accessibility_->windowClosed(windowID, pid);
 }
