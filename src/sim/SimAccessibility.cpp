@@ -240,8 +240,9 @@ AXError SimAccessibility::gate(const AXElement& e) const {
 std::vector<const SimWindow*> SimAccessibility::axWindowsOf(int32_t pid) const {
     std::vector<const SimWindow*> out;
     if (gettingReady(pid)) return out;
-    for (const auto& [id, w] : sim_.windows()) {
-        if (w.ownerPID != pid || !w.inAXWindowList) continue;
+    for (const auto& [id, own] : sim_.windowsOf(pid)) {
+        const SimWindow& w = *own;
+        if (!w.inAXWindowList) continue;
         // Windows on other desktops are not the application's to list until their desktop shows.
         if (w.minimized ||
             std::any_of(w.spaces.begin(), w.spaces.end(), [&](uint64_t s) { return sim_.isActiveSpace(s); }))
@@ -264,14 +265,17 @@ uint32_t SimAccessibility::focusedWindowOf(int32_t pid) const {
     };
     const SimWindow* front = nullptr;
     bool families = false;
-    for (const auto& [id, w] : sim_.windows()) {
-        families |= w.ownerPID == pid && w.parent != 0;
+    const std::map<uint32_t, const SimWindow*>& own = sim_.windowsOf(pid);
+    for (const auto& [id, window] : own) {
+        const SimWindow& w = *window;
+        families |= w.parent != 0;
         if ((!front || w.z > front->z) && listed(w)) front = &w;
     }
     if (!front || !families) return front ? front->id : 0;
     const SimWindow* root = sim_.familyRoot(*front);
     const SimWindow* focused = front;
-    for (const auto& [id, w] : sim_.windows()) {
+    for (const auto& [id, window] : own) {
+        const SimWindow& w = *window;
         if (w.broughtForward > focused->broughtForward && listed(w) && sim_.familyRoot(w) == root)
             focused = &w;
     }

@@ -347,7 +347,9 @@ uint32_t SimDesktop::openWindow(SimWindowSpec spec) {
     w.z = nextZ_++;
     w.broughtForward = w.z;
     windowsChanged();
+    if (auto replaced = windows_.find(w.id); replaced != windows_.end()) unindexWindow(replaced->second);
     windows_[w.id] = w;
+    indexWindow(windows_[w.id]);
     accessibility_->windowOpened(windows_[w.id]);
     return w.id;
 }
@@ -370,6 +372,7 @@ void SimDesktop::closeWindow(uint32_t windowID) {
     if (it == windows_.end()) return;
     int32_t pid = it->second.ownerPID;
     noteEffect(it->second, WindowEffect::Kind::closed);
+    unindexWindow(it->second);
     windows_.erase(it);
     accessibility_->windowClosed(windowID, pid);
 }
@@ -568,7 +571,11 @@ std::vector<const SimWindow*> SimDesktop::onScreenWindowsAt(Point p) const {
 std::vector<const SimWindow*> SimDesktop::windowsOnSpaceInListOrder(uint64_t spaceID) const {
     std::lock_guard lock(world_);
     if (indexedVersion_ != windowsVersion_) {
-        windowsBySpace_.clear();
+        // The lists keep their room: most changes leave every desktop's count as it was.
+        for (auto& [space, listed] : windowsBySpace_) listed.clear();
+        // Those of desktops gone go now and then.
+        if (windowsBySpace_.size() > 2 * spaces_.size() + 64)
+            std::erase_if(windowsBySpace_, [&](const auto& kv) { return !spaces_.contains(kv.first); });
         for (const auto& [id, w] : windows_) {
             for (uint64_t s : w.spaces) windowsBySpace_[s].push_back(&w);
         }

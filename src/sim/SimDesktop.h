@@ -258,6 +258,8 @@ class SimDesktop {
     void followRaisedWindow(uint32_t windowID);
     // The window its parents lead up to, of the same application; itself when it has no parent.
     const SimWindow* familyRoot(const SimWindow& w) const;
+    // An application's windows by id, as windows() holds them.
+    const std::map<uint32_t, const SimWindow*>& windowsOf(int32_t pid) const;
     void setWindowSpaces(uint32_t windowID, std::set<uint64_t> spaces);
     // The user brings a window forward: it is raised and its application activated.
     void focusWindow(uint32_t windowID);
@@ -497,6 +499,12 @@ class SimDesktop {
     // Every way to change a window passes here (the non-const lookup, opening, closing, the passes
     // over all windows), so the index of windows by Space is made again after it.
     void windowsChanged() { ++windowsVersion_; }
+    // The owner and the parent of a window never change once it is open: indexed as it opens and
+    // closes, so that a raise or an application's focus looks at its own windows only.
+    void indexWindow(const SimWindow& w);
+    void unindexWindow(const SimWindow& w);
+    std::map<int32_t, std::map<uint32_t, const SimWindow*>> windowsByOwner_;
+    std::map<uint32_t, std::set<uint32_t>> childIDsByParent_;
     // The regular desktop before `removed` on its display, else the one after; 0 when none.
     uint64_t removalNeighbour(const std::vector<uint64_t>& spaces,
                               std::vector<uint64_t>::const_iterator removed) const;

@@ -20,21 +20,49 @@ const SimWindow* SimDesktop::familyRoot(const SimWindow& w) const {
     return root;
 }
 
+void SimDesktop::indexWindow(const SimWindow& w) {
+    windowsByOwner_[w.ownerPID][w.id] = &w;
+    if (w.parent) childIDsByParent_[w.parent].insert(w.id);
+}
+
+void SimDesktop::unindexWindow(const SimWindow& w) {
+    auto erase = [](auto& index, auto key, uint32_t id) {
+        if (auto it = index.find(key); it != index.end() && it->second.erase(id) && it->second.empty())
+            index.erase(it);
+    };
+    erase(windowsByOwner_, w.ownerPID, w.id);
+    if (w.parent) erase(childIDsByParent_, w.parent, w.id);
+}
+
+const std::map<uint32_t, const SimWindow*>& SimDesktop::windowsOf(int32_t pid) const {
+    static const std::map<uint32_t, const SimWindow*> kNone;
+    std::lock_guard lock(world_);
+    auto it = windowsByOwner_.find(pid);
+    return it == windowsByOwner_.end() ? kNone : it->second;
+}
+
 void SimDesktop::raiseWindow(uint32_t windowID) {
     std::lock_guard lock(world_);
-    SimWindow* asked = window(windowID);
-    if (!asked) return;
+    auto found = windows_.find(windowID);
+    if (found == windows_.end()) return;
+    // Only the order changes: the index of windows by desktop still holds.
+    SimWindow* asked = &found->second;
     const uint32_t root = familyRoot(*asked)->id;
-    // The family, and the part of it attached to the window asked for.
-    std::set<uint32_t> family{root}, attached{windowID};
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (const auto& [id, w] : windows_) {
-            if (!w.parent || w.ownerPID != asked->ownerPID) continue;
-            if (family.contains(w.parent) && family.insert(id).second) grew = true;
-            if (attached.contains(w.parent) && attached.insert(id).second) grew = true;
+    // The family, and the part of it attached to the window asked for: what hangs on them, of
+    // the same application.
+    auto withAttached = [&](std::set<uint32_t> ids) {
+        for (std::vector<uint32_t> next(ids.begin(), ids.end()); !next.empty();) {
+            auto children = childIDsByParent_.find(next.back());
+            next.pop_back();
+            if (children == childIDsByParent_.end()) continue;
+            for (uint32_t child : children->second) {
+                if (windows_.at(child).ownerPID == asked->ownerPID && ids.insert(child).second)
+                    next.push_back(child);
+            }
         }
-    }
+        return ids;
+    };
+    const std::set<uint32_t> family = withAttached({root}), attached = withAttached({windowID});
     std::vector<SimWindow*> order;
     for (uint32_t id : family) order.push_back(&windows_.at(id));
     // From the bottom: the root, the rest as they stood, the window asked for, what hangs on it.

@@ -113,15 +113,20 @@ std::shared_ptr<const SpaceWindows::Listing> SpaceWindows::managedDisplaySpaces(
         }
     }
     auto answer = std::make_shared<const Listing>(
-        Listing{platform_.windowServer.copyManagedDisplaySpaces(connectionID), std::nullopt});
+        Listing{platform_.windowServer.copyManagedDisplaySpaces(connectionID), nullptr});
     if (scope) scope->answers_.push_back({server, connectionID, answer});
     return answer;
 }
 
 std::vector<SpaceWindows::SpaceInfo> SpaceWindows::getSpaces(uint32_t connectionID) const {
+    return *sharedSpaces(connectionID);
+}
+
+std::shared_ptr<const std::vector<SpaceWindows::SpaceInfo>> SpaceWindows::sharedSpaces(
+    uint32_t connectionID) const {
     const auto kept = managedDisplaySpaces(connectionID);
-    if (!kept->spaces) kept->spaces = readSpaces(kept->answer);
-    return *kept->spaces;
+    if (!kept->spaces) kept->spaces = std::make_shared<const std::vector<SpaceInfo>>(readSpaces(kept->answer));
+    return kept->spaces;
 }
 
 std::vector<SpaceWindows::SpaceInfo> SpaceWindows::readSpaces(const std::optional<Value>& answer) {

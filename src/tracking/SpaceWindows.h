@@ -43,6 +43,8 @@ class SpaceWindows {
     bool hasWindowQueryFunctions() const { return hasWindowQueryFunctions_; }
 
     std::vector<SpaceInfo> getSpaces(uint32_t connectionID) const;
+    // The same desktops, shared with the listing they were read from rather than copied.
+    std::shared_ptr<const std::vector<SpaceInfo>> sharedSpaces(uint32_t connectionID) const;
     std::vector<uint64_t> getActiveSpaceIDs(uint32_t connectionID) const;
     std::optional<DisplayActiveSpace> activeSpace(const Screen& screen, uint32_t connectionID) const;
     std::set<uint64_t> spaceIDs(uint32_t windowID, uint32_t connectionID) const;
@@ -85,7 +87,7 @@ class SpaceWindows {
     // parts of one flow read them from the same answer.
     struct Listing {
         std::optional<Value> answer;
-        mutable std::optional<std::vector<SpaceInfo>> spaces;
+        mutable std::shared_ptr<const std::vector<SpaceInfo>> spaces;
     };
     static std::vector<SpaceInfo> readSpaces(const std::optional<Value>& answer);
     static std::optional<uint64_t> currentSpaceOfEntry(const Value::Dictionary& display);

@@ -64,10 +64,10 @@ WindowStore::WindowSpacesMap WindowStore::buildWindowSpacesMap(uint32_t connecti
                                                                const std::unordered_set<uint32_t>* only) {
     WindowSpacesMap map;
     map.reserve(only ? only->size() : 512);
-    const auto spaces = spaces_.getSpaces(connectionID);
+    const auto spaces = spaces_.sharedSpaces(connectionID);
     // Every display has at least one Space, so an empty list means the listing failed.
-    complete = !spaces.empty();
-    for (const SpaceWindows::SpaceInfo& space : spaces) {
+    complete = !spaces->empty();
+    for (const SpaceWindows::SpaceInfo& space : *spaces) {
         const auto ids = spaces_.windowsOnSpace(space.spaceID, connectionID);
         if (!ids) {
             complete = false;

@@ -138,7 +138,7 @@ bool WindowStore::followGoneDesktops(const std::map<int32_t, AXWindowList>& list
         if (!lists.contains(w.pid) || w.spaceIDs.empty()) continue;
         if (!desktops) {
             desktops.emplace();
-            for (const SpaceWindows::SpaceInfo& space : spaces_.getSpaces(cid))
+            for (const SpaceWindows::SpaceInfo& space : *spaces_.sharedSpaces(cid))
                 desktops->insert(space.spaceID);
             // A listing that could not be read proves no desktop gone.
             if (desktops->empty()) return false;
@@ -237,13 +237,18 @@ void WindowStore::discoverFrom(const std::set<int32_t>& pids, const std::map<int
         if (auto name = entries[entry].windowName()) names[*ids[entry]] = std::move(*name);
     }
     bool changed = takeListedFacts(lists, asked, names);
-    // The answer may come after a desktop its windows were on went without a word (one not shown
-    // is removed unannounced): those follow where the window server has them now.
-    if (followGoneDesktops(lists)) changed = true;
-    // The answer counts as a fresh look at the application, but a window carried to another desktop
-    // since it was asked said nothing: its windows take where the window server has them now.
     std::set<int32_t> carried;
-    if (followCarriedWindows(lists, windowSpaces, carried)) changed = true;
+    {
+        // Both read the desktops from one listing.
+        const SpaceListingScope listing;
+        // The answer may come after a desktop its windows were on went without a word (one not
+        // shown is removed unannounced): those follow where the window server has them now.
+        if (followGoneDesktops(lists)) changed = true;
+        // The answer counts as a fresh look at the application, but a window carried to another
+        // desktop since it was asked said nothing: its windows take where the window server has
+        // them now.
+        if (followCarriedWindows(lists, windowSpaces, carried)) changed = true;
+    }
     if (changed) publish();
     for (int32_t pid : carried) askFocusAfterUnannouncedChange(pid);
 
