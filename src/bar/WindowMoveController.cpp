@@ -409,9 +409,8 @@ void WindowMoveController::pressForWindowMoveDrag(uint32_t windowID, int32_t pid
     // The button stays down until the target desktop shows.
     if (!postMouseEvent(eventtype::kMouseMoved, grab) || !postMouseEvent(eventtype::kLeftMouseDown, grab))
         return;
-    const Point drop = dragDestinationPoint(sourceSpaceID, targetSpaceID, geometry);
     pendingWindowMoveDrag_ =
-        PendingDrag{windowID, sourceSpaceID, targetSpaceID, grab, drop, std::move(replaced)};
+        PendingDrag{windowID, sourceSpaceID, targetSpaceID, grab, geometry, std::move(replaced)};
 
     if (pendingWindowMoveDragTimeoutWork_) pendingWindowMoveDragTimeoutWork_->cancel();
     std::weak_ptr<WindowMoveController> weak = weak_from_this();
@@ -447,7 +446,8 @@ void WindowMoveController::finishPendingWindowMoveDrag(PendingDrag pending,
                                                        std::optional<RunningApplication> previousApp) {
     pendingWindowMoveDrag_.reset();
     if (auto work = std::exchange(pendingWindowMoveDragTimeoutWork_, nullptr)) work->cancel();
-    releaseDrag(pending.mouseDownPoint, pending.dropPoint);
+    releaseDrag(pending.mouseDownPoint,
+                dragDestinationPoint(pending.sourceSpaceID, pending.targetSpaceID, pending.geometry));
     refreshSpacesSoon();
     windowMoveEnded();
     if (!previousApp || switcher_->isProgram(*previousApp)) return;

@@ -40,7 +40,9 @@ class WindowMoveController : public std::enable_shared_from_this<WindowMoveContr
         uint64_t sourceSpaceID = 0;
         uint64_t targetSpaceID = 0;
         Point mouseDownPoint;  // the grab point
-        Point dropPoint;
+        // Where the window was read: the drop point is found from it against the displays as they
+        // are at the drop, since one may be rearranged while the button is held.
+        DragGeometry geometry;
         // Raised by the user's next choice of a window: activation is then not handed back.
         CancellationTokenPtr replaced;
     };
