@@ -374,6 +374,10 @@ void BarViewModel::applyActivationAnswer(const ActivationRequest& request, uint6
     if (answer.found) minimizeSettled(request.windowID, seq);
     if (answer.refused) giveUpPendingFocus(request.windowID);
     if (answer.found) pendingFocusCarriedOut(request.windowID);
+    if (!answer.found && request.untracked && choice_ && choice_->windowID == request.windowID) {
+        choice_->awaitsWindow = true;
+        carryOutAwaitedChoice();
+    }
     if (!retries || activation_.retryableActivation != seq) return;
     // Found, or gone meanwhile: nothing is left to retry.
     if (answer.found || !windowStore_->windows().contains(request.windowID)) {
@@ -522,7 +526,10 @@ void BarViewModel::applyAXOnlyFocus(uint32_t windowID, int32_t pid, uint64_t seq
 
 void BarViewModel::activateUntrackedWindow(uint32_t id, int32_t pid, bool isMinimized) {
     const uint64_t seq = beginActivation();
-    askActivation(activationRequest(pid, id, isMinimized, false), seq, false, false);
+    choice_ = Choice{id, pid};
+    ActivationRequest request = activationRequest(pid, id, isMinimized, false);
+    request.untracked = true;
+    askActivation(request, seq, false, false);
     // The window the bar drew focused on an earlier choice's word is no longer what the user wants.
     if (activation_.pendingFocusedWindowID) {
         activation_.pendingFocusedWindowID.reset();

@@ -257,6 +257,9 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     struct Choice {
         uint32_t windowID = 0;
         int32_t pid = 0;
+        // A window only the switcher saw, that its application could not find when asked (a slow
+        // one answering too late): asked again once the store learns of it.
+        bool awaitsWindow = false;
     };
     // Whether the choice still stands as the world is now: its application is frontmost (the user
     // has gone nowhere else) and its window is there.
@@ -276,6 +279,8 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     void settleLateMinimises();
     // The chosen window is focused and raised again, under the latest activation's token.
     void reassertChoice(bool unminimize);
+    // A choice waiting for its window is carried out once the store knows the window.
+    void carryOutAwaitedChoice();
     // A quit the user asked for may still land, however late: the application carries it out before
     // anything asked of it afterwards (a hung one takes the request and quits once it answers). Its
     // windows are not drawn focused on the bar's own word when brought forward meanwhile.

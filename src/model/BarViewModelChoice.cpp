@@ -171,4 +171,10 @@ void BarViewModel::reassertChoice(bool unminimize) {
                      latestActivation_);
 }
 
+void BarViewModel::carryOutAwaitedChoice() {
+    if (!choice_ || !choice_->awaitsWindow || !choiceStands()) return;
+    choice_->awaitsWindow = false;
+    reassertChoice(windowStore_->windows().at(choice_->windowID).isMinimized);
+}
+
 }  // namespace qv

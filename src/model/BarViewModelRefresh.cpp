@@ -54,6 +54,7 @@ FocusDecision BarViewModel::settleFocus() {
 
 void BarViewModel::takeStoreChange(const StoreChange& change) {
     if (!refreshPlaced(change)) refresh();
+    carryOutAwaitedChoice();
     storeChangeTaken.emit(change);
 }
 

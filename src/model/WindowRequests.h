@@ -65,6 +65,8 @@ struct ActivationRequest {
     // The window's element as the store last saw it: the application lists only the windows of
     // desktops shown, and a window carried away unannounced is still reached through it.
     std::optional<AXElement> known;
+    // The store did not know the window when the user chose it (the switcher saw it first).
+    bool untracked = false;
 };
 
 // What the worker made of it.
