@@ -133,7 +133,9 @@ void BarViewModel::publishPlaced(std::optional<uint32_t> focused, const std::vec
         if (auto known = bundleIDsBySpace_.find(spaceID); known != bundleIDsBySpace_.end() && *bundleID)
             known->second.insert(**bundleID);
     }
-    for (const auto& [spaceID, bundleID] : went) {
+    for (const auto& gone : went) {
+        const uint64_t spaceID = gone.first;
+        const auto& bundleID = gone.second;  // a plain name: a lambda below captures it
         auto known = bundleIDsBySpace_.find(spaceID);
         if (known == bundleIDsBySpace_.end() || !bundleID) continue;
         const std::vector<ChipData>& list = chipsBySpace->at(spaceID);
