@@ -44,7 +44,6 @@ TEST_F(WindowStoreEventsTest, EachBatchTellsWhatItChanged) {
     EXPECT_TRUE(told({{report, StoreChange::added}}));
     batches.clear();
     deliver(event("AXUIElementDestroyed", notes));
-    // Closed while focused, it too leaves the application to be asked: Report, told on its own.
     ASSERT_EQ(batches.size(), 2u);
     lastChange = batches.front();
     EXPECT_TRUE(told({{notes, StoreChange::removed}}, true));
