@@ -49,9 +49,12 @@ void WindowStore::handleAXEvent(const AXWindowEvent& event) {
         if (id) listedByPID_[event.pid].insert(*id);
         handleWindowCreated(event, publish);
     } else if (name == "AXUIElementDestroyed") {
-        inOrder(event.pid, [id, publish](WindowStore& self) {
+        inOrder(event.pid, [id, pid = event.pid, publish](WindowStore& self) {
+            const bool focused = id && self.focusedWindowID_ == *id;
             if (id) self.forgetWindow(*id);
             publish(self);
+            // Its application's focus went to another window, which it need not announce: ask.
+            if (focused) self.askFocusAfterUnannouncedChange(pid);
         });
     } else if (name == "AXTitleChanged") {
         if (!id) {

@@ -42,8 +42,12 @@ TEST_F(WindowStoreEventsTest, EachBatchTellsWhatItChanged) {
     uint32_t report = open(app, "Report", s1);
     deliver(event("AXWindowCreated", report));
     EXPECT_TRUE(told({{report, StoreChange::added}}));
+    batches.clear();
     deliver(event("AXUIElementDestroyed", notes));
+    ASSERT_EQ(batches.size(), 2u);
+    lastChange = batches.front();
     EXPECT_TRUE(told({{notes, StoreChange::removed}}, true));
+    EXPECT_EQ(store->focusedWindowID(), report);
     sim.setWindowSpaces(report, {s2});
     store->refreshSpaces();
     EXPECT_TRUE(told({{report, StoreChange::desktopsChanged}}, false, true));
