@@ -164,12 +164,9 @@ void BarManager::scheduleAvoidance(Seconds debounce) {
 
 std::shared_ptr<WindowAvoidanceManager> BarManager::makeAvoidanceManager() {
     std::weak_ptr<BarManager> weak = weak_from_this();
-    auto panelSpaceIDs = [weak] {
-        std::set<uint64_t> ids;
-        if (auto self = weak.lock()) {
-            for (const auto& [id, panel] : self->panels_) ids.insert(id);
-        }
-        return ids;
+    auto hasPanel = [weak](uint64_t spaceID) {
+        const auto self = weak.lock();
+        return self && self->panels_.contains(spaceID);
     };
     auto mirrorScreenIndices = [weak] {
         std::set<int64_t> distinct;
@@ -179,7 +176,7 @@ std::shared_ptr<WindowAvoidanceManager> BarManager::makeAvoidanceManager() {
         }
         return std::vector<int64_t>(distinct.begin(), distinct.end());
     };
-    return WindowAvoidanceManager::make(platform_, windowStore_, std::move(panelSpaceIDs),
+    return WindowAvoidanceManager::make(platform_, windowStore_, std::move(hasPanel),
                                         std::move(mirrorScreenIndices), metrics_.barSize);
 }
 
@@ -248,14 +245,17 @@ void BarManager::closePanel(BarPanel& panel) {
 void BarManager::syncPanels() {
     const SpaceListingScope listing;
     const uint32_t connection = platform_.windowServer.mainConnectionID();
-    const auto spaces = spaceWindows_.getSpaces(connection);
-    std::set<uint64_t> wanted;
+    const auto listed = spaceWindows_.sharedSpaces(connection);
+    const std::vector<SpaceInfo>& spaces = *listed;
+    std::vector<uint64_t> wanted;
+    wanted.reserve(spaces.size());
     for (const SpaceInfo& s : spaces) {
-        if (!s.isFullScreen()) wanted.insert(s.spaceID);
+        if (!s.isFullScreen()) wanted.push_back(s.spaceID);
     }
+    std::sort(wanted.begin(), wanted.end());
     // A desktop that went away or turned full screen gives its strip back whatever the switch says.
     for (auto it = panels_.begin(); it != panels_.end();) {
-        if (wanted.contains(it->first)) {
+        if (std::binary_search(wanted.begin(), wanted.end(), it->first)) {
             ++it;
             continue;
         }
@@ -273,10 +273,15 @@ void BarManager::syncPanels() {
             std::move(created), +[](const BarManager& bar) -> const auto& { return bar.panels_; },
             +[](const uint64_t& id) { return id; });
     fullscreen_->syncFullscreenProxyPanels(spaces);
-    std::vector<SpaceInfo> desktops;
-    for (const SpaceInfo& s : spaces) {
-        if (!s.isFullScreen()) desktops.push_back(s);
+    // Copied only when full-screen desktops are to be left out.
+    std::vector<SpaceInfo> ordinary;
+    const bool anyFullScreen =
+        std::any_of(spaces.begin(), spaces.end(), [](const SpaceInfo& s) { return s.isFullScreen(); });
+    if (anyFullScreen) {
+        std::copy_if(spaces.begin(), spaces.end(), std::back_inserter(ordinary),
+                     [](const SpaceInfo& s) { return !s.isFullScreen(); });
     }
+    const std::vector<SpaceInfo>& desktops = anyFullScreen ? ordinary : spaces;
     const auto screens = platform_.displays.screens();
     applyDockRectRegistrations(desktops, screens);
     applyEdgeReservationsIfNeeded();

@@ -140,7 +140,7 @@ class BarManager : public BarPanelSync,
     void noteShownDesktops(const std::vector<uint64_t>& active);
     void orderOutPanels(const std::string& onDisplayIdentifier) override;
     void orderOutPanels(const std::string& onDisplayIdentifier,
-                        const std::map<uint64_t, SpaceInfo>& spacesByID);
+                        const std::map<uint64_t, const SpaceInfo*>& spacesByID);
 
     // --- What a switch asks of the bar ---
     WindowMoveController& windowMoves() override { return *windowMoves_; }

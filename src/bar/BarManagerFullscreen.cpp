@@ -10,24 +10,27 @@ namespace qv {
 
 namespace {
 
-std::map<uint64_t, SpaceWindows::SpaceInfo> indexByID(const std::vector<SpaceWindows::SpaceInfo>& spaces) {
-    std::map<uint64_t, SpaceWindows::SpaceInfo> out;
-    for (const auto& s : spaces) out.emplace(s.spaceID, s);
+// Pointers into the listing, which the caller keeps.
+std::map<uint64_t, const SpaceWindows::SpaceInfo*> indexByID(
+    const std::vector<SpaceWindows::SpaceInfo>& spaces) {
+    std::map<uint64_t, const SpaceWindows::SpaceInfo*> out;
+    for (const auto& s : spaces) out.emplace(s.spaceID, &s);
     return out;
 }
 
 }  // namespace
 
 void BarManager::orderOutPanels(const std::string& onDisplayIdentifier) {
-    orderOutPanels(onDisplayIdentifier,
-                   indexByID(spaceWindows_.getSpaces(platform_.windowServer.mainConnectionID())));
+    const auto spaces = spaceWindows_.sharedSpaces(platform_.windowServer.mainConnectionID());
+    orderOutPanels(onDisplayIdentifier, indexByID(*spaces));
 }
 
-void BarManager::orderOutPanels(const std::string& display, const std::map<uint64_t, SpaceInfo>& spacesByID) {
+void BarManager::orderOutPanels(const std::string& display,
+                                const std::map<uint64_t, const SpaceInfo*>& spacesByID) {
     const auto screenIndex = spaceWindows_.screenIndex(display, platform_.displays.screens());
     auto onDisplay = [&](uint64_t spaceID) {
         auto it = spacesByID.find(spaceID);
-        return it != spacesByID.end() && it->second.displayIdentifier == display;
+        return it != spacesByID.end() && it->second->displayIdentifier == display;
     };
     // What was opened from a bar goes with it, as when it closes.
     auto orderOut = [this](BarPanel& panel) {
@@ -46,13 +49,14 @@ void BarManager::orderOutPanels(const std::string& display, const std::map<uint6
 void BarManager::updateActiveSpacePanelVisibility() {
     const uint32_t connection = platform_.windowServer.mainConnectionID();
     const auto active = spaceWindows_.getActiveSpaceIDs(connection);
-    const auto spacesByID = indexByID(spaceWindows_.getSpaces(connection));
+    const auto spaces = spaceWindows_.sharedSpaces(connection);
+    const auto spacesByID = indexByID(*spaces);
     std::set<std::string> fullScreenDisplays, ordinaryDisplays;
     for (uint64_t id : active) {
         auto it = spacesByID.find(id);
         if (it == spacesByID.end()) continue;
-        (it->second.isFullScreen() ? fullScreenDisplays : ordinaryDisplays)
-            .insert(it->second.displayIdentifier);
+        (it->second->isFullScreen() ? fullScreenDisplays : ordinaryDisplays)
+            .insert(it->second->displayIdentifier);
     }
     for (const std::string& display : fullScreenDisplays) {
         orderOutPanels(display, spacesByID);

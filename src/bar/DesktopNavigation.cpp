@@ -12,26 +12,31 @@ bool contains(const std::vector<uint64_t>& ids, uint64_t id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-// The desktops of one display, in the display's order.
-std::vector<SpaceInfo> desktopsOfDisplay(const std::vector<SpaceInfo>& spaces, const std::string& display) {
-    std::vector<SpaceInfo> out;
-    std::copy_if(spaces.begin(), spaces.end(), std::back_inserter(out),
-                 [&](const SpaceInfo& s) { return s.displayIdentifier == display; });
+// The desktops of one display, in the display's order; pointers into the listing, not copies.
+std::vector<const SpaceInfo*> desktopsOfDisplay(const std::vector<SpaceInfo>& spaces,
+                                                const std::string& display) {
+    std::vector<const SpaceInfo*> out;
+    for (const SpaceInfo& s : spaces) {
+        if (s.displayIdentifier == display) out.push_back(&s);
+    }
     std::stable_sort(out.begin(), out.end(),
-                     [](const SpaceInfo& a, const SpaceInfo& b) { return a.spaceIndex < b.spaceIndex; });
+                     [](const SpaceInfo* a, const SpaceInfo* b) { return a->spaceIndex < b->spaceIndex; });
     return out;
 }
 
 }  // namespace
 
-std::optional<int> missionControlDesktopNumber(std::vector<SpaceInfo> spaces, uint64_t spaceID) {
-    std::erase_if(spaces, [](const SpaceInfo& s) { return s.isFullScreen(); });
-    std::stable_sort(spaces.begin(), spaces.end(), [](const SpaceInfo& a, const SpaceInfo& b) {
-        return a.displayIndex != b.displayIndex ? a.displayIndex < b.displayIndex
-                                                : a.spaceIndex < b.spaceIndex;
+std::optional<int> missionControlDesktopNumber(const std::vector<SpaceInfo>& spaces, uint64_t spaceID) {
+    std::vector<const SpaceInfo*> ordinary;
+    for (const SpaceInfo& s : spaces) {
+        if (!s.isFullScreen()) ordinary.push_back(&s);
+    }
+    std::stable_sort(ordinary.begin(), ordinary.end(), [](const SpaceInfo* a, const SpaceInfo* b) {
+        return a->displayIndex != b->displayIndex ? a->displayIndex < b->displayIndex
+                                                  : a->spaceIndex < b->spaceIndex;
     });
-    for (size_t i = 0; i < spaces.size(); ++i) {
-        if (spaces[i].spaceID == spaceID) return static_cast<int>(i) + 1;
+    for (size_t i = 0; i < ordinary.size(); ++i) {
+        if (ordinary[i]->spaceID == spaceID) return static_cast<int>(i) + 1;
     }
     return std::nullopt;
 }
@@ -56,14 +61,14 @@ std::optional<uint64_t> adjacentSpace(const std::vector<SpaceInfo>& spaces,
     if (from == spaces.end()) return std::nullopt;
     const auto display = desktopsOfDisplay(spaces, from->displayIdentifier);
     auto current = std::find_if(display.begin(), display.end(),
-                                [&](const SpaceInfo& s) { return s.spaceID == switchingTo; });
+                                [&](const SpaceInfo* s) { return s->spaceID == switchingTo; });
     if (current == display.end())
         current = std::find_if(display.begin(), display.end(),
-                               [&](const SpaceInfo& s) { return contains(activeIDs, s.spaceID); });
+                               [&](const SpaceInfo* s) { return contains(activeIDs, s->spaceID); });
     if (current == display.end()) return std::nullopt;
     const size_t i = static_cast<size_t>(current - display.begin());
     if (goRight ? i + 1 >= display.size() : i == 0) return std::nullopt;  // no wrap-around
-    return display[goRight ? i + 1 : i - 1].spaceID;
+    return display[goRight ? i + 1 : i - 1]->spaceID;
 }
 
 bool switchTakenOver(const std::vector<SpaceInfo>& spaces, const std::vector<uint64_t>& activeAtStart,
@@ -105,9 +110,9 @@ std::optional<DesktopMove> keyboardDesktopMove(const std::vector<SpaceInfo>& spa
     const SpaceInfo current = active != onSpaces.end() ? *active : onSpaces.front();
     if (current.isFullScreen()) return std::nullopt;
     auto list = desktopsOfDisplay(spaces, current.displayIdentifier);
-    std::erase_if(list, [](const SpaceInfo& s) { return s.isFullScreen(); });
+    std::erase_if(list, [](const SpaceInfo* s) { return s->isFullScreen(); });
     if (number < 1 || number > static_cast<int>(list.size())) return std::nullopt;
-    const uint64_t target = list[static_cast<size_t>(number - 1)].spaceID;
+    const uint64_t target = list[static_cast<size_t>(number - 1)]->spaceID;
     if (target == current.spaceID) return std::nullopt;
     return DesktopMove{current.spaceID, target};
 }

@@ -29,7 +29,8 @@ struct DesktopSwitchShortcut {
 
 // The system numbers the desktops that are not full screen over all displays, by display and then
 // by position on the display; desktop n (1 to 16) has the shortcut with id 117 + n.
-std::optional<int> missionControlDesktopNumber(std::vector<SpaceWindows::SpaceInfo> spaces, uint64_t spaceID);
+std::optional<int> missionControlDesktopNumber(const std::vector<SpaceWindows::SpaceInfo>& spaces,
+                                               uint64_t spaceID);
 std::optional<int32_t> desktopSwitchHotKeyID(int desktopNumber);
 
 // Whether a vertical scroll over a bar goes to the desktop on the right. Scrolling up goes to the

@@ -56,7 +56,7 @@ void DesktopSwitcher::activatePanelToSwitch(BarPanel& panel) {
 
 bool DesktopSwitcher::switchLeaves(uint64_t spaceID) {
     return switchUnderWay_ && platform_.runtime.now() - switchUnderWay_->startedAt < kSwitchUnderWayLimit &&
-           switchLeavesDesktop(spaceWindows_.getSpaces(platform_.windowServer.mainConnectionID()),
+           switchLeavesDesktop(*spaceWindows_.sharedSpaces(platform_.windowServer.mainConnectionID()),
                                switchUnderWay_->targetSpaceID, spaceID);
 }
 
@@ -108,8 +108,8 @@ void DesktopSwitcher::switchToSpace(uint64_t spaceID, std::optional<RunningAppli
 }
 
 std::optional<int> DesktopSwitcher::missionControlDesktopNumber(uint64_t spaceID) {
-    return qv::missionControlDesktopNumber(spaceWindows_.getSpaces(platform_.windowServer.mainConnectionID()),
-                                           spaceID);
+    return qv::missionControlDesktopNumber(
+        *spaceWindows_.sharedSpaces(platform_.windowServer.mainConnectionID()), spaceID);
 }
 
 std::optional<DesktopSwitchShortcut> DesktopSwitcher::desktopSwitchShortcut(int forDesktopNumber) {
@@ -132,8 +132,8 @@ void DesktopSwitcher::switchToAdjacentSpace(bool goRight, uint64_t fromSpaceID) 
     if (switchUnderWay_ && platform_.runtime.now() - switchUnderWay_->startedAt < kSwitchUnderWayLimit)
         switchingTo = switchUnderWay_->targetSpaceID;
     if (auto target =
-            adjacentSpace(spaceWindows_.getSpaces(connection), spaceWindows_.getActiveSpaceIDs(connection),
-                          fromSpaceID, goRight, switchingTo))
+            adjacentSpace(*spaceWindows_.sharedSpaces(connection),
+                          spaceWindows_.getActiveSpaceIDs(connection), fromSpaceID, goRight, switchingTo))
         switchToSpace(*target, std::nullopt);
 }
 
@@ -168,7 +168,7 @@ void DesktopSwitcher::handlePostSwitchYield() {
     // A switch ends where it lands, or where another switch of its display took its place.
     if (switchUnderWay_ &&
         (hasLanded(switchUnderWay_->targetSpaceID) ||
-         switchTakenOver(spaceWindows_.getSpaces(connection), switchUnderWay_->activeAtStart,
+         switchTakenOver(*spaceWindows_.sharedSpaces(connection), switchUnderWay_->activeAtStart,
                          spaceWindows_.getActiveSpaceIDs(connection), switchUnderWay_->targetSpaceID)))
         switchUnderWay_.reset();
     host_.updateActiveSpacePanelVisibility();
@@ -183,7 +183,7 @@ void DesktopSwitcher::handlePostSwitchYield() {
         state.fullscreenSwitchLanded = hasLanded(*target);
     state.hasPreviousApp = previous.has_value();
     state.previousAppIsProgram = previous && isProgram(*previous);
-    const auto spaces = spaceWindows_.getSpaces(connection);
+    const auto spaces = spaceWindows_.sharedSpaces(connection);
     const auto active = spaceWindows_.getActiveSpaceIDs(connection);
     std::set<uint64_t> shown(active.begin(), active.end());
     state.sameDesktopsShown = shown == shownAtLastChange_;
@@ -197,7 +197,7 @@ void DesktopSwitcher::handlePostSwitchYield() {
     if (arrived.empty()) arrived.push_back(activeSpace);
     shownAtLastChange_ = std::move(shown);
     for (uint64_t id : active) {
-        state.fullScreenDesktopActive |= std::any_of(spaces.begin(), spaces.end(), [&](const SpaceInfo& s) {
+        state.fullScreenDesktopActive |= std::any_of(spaces->begin(), spaces->end(), [&](const SpaceInfo& s) {
             return s.spaceID == id && s.isFullScreen();
         });
     }
@@ -272,8 +272,8 @@ void DesktopSwitcher::noteDisplaysChanged(const std::vector<uint64_t>& active) {
     // count it among those it brought, and one showing no window would hand the keys to Finder.
     // Desktops gone, with their display or on their own, were shown by none.
     std::map<uint64_t, std::string> displayOf;
-    for (const SpaceInfo& s : spaceWindows_.getSpaces(platform_.windowServer.mainConnectionID()))
-        displayOf[s.spaceID] = s.displayIdentifier;
+    const auto spaces = spaceWindows_.sharedSpaces(platform_.windowServer.mainConnectionID());
+    for (const SpaceInfo& s : *spaces) displayOf[s.spaceID] = s.displayIdentifier;
     std::set<std::string> displays;
     std::erase_if(shownAtLastChange_, [&](uint64_t id) {
         const auto it = displayOf.find(id);

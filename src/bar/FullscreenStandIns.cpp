@@ -13,9 +13,10 @@ namespace qv {
 
 namespace {
 
-std::map<uint64_t, SpaceWindows::SpaceInfo> indexByID(const std::vector<SpaceWindows::SpaceInfo>& spaces) {
-    std::map<uint64_t, SpaceWindows::SpaceInfo> out;
-    for (const auto& s : spaces) out.emplace(s.spaceID, s);
+std::map<uint64_t, const SpaceWindows::SpaceInfo*> indexByID(
+    const std::vector<SpaceWindows::SpaceInfo>& spaces) {
+    std::map<uint64_t, const SpaceWindows::SpaceInfo*> out;
+    for (const auto& s : spaces) out.emplace(s.spaceID, &s);
     return out;
 }
 
@@ -96,12 +97,13 @@ bool FullscreenStandIns::createFullscreenProxyPanel(const SpaceInfo& space) {
 }
 
 void FullscreenStandIns::repositionFullscreenProxyPanels() {
-    const auto spacesByID = indexByID(spaceWindows_.getSpaces(platform_.windowServer.mainConnectionID()));
+    const auto spaces = spaceWindows_.sharedSpaces(platform_.windowServer.mainConnectionID());
+    const auto spacesByID = indexByID(*spaces);
     const auto screens = platform_.displays.screens();
     for (const auto& [id, panel] : fullscreenPanels_) {
         auto space = spacesByID.find(id);
         if (space == spacesByID.end()) continue;
-        const auto screen = host_.screenForSpace(space->second, screens);
+        const auto screen = host_.screenForSpace(*space->second, screens);
         if (!screen) continue;  // no screen at all: it stays where it was
         const auto display = SpaceWindows::displayID(*screen);
         // Its desktop went to another display while the switch to it was under way (its display
@@ -120,10 +122,10 @@ void FullscreenStandIns::repositionFullscreenProxyPanels() {
 }
 
 void FullscreenStandIns::orderOutProxiesOn(const std::string& display,
-                                           const std::map<uint64_t, SpaceInfo>& spacesByID) {
+                                           const std::map<uint64_t, const SpaceInfo*>& spacesByID) {
     for (const auto& [id, panel] : fullscreenPanels_) {
         auto it = spacesByID.find(id);
-        if (it == spacesByID.end() || it->second.displayIdentifier != display) continue;
+        if (it == spacesByID.end() || it->second->displayIdentifier != display) continue;
         if (pendingFullscreenAXActivation_ && pendingFullscreenAXActivation_->targetSpaceID == id) continue;
         panel->orderOut();
     }

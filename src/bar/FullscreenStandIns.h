@@ -64,7 +64,8 @@ class FullscreenStandIns : public std::enable_shared_from_this<FullscreenStandIn
     void syncFullscreenProxyPanels(const std::vector<SpaceInfo>& spaces);
     void repositionFullscreenProxyPanels();
     // The stand-ins on a display go out of sight, but the one a pending switch goes to.
-    void orderOutProxiesOn(const std::string& display, const std::map<uint64_t, SpaceInfo>& spacesByID);
+    void orderOutProxiesOn(const std::string& display,
+                           const std::map<uint64_t, const SpaceInfo*>& spacesByID);
     void switchToFullscreenSpace(uint64_t spaceID);
     void cleanupFullscreenProxySwitchIfNeeded(uint64_t spaceID);
     // The full-screen desktop a pending switch goes to.

@@ -38,14 +38,13 @@ std::shared_ptr<WindowAvoidanceManager> WindowAvoidanceManager::create(Platform&
 }
 
 std::shared_ptr<WindowAvoidanceManager> WindowAvoidanceManager::make(
-    Platform& platform, std::weak_ptr<WindowStore> windowStore,
-    std::function<std::set<uint64_t>()> getPanelSpaceIDs,
+    Platform& platform, std::weak_ptr<WindowStore> windowStore, std::function<bool(uint64_t)> hasPanel,
     std::function<std::vector<int64_t>()> getMirrorScreenIndices, BarSize barSize) {
     Sources sources;
-    sources.getPanelSpaceIDs = std::move(getPanelSpaceIDs);
+    sources.hasPanel = std::move(hasPanel);
     sources.getMirrorScreenIndices = std::move(getMirrorScreenIndices);
     sources.getSpaces = [&platform, spaces = std::make_shared<SpaceWindows>(platform)] {
-        return spaces->getSpaces(platform.windowServer.mainConnectionID());
+        return spaces->sharedSpaces(platform.windowServer.mainConnectionID());
     };
     return create(platform, std::move(windowStore), std::move(sources), qv::barHeight(barSize),
                   lookUpAXGetWindow(platform.accessibility));
@@ -120,12 +119,11 @@ std::vector<WindowAvoidanceManager::Look> WindowAvoidanceManager::looks() const 
     const bool separateSpaces = platform_.displays.screensHaveSeparateSpaces();
     const std::vector<uint64_t> activeSpaceIDs =
         spaceWindows_.getActiveSpaceIDs(platform_.windowServer.mainConnectionID());
-    const std::vector<SpaceWindows::SpaceInfo> spaces =
-        sources_.getSpaces ? sources_.getSpaces() : std::vector<SpaceWindows::SpaceInfo>{};
+    const auto listed = sources_.getSpaces ? sources_.getSpaces() : nullptr;
+    static const std::vector<SpaceWindows::SpaceInfo> kNone;
+    const std::vector<SpaceWindows::SpaceInfo>& spaces = listed ? *listed : kNone;
     const std::vector<Screen> screens = platform_.displays.screens();
     const double primaryHeight = primaryScreenHeight(screens, std::nullopt);
-    const std::set<uint64_t> panelSpaces =
-        sources_.getPanelSpaceIDs ? sources_.getPanelSpaceIDs() : std::set<uint64_t>{};
     auto lookAt = [&](const Screen& screen, std::optional<uint64_t> space) {
         return Look{topLeftRect(primaryHeight, screen.frame), barTopLimit(primaryHeight, screen.frame, barHeight_),
                     space};
@@ -133,7 +131,7 @@ std::vector<WindowAvoidanceManager::Look> WindowAvoidanceManager::looks() const 
 
     std::vector<Look> result;
     for (uint64_t spaceID : activeSpaceIDs) {
-        if (!panelSpaces.contains(spaceID)) continue;
+        if (!sources_.hasPanel || !sources_.hasPanel(spaceID)) continue;
         std::optional<Screen> screen;
         auto info = std::find_if(spaces.begin(), spaces.end(), [spaceID](const SpaceWindows::SpaceInfo& s) {
             return s.spaceID == spaceID;

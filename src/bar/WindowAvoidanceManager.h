@@ -38,12 +38,12 @@ class WindowAvoidanceManager : public std::enable_shared_from_this<WindowAvoidan
   public:
     // What the owner hands in; each answers empty once the owner is gone.
     struct Sources {
-        // The Spaces that carry a bar panel.
-        std::function<std::set<uint64_t>()> getPanelSpaceIDs;
+        // Whether a Space carries a bar panel.
+        std::function<bool(uint64_t)> hasPanel;
         // The screen indices of the mirror panels, each once.
         std::function<std::vector<int64_t>()> getMirrorScreenIndices;
-        // Every display's Spaces, read at call time.
-        std::function<std::vector<SpaceWindows::SpaceInfo>()> getSpaces;
+        // Every display's Spaces, read at call time, shared with the listing they came from.
+        std::function<std::shared_ptr<const std::vector<SpaceWindows::SpaceInfo>>()> getSpaces;
     };
 
     static std::shared_ptr<WindowAvoidanceManager> create(Platform& platform,
@@ -53,8 +53,7 @@ class WindowAvoidanceManager : public std::enable_shared_from_this<WindowAvoidan
     // A manager as the bar manager makes one for its current size: the Spaces read from the window
     // server and the private window-id lookup found afresh.
     static std::shared_ptr<WindowAvoidanceManager> make(
-        Platform& platform, std::weak_ptr<WindowStore> windowStore,
-        std::function<std::set<uint64_t>()> getPanelSpaceIDs,
+        Platform& platform, std::weak_ptr<WindowStore> windowStore, std::function<bool(uint64_t)> hasPanel,
         std::function<std::vector<int64_t>()> getMirrorScreenIndices, BarSize barSize);
 
     WindowAvoidanceManager(Token, Platform& platform, std::weak_ptr<WindowStore> windowStore, Sources sources,

@@ -444,6 +444,8 @@ class SimDesktop {
     void setDisplayUUIDReported(uint32_t displayID, bool reported);
     // A desktop turns full screen (or back) and keeps its id; nothing is announced.
     void setSpaceType(uint64_t spaceID, int64_t type);
+    // How many times a desktop changed its kind so far.
+    uint64_t spaceTypeChanges() const { return spaceTypeChanges_; }
     // A display that comes with `desktops` desktops of its own; the screens change once they exist.
     // `uuid`: the monitor's own; a new one unless given.
     uint32_t connectDisplay(std::string name, Rect frame, int desktops, std::string uuid = {});
@@ -532,6 +534,7 @@ class SimDesktop {
     int32_t nextPID_ = 400;
     uint32_t nextWindowID_ = 100;
     uint64_t nextSpaceID_ = 1;
+    uint64_t spaceTypeChanges_ = 0;
     uint32_t nextDisplayID_ = 1;
     int64_t nextZ_ = 1;
 

@@ -137,6 +137,8 @@ std::optional<Value> SimWindowServer::copyManagedDisplaySpaces(uint32_t connecti
     if (sim_.recordCalls)
         sim_.record("SLSCopyManagedDisplaySpaces", Value::number(NumberObject::ofUnsigned(connection)));
     if (sim_.overrides.managedDisplaySpaces) return sim_.overrides.managedDisplaySpaces();
+    // Asked several times over after every change of the desktop shown, among many desktops.
+    if (listingHolds()) return listing_->value;
     // The entries kept of desktops gone go now and then.
     size_t desktops = 0;
     for (const SimDisplay& d : sim_.displays()) desktops += d.spaces.size();
@@ -169,7 +171,26 @@ std::optional<Value> SimWindowServer::copyManagedDisplaySpaces(uint32_t connecti
         for (const SimDisplay& d : sim_.displays()) all.insert(all.end(), d.spaces.begin(), d.spaces.end());
         out.push_back(entry("Main", all, primary->activeSpace));
     }
-    return Value::array(std::move(out));
+    Listing made{
+        sim_.displaysHaveSeparateSpaces(), 0, sim_.spaceTypeChanges(), {}, Value::array(std::move(out))};
+    if (const SimDisplay* primary = sim_.primaryDisplay()) made.primaryDisplay = primary->id;
+    for (const SimDisplay& d : sim_.displays()) made.displays.push_back({d.uuid, d.spaces, d.activeSpace});
+    listing_ = std::move(made);
+    return listing_->value;
+}
+
+bool SimWindowServer::listingHolds() const {
+    if (!listing_ || listing_->separateSpaces != sim_.displaysHaveSeparateSpaces() ||
+        listing_->spaceTypeChanges != sim_.spaceTypeChanges())
+        return false;
+    const SimDisplay* primary = sim_.primaryDisplay();
+    if (listing_->primaryDisplay != (primary ? primary->id : 0)) return false;
+    const std::vector<SimDisplay>& displays = sim_.displays();
+    return std::equal(listing_->displays.begin(), listing_->displays.end(), displays.begin(), displays.end(),
+                      [](const ListedDisplay& listed, const SimDisplay& d) {
+                          return listed.uuid == d.uuid && listed.activeSpace == d.activeSpace &&
+                                 listed.spaces == d.spaces;
+                      });
 }
 
 uint64_t SimWindowServer::getActiveSpace(uint32_t connection) {
@@ -402,7 +423,10 @@ uint32_t SimDesktop::connectDisplay(std::string name, Rect frame, int desktops, 
 
 void SimDesktop::setSpaceType(uint64_t spaceID, int64_t type) {
     std::lock_guard lock(world_);
-    if (auto it = spaces_.find(spaceID); it != spaces_.end()) it->second.type = type;
+    if (auto it = spaces_.find(spaceID); it != spaces_.end()) {
+        it->second.type = type;
+        ++spaceTypeChanges_;
+    }
 }
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/WindowServer.h"
 
@@ -82,6 +83,24 @@ class SimWindowServer : public WindowServer {
         Value value;
     };
     mutable std::unordered_map<uint64_t, SpaceEntry> spaceEntries_;  // likewise
+    // The last listing of the desktops and what it was made from: the displays in their order, each
+    // one's desktops and the one it shows, whether they share one set, which display is primary and
+    // how often a desktop changed its kind (its uuid stays with its id). While these stay the same
+    // the listing does too.
+    struct ListedDisplay {
+        std::string uuid;
+        std::vector<uint64_t> spaces;
+        uint64_t activeSpace = 0;
+    };
+    struct Listing {
+        bool separateSpaces = true;
+        uint32_t primaryDisplay = 0;
+        uint64_t spaceTypeChanges = 0;
+        std::vector<ListedDisplay> displays;
+        Value value;
+    };
+    bool listingHolds() const;
+    std::optional<Listing> listing_;  // likewise
 };
 
 }  // namespace qv

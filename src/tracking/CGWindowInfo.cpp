@@ -1,5 +1,6 @@
 #include "tracking/CGWindowInfo.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -74,6 +75,17 @@ std::optional<std::vector<CGWindowInfo>> windowInfoList(const std::optional<Valu
         out.push_back(CGWindowInfo{entry});
     }
     return out;
+}
+
+std::vector<uint32_t> sortedWindowIDs(const std::vector<CGWindowInfo>& list) {
+    std::vector<uint32_t> ids;
+    ids.reserve(list.size());
+    for (const CGWindowInfo& info : list) {
+        if (auto id = info.windowID()) ids.push_back(*id);
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
 }
 
 std::unordered_set<int32_t> dockEligibleOwnerPIDs(Workspace& workspace, double /*cacheTTL*/) {

@@ -42,6 +42,8 @@ struct CGWindowInfo {
 // A window-list answer read as a list of string-keyed dictionaries; no list when the answer is
 // missing or any element is not a dictionary.
 std::optional<std::vector<CGWindowInfo>> windowInfoList(const std::optional<Value>& answer);
+// The ids the entries carry, ascending and each once.
+std::vector<uint32_t> sortedWindowIDs(const std::vector<CGWindowInfo>& list);
 
 // The pids of running, regular applications outside the system's own bar-less processes. There
 // is no cache: every call reads the running applications afresh, whatever the interval.

@@ -141,11 +141,7 @@ void WindowStore::handleWindowsRefreshed(int32_t pid, const std::map<uint32_t, A
     if (const std::set<uint32_t> tracked = trackedWindowIDs(pid); !tracked.empty()) {
         const auto listed = windowInfoList(platform_.windowServer.createDescriptionFromArray(
             numberArray(std::vector<uint32_t>(tracked.begin(), tracked.end()))));
-        std::set<uint32_t> listedIDs;
-        for (const CGWindowInfo& info : listed.value_or(std::vector<CGWindowInfo>{})) {
-            if (auto id = info.windowID()) listedIDs.insert(*id);
-        }
-        if (listed && listedIDs != tracked) scheduleDeferredScan(pid);
+        if (listed && !std::ranges::equal(sortedWindowIDs(*listed), tracked)) scheduleDeferredScan(pid);
     }
     std::map<uint32_t, AXElement> reads;
     for (const auto& [id, element] : newlyObserved) {

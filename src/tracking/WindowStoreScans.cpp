@@ -130,8 +130,9 @@ void WindowStore::noteOnlyMinimized(const PIDWindowScan& scan) {
 
 std::set<uint32_t> WindowStore::trackedWindowIDs(int32_t pid) const {
     std::set<uint32_t> ids;
+    // The store's windows come in ascending id: each goes in at the end.
     for (const auto& [id, w] : windows_) {
-        if (w.pid == pid) ids.insert(id);
+        if (w.pid == pid) ids.insert(ids.end(), id);
     }
     return ids;
 }

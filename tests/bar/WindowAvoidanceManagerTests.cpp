@@ -21,8 +21,8 @@ class WindowAvoidanceTest : public testing::TwoDisplays {
 
     std::shared_ptr<Manager> make() {
         return Manager::make(
-            sim.platform(), store, [this] { return panelSpaces; }, [this] { return mirrors; },
-            BarSize::medium);
+            sim.platform(), store, [this](uint64_t id) { return panelSpaces.contains(id); },
+            [this] { return mirrors; }, BarSize::medium);
     }
     uint32_t open(Rect frame, uint64_t space) { return sim.openWindow(app, "w", space, frame); }
     Rect frame(uint32_t id) { return sim.window(id)->frame; }
