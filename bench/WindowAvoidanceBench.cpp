@@ -52,7 +52,8 @@ BusyDesktop::BusyDesktop() {
     rt.runUntilIdle();  // the applications' answers are in
     panelSpaces = std::set<uint64_t>(spaces.begin(), spaces.end());
     manager = WindowAvoidanceManager::make(
-        sim.platform(), store, [this] { return panelSpaces; }, [] { return std::vector<int64_t>{3}; },
+        sim.platform(), store, [this](uint64_t id) { return panelSpaces.contains(id); },
+        [] { return std::vector<int64_t>{3}; },
         BarSize::medium);
 }
 
