@@ -38,7 +38,8 @@ void DesktopSwitcher::startFrom(const std::vector<uint64_t>& active) {
 void DesktopSwitcher::lockScrollSwitching(uint64_t targetSpaceID) {
     switchUnderWay_ =
         SwitchUnderWay{targetSpaceID, platform_.runtime.now(),
-                       spaceWindows_.getActiveSpaceIDs(platform_.windowServer.mainConnectionID())};
+                       spaceWindows_.getActiveSpaceIDs(platform_.windowServer.mainConnectionID()),
+                       viewModel_->latestActivationToken()};
     isScrollSwitchLocked_ = true;
     if (scrollUnlockWork_) scrollUnlockWork_->cancel();
     std::weak_ptr<DesktopSwitcher> weak = weak_from_this();
@@ -165,12 +166,17 @@ void DesktopSwitcher::handlePostSwitchYield() {
     const SpaceListingScope listing;
     const std::optional<RunningApplication> previous = std::exchange(pendingPreviousApp_, std::nullopt);
     const uint32_t connection = platform_.windowServer.mainConnectionID();
+    // A window the user chose while the switch was under way is a later choice than the switch.
+    CancellationTokenPtr choiceSinceSwitch = viewModel_->latestActivationToken();
     // A switch ends where it lands, or where another switch of its display took its place.
-    if (switchUnderWay_ &&
-        (hasLanded(switchUnderWay_->targetSpaceID) ||
-         switchTakenOver(*spaceWindows_.sharedSpaces(connection), switchUnderWay_->activeAtStart,
-                         spaceWindows_.getActiveSpaceIDs(connection), switchUnderWay_->targetSpaceID)))
+    if (switchUnderWay_ && hasLanded(switchUnderWay_->targetSpaceID)) {
+        choiceSinceSwitch = switchUnderWay_->choiceAtStart;
         switchUnderWay_.reset();
+    } else if (switchUnderWay_ &&
+               switchTakenOver(*spaceWindows_.sharedSpaces(connection), switchUnderWay_->activeAtStart,
+                               spaceWindows_.getActiveSpaceIDs(connection), switchUnderWay_->targetSpaceID)) {
+        switchUnderWay_.reset();
+    }
     host_.updateActiveSpacePanelVisibility();
     const uint64_t activeSpace = platform_.windowServer.getActiveSpace(connection);
 
@@ -236,10 +242,11 @@ void DesktopSwitcher::handlePostSwitchYield() {
             const auto finders = platform_.workspace.runningApplications(kFinderBundleIdentifier);
             if (!finders.empty()) {
                 // Finder is asked on its worker, like any application; its answer matters to no one.
-                // Slow to come to it, the request gives way to a window the user chose meanwhile.
+                // Slow to come to it, the request gives way to a window the user chose since the
+                // switch began.
                 const int32_t finder = finders.front().processIdentifier;
                 platform_.appWorkers.ask(finder, [workspace = &platform_.workspace, finder,
-                                                  replaced = viewModel_->latestActivationToken()] {
+                                                  replaced = std::move(choiceSinceSwitch)] {
                     if (!isCancelled(replaced)) (void)workspace->activateApplication(finder, 0);
                 });
             }

@@ -109,6 +109,7 @@ class DesktopSwitcher : public std::enable_shared_from_this<DesktopSwitcher> {
         uint64_t targetSpaceID = 0;
         Seconds startedAt = 0;
         std::vector<uint64_t> activeAtStart;  // every display's active desktop
+        CancellationTokenPtr choiceAtStart;   // replaced once the user chooses a window meanwhile
     };
     std::optional<SwitchUnderWay> switchUnderWay_;
     std::optional<RunningApplication> pendingPreviousApp_;  // gets activation back after the next change
