@@ -249,8 +249,7 @@ void SimAccessibility::windowRaised(const SimWindow& w) {
 }
 
 void SimAccessibility::windowCarried(const SimWindow& w) {
-    if (AppState& state = apps_[w.ownerPID]; state.focusedWindow == w.id)
-        state.focusedWindow = focusedWindowOf(w.ownerPID);
+    apps_[w.ownerPID].focusedWindow = focusedWindowOf(w.ownerPID);
 }
 
 void SimAccessibility::shownWindowsChanged() {

@@ -175,9 +175,10 @@ class SimAccessibility : public Accessibility {
     void windowTitleChanged(const SimWindow& w);
     void windowMinimizedChanged(const SimWindow& w);
     void windowRaised(const SimWindow& w);
-    // A window carried to another desktop. The focused one carried out of sight leaves its
-    // application's focus without a word; the focus last seen follows, so that the next change of
-    // the focus (its window coming back into sight included) is told.
+    // A window carried to another desktop. The focused one carried out of sight, or another carried
+    // into sight over it, moves its application's focus without a word; the focus last seen
+    // follows, so that the next change of the focus (a raise of the window it left included) is
+    // told.
     void windowCarried(const SimWindow& w);
     // A display shows another desktop, or a desktop removed handed its windows to one shown: each
     // application whose focused window changed with it says so.

@@ -178,12 +178,15 @@ TEST_F(WindowTrackingScenario, OneApplicationsLifeFromLaunchToTermination) {
     rt.advanceTo(21.25 + 0.2);
     EXPECT_EQ(tracked(compose).spaceIDs, std::set<uint64_t>{sideSpace});
 
-    // Activation moves the focus, to the window brought forward and back to the other app.
+    // Activation moves the focus, to the window brought forward and back to the other app. (The
+    // window carried onto the side display's desktop in sight came over the inbox and has the
+    // focus already.)
     rt.advanceTo(23);
-    const int beforeFocus = changes;
-    sim.focusWindow(compose);
-    rt.runUntilIdle();
     EXPECT_EQ(store->focusedWindowID(), compose);
+    const int beforeFocus = changes;
+    sim.focusWindow(inbox);
+    rt.runUntilIdle();
+    EXPECT_EQ(store->focusedWindowID(), inbox);
     EXPECT_GT(changes, beforeFocus);
     sim.switchToSpace(s1);  // back to the draft's desktop, where its application lists it
     sim.finishDesktopSwitches();
