@@ -8,21 +8,9 @@
 
 namespace qv {
 
-namespace {
-
-// Pointers into the listing, which the caller keeps.
-std::map<uint64_t, const SpaceWindows::SpaceInfo*> indexByID(
-    const std::vector<SpaceWindows::SpaceInfo>& spaces) {
-    std::map<uint64_t, const SpaceWindows::SpaceInfo*> out;
-    for (const auto& s : spaces) out.emplace(s.spaceID, &s);
-    return out;
-}
-
-}  // namespace
-
 void BarManager::orderOutPanels(const std::string& onDisplayIdentifier) {
     const auto spaces = spaceWindows_.sharedSpaces(platform_.windowServer.mainConnectionID());
-    orderOutPanels(onDisplayIdentifier, indexByID(*spaces));
+    orderOutPanels(onDisplayIdentifier, SpaceWindows::indexByID(*spaces));
 }
 
 void BarManager::orderOutPanels(const std::string& display,
@@ -50,7 +38,7 @@ void BarManager::updateActiveSpacePanelVisibility() {
     const uint32_t connection = platform_.windowServer.mainConnectionID();
     const auto active = spaceWindows_.getActiveSpaceIDs(connection);
     const auto spaces = spaceWindows_.sharedSpaces(connection);
-    const auto spacesByID = indexByID(*spaces);
+    const auto spacesByID = SpaceWindows::indexByID(*spaces);
     std::set<std::string> fullScreenDisplays, ordinaryDisplays;
     for (uint64_t id : active) {
         auto it = spacesByID.find(id);

@@ -11,17 +11,6 @@
 
 namespace qv {
 
-namespace {
-
-std::map<uint64_t, const SpaceWindows::SpaceInfo*> indexByID(
-    const std::vector<SpaceWindows::SpaceInfo>& spaces) {
-    std::map<uint64_t, const SpaceWindows::SpaceInfo*> out;
-    for (const auto& s : spaces) out.emplace(s.spaceID, &s);
-    return out;
-}
-
-}  // namespace
-
 std::shared_ptr<FullscreenStandIns> FullscreenStandIns::create(
     Platform& platform, const SpaceWindows& spaceWindows, std::shared_ptr<WindowStore> windowStore,
     std::shared_ptr<BarViewModel> viewModel, std::shared_ptr<BarPanelEnvironment> panelEnvironment,
@@ -98,7 +87,7 @@ bool FullscreenStandIns::createFullscreenProxyPanel(const SpaceInfo& space) {
 
 void FullscreenStandIns::repositionFullscreenProxyPanels() {
     const auto spaces = spaceWindows_.sharedSpaces(platform_.windowServer.mainConnectionID());
-    const auto spacesByID = indexByID(*spaces);
+    const auto spacesByID = SpaceWindows::indexByID(*spaces);
     const auto screens = platform_.displays.screens();
     for (const auto& [id, panel] : fullscreenPanels_) {
         auto space = spacesByID.find(id);

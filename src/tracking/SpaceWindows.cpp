@@ -52,6 +52,13 @@ SpaceWindows::SpaceWindows(Platform& platform)
           std::all_of(kWindowQueryNames.begin(), kWindowQueryNames.end(),
                       [&](const char* n) { return platform.windowServer.hasEntryPoint(n); })) {}
 
+std::map<uint64_t, const SpaceWindows::SpaceInfo*> SpaceWindows::indexByID(
+    const std::vector<SpaceInfo>& spaces) {
+    std::map<uint64_t, const SpaceInfo*> out;
+    for (const auto& s : spaces) out.emplace(s.spaceID, &s);
+    return out;
+}
+
 std::string SpaceWindows::normalizedDisplayIdentifier(std::string_view identifier) {
     std::string_view s = trimWhitespace(identifier);
     while (!s.empty() && (s.front() == '{' || s.front() == '}')) s.remove_prefix(1);
@@ -125,7 +132,8 @@ std::vector<SpaceWindows::SpaceInfo> SpaceWindows::getSpaces(uint32_t connection
 std::shared_ptr<const std::vector<SpaceWindows::SpaceInfo>> SpaceWindows::sharedSpaces(
     uint32_t connectionID) const {
     const auto kept = managedDisplaySpaces(connectionID);
-    if (!kept->spaces) kept->spaces = std::make_shared<const std::vector<SpaceInfo>>(readSpaces(kept->answer));
+    if (!kept->spaces)
+        kept->spaces = std::make_shared<const std::vector<SpaceInfo>>(readSpaces(kept->answer));
     return kept->spaces;
 }
 

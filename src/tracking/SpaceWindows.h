@@ -32,6 +32,9 @@ class SpaceWindows {
         friend bool operator==(const SpaceInfo&, const SpaceInfo&) = default;
     };
 
+    // Each desktop of a listing by its id: pointers into the listing, which the caller keeps.
+    static std::map<uint64_t, const SpaceInfo*> indexByID(const std::vector<SpaceInfo>& spaces);
+
     struct DisplayActiveSpace {
         uint64_t spaceID = 0;
         friend bool operator==(const DisplayActiveSpace&, const DisplayActiveSpace&) = default;
