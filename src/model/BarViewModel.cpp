@@ -526,7 +526,7 @@ void BarViewModel::applyAXOnlyFocus(uint32_t windowID, int32_t pid, uint64_t seq
 
 void BarViewModel::activateUntrackedWindow(uint32_t id, int32_t pid, bool isMinimized) {
     const uint64_t seq = beginActivation();
-    choice_ = Choice{id, pid};
+    choice_ = Choice{.windowID = id, .pid = pid, .minimizedWhenChosen = isMinimized};
     ActivationRequest request = activationRequest(pid, id, isMinimized, false);
     request.untracked = true;
     askActivation(request, seq, false, false);

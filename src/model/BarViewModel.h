@@ -260,6 +260,8 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
         // A window only the switcher saw, that its application could not find when asked (a slow
         // one answering too late): asked again once the store learns of it.
         bool awaitsWindow = false;
+        // Its window was minimised when chosen: found minimised later, it was minimised since.
+        bool minimizedWhenChosen = false;
     };
     // Whether the choice still stands as the world is now: its application is frontmost (the user
     // has gone nowhere else) and its window is there.

@@ -174,7 +174,10 @@ void BarViewModel::reassertChoice(bool unminimize) {
 void BarViewModel::carryOutAwaitedChoice() {
     if (!choice_ || !choice_->awaitsWindow || !choiceStands()) return;
     choice_->awaitsWindow = false;
-    reassertChoice(windowStore_->windows().at(choice_->windowID).isMinimized);
+    // Minimised since the user chose it: the later word stands.
+    const bool minimized = windowStore_->windows().at(choice_->windowID).isMinimized;
+    if (minimized && !choice_->minimizedWhenChosen) return;
+    reassertChoice(minimized);
 }
 
 }  // namespace qv
