@@ -480,16 +480,17 @@ void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
             const bool handedOn = std::any_of(last->second.begin(), last->second.end(),
                                               [&](uint64_t d) { return goneNow.contains(d); });
             // Carried to another display, its frame changes: a window registered for tells of it,
-            // one never in sight cannot. Nor can one the user drags there without moving it (held
-            // against that display's menu bar, where it already lay while on another's desktop).
+            // one never in sight cannot. Nor can one whose frame stays, as it already lay on that
+            // display while on another's desktop: carried there, or dragged there without moving
+            // (held against that display's menu bar).
             const std::string& step = call.row->name;
             const auto lastFrame = notes.lastFrames.find(w.id);
+            const bool unmoved = lastFrame != notes.lastFrames.end() && lastFrame->second == w.frame;
             const bool carried =
                 last->second != w.desktops &&
-                ((step == "move-to-desktop" &&
-                  (displayOf(last->second) == displayOf(w.desktops) || !notes.everInSight.contains(w.id))) ||
-                 ((step == "drag-to" || step == "drag") && lastFrame != notes.lastFrames.end() &&
-                  lastFrame->second == w.frame));
+                ((step == "move-to-desktop" && (unmoved || displayOf(last->second) == displayOf(w.desktops) ||
+                                                !notes.everInSight.contains(w.id))) ||
+                 ((step == "drag-to" || step == "drag") && unmoved));
             // A title or minimised state still in doubt stays so: that doubt already covers where
             // the window is, until the next scan.
             auto prior = notes.unannounced.find(w.id);
