@@ -163,8 +163,7 @@ void WindowMoveController::beginQueuedWindowMove() {
         // window may have gone (the window server puts it on no desktop), or be where it was asked
         // to go already.
         const auto spaces = spaceWindows_.spaceIDs(next.windowID, connection);
-        if (isCancelled(next.replaced) || isCancelled(next.userWord) || spaces.empty() ||
-            spaces.contains(next.to)) {
+        if (calledOff(next) || spaces.empty() || spaces.contains(next.to)) {
             queuedWindowMoves_.erase(queuedWindowMoves_.begin());
             continue;
         }

@@ -76,10 +76,11 @@ class WindowMoveController : public std::enable_shared_from_this<WindowMoveContr
                                      std::optional<int32_t> pid = std::nullopt);
     // Desktop numbers count the desktops of the window's own display.
     void moveWindow(uint32_t windowID, int toDesktopNumber);
-    // Whether a "Move to" of the window waits its turn behind another move.
+    // Whether a "Move to" of the window waits its turn behind another move. One the user's later
+    // word called off only waits to be dropped, and will not be made.
     bool windowMoveQueued(uint32_t id) const {
         return std::any_of(queuedWindowMoves_.begin(), queuedWindowMoves_.end(),
-                           [id](const QueuedWindowMove& m) { return m.windowID == id; });
+                           [id](const QueuedWindowMove& m) { return m.windowID == id && !calledOff(m); });
     }
     bool hasQueuedMoves() const { return !queuedWindowMoves_.empty(); }
     void beginQueuedWindowMove();
@@ -110,6 +111,10 @@ class WindowMoveController : public std::enable_shared_from_this<WindowMoveContr
         // window undrawn when its move begins.
         uint64_t elsewhereMark = 0;
     };
+    // The user chose a window since it was asked, or minimised or closed this one.
+    static bool calledOff(const QueuedWindowMove& m) {
+        return isCancelled(m.replaced) || isCancelled(m.userWord);
+    }
 
     static constexpr Seconds kWindowMoveBeginDelay = 0.18;
     static constexpr Seconds kWindowMoveDragTimeout = 1.5;
