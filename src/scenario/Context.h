@@ -86,7 +86,8 @@ struct OracleNotes {
     std::set<uint32_t> everInSight;
     // Windows on a shown desktop while their application did not answer, with how far the window
     // store had scanned it by then: the program learns it answers again only when the store next
-    // reads its window list, so they come into its sight only then.
+    // reads its window list, so they come into its sight only then. Likewise, with the store's
+    // mark then, those first shown while nobody had their application's new windows registered.
     std::map<uint32_t, uint64_t> awaitingLook;
     std::map<uint32_t, std::set<uint64_t>> lastDesktops;
     std::map<uint32_t, Rect> lastFrames;

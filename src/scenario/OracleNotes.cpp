@@ -462,9 +462,10 @@ void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
         return std::nullopt;
     };
     const std::set<int32_t> lagging = noteLagging(ctx);
-    std::set<int32_t> gettingReady;
+    std::set<int32_t> gettingReady, unheard;
     for (const WorldApplication& a : ctx.world.applications()) {
         if (a.gettingReady) gettingReady.insert(a.pid);
+        if (!a.announcesNewWindows) unheard.insert(a.pid);
     }
     std::set<uint32_t> seen;
     for (const WorldWindow& w : ctx.world.windows()) {
@@ -514,6 +515,11 @@ void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
         const uint64_t looks = store(ctx).scannedAsOf(w.pid);
         if (onShownDesktop && (lagging.contains(w.pid) || gettingReady.contains(w.pid)))
             notes.awaitingLook[w.id] = looks;
+        // Shown while nobody has its application's new windows registered (ready, before the
+        // program's next try to watch it): the program learns of it from a read of the list asked
+        // since.
+        if (onShownDesktop && unheard.contains(w.pid) && !notes.everInSight.contains(w.id))
+            notes.awaitingLook.try_emplace(w.id, store(ctx).mark());
         const bool inSight = onShownDesktop && !lagging.contains(w.pid) && !gettingReady.contains(w.pid);
         if (!inSight) continue;
         if (auto waits = notes.awaitingLook.find(w.id); waits != notes.awaitingLook.end()) {

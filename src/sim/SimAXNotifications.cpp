@@ -149,6 +149,18 @@ std::vector<std::string> SimAccessibility::registeredNotifications(const AXEleme
     return out;
 }
 
+bool SimAccessibility::announcesNewWindows(int32_t pid) const {
+    std::lock_guard lock(sim_.worldMutex());
+    const auto key = SimAXObserver::keyOf(AXElement(pid, 0), "AXWindowCreated");
+    const auto observers = liveObservers(pid);
+    return std::any_of(observers.begin(), observers.end(), [&](const auto& obs) {
+        std::lock_guard observerLock(obs->mutex);
+        return obs->registrations.contains(key) &&
+               std::any_of(obs->runLoops.begin(), obs->runLoops.end(),
+                           [](const auto& entry) { return !entry.second.expired(); });
+    });
+}
+
 size_t SimAccessibility::installedObserverCount(int32_t pid) const {
     std::lock_guard lock(sim_.worldMutex());
     size_t n = 0;

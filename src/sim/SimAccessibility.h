@@ -127,6 +127,9 @@ class SimAccessibility : public Accessibility {
     bool isHung(int32_t pid) const;
     // Whether it is still getting ready after its launch; with the world locked.
     bool gettingReady(int32_t pid) const;
+    // Whether an observer that can be called back has the application's new windows registered:
+    // without one, a window it opens goes unannounced.
+    bool announcesNewWindows(int32_t pid) const;
     // The window the application reports as focused; 0 for none. With the world locked.
     uint32_t focusedWindow(int32_t pid) const { return focusedWindowOf(pid); }
     // Whether our process pressed the window's close button, answered or not, in a press the

@@ -87,6 +87,7 @@ class SimWorldDriver : public WorldDriver {
             app.frontmost = sim_.frontmostPID() == pid;
             app.answers = !sim_.accessibility().isHung(pid);
             app.gettingReady = sim_.accessibility().gettingReady(pid);
+            app.announcesNewWindows = sim_.accessibility().announcesNewWindows(pid);
             if (const SimAXAppFaults* faults = sim_.accessibility().faultsOf(pid)) {
                 app.latency = faults->responseDelay;
                 app.queuedFor = std::max(0.0, sim_.accessibility().busyUntil(pid) - sim_.runtime().now());

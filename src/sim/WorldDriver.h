@@ -41,6 +41,9 @@ struct WorldApplication {
     bool answers = true;  // false while it hangs
     // Freshly launched: its Accessibility lists no windows and announces nothing yet.
     bool gettingReady = false;
+    // An observer has its new windows registered: without one, a window it opens is told of only
+    // by a read of its list.
+    bool announcesNewWindows = true;
     double latency = 0;  // seconds it takes to answer each Accessibility request
     // Seconds it still takes to answer the requests already sent: it answers one at a time, and
     // one given up on stays in its queue.
