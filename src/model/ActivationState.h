@@ -18,10 +18,12 @@ struct ActivationState {
     // The pending focus's activation un-minimises its window: minimised meanwhile, it still counts.
     bool pendingFocusUnminimizes = false;
     // The store's focus when the application carried out the pending focus's request: a window of
-    // it named focused after that is newer than the request, and the bar draws it instead.
+    // it named focused after that (the same one named again included) is newer than the request,
+    // and the bar draws it instead.
     struct CarriedOut {
         uint32_t windowID = 0;
         std::optional<uint32_t> storeFocus;
+        uint64_t focusWords = 0;
     };
     std::optional<CarriedOut> pendingCarriedOut;
     // The pending focus's application has been frontmost since the focus was asked for: another

@@ -521,7 +521,8 @@ void BarViewModel::applyAXOnlyFocus(uint32_t windowID, int32_t pid, uint64_t seq
     // gone meanwhile is not.
     if (activation_.pendingFocusedWindowID != windowID) return;
     focusedWindowID = windowID;
-    activation_.pendingCarriedOut = ActivationState::CarriedOut{windowID, windowStore_->focusedWindowID()};
+    activation_.pendingCarriedOut =
+        ActivationState::CarriedOut{windowID, windowStore_->focusedWindowID(), windowStore_->focusWords()};
 }
 
 void BarViewModel::activateUntrackedWindow(uint32_t id, int32_t pid, bool isMinimized) {

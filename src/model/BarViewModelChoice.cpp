@@ -92,7 +92,8 @@ void BarViewModel::pendingFocusCarriedOut(uint32_t windowID) {
         giveUpPendingFocus(windowID);
         return;
     }
-    activation_.pendingCarriedOut = ActivationState::CarriedOut{windowID, windowStore_->focusedWindowID()};
+    activation_.pendingCarriedOut =
+        ActivationState::CarriedOut{windowID, windowStore_->focusedWindowID(), windowStore_->focusWords()};
 }
 
 void BarViewModel::dropPendingFocusOvertaken() {
@@ -100,9 +101,10 @@ void BarViewModel::dropPendingFocusOvertaken() {
         activation_.pendingFocusedWindowID != activation_.pendingCarriedOut->windowID)
         return;
     // A slow application's own word on the window asked for may never come; a window it names
-    // focused since (one it opened, say) is the later word.
+    // focused since (one it opened, say, or the one it had before, taken back) is the later word.
     const std::optional<uint32_t>& storeFocus = windowStore_->focusedWindowID();
-    if (storeFocus && storeFocus != activation_.pendingCarriedOut->storeFocus)
+    if (storeFocus && (storeFocus != activation_.pendingCarriedOut->storeFocus ||
+                       windowStore_->focusWords() != activation_.pendingCarriedOut->focusWords))
         activation_.pendingFocusedWindowID.reset();
 }
 

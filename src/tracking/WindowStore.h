@@ -114,6 +114,8 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // --- The model ---
     const std::map<uint32_t, TrackedWindow>& windows() const { return windows_; }
     const std::optional<uint32_t>& focusedWindowID() const { return focusedWindowID_; }
+    // How many times an application named its focus: a word naming the same window again counts.
+    uint64_t focusWords() const { return focusWords_; }
     // The processes whose Accessibility observer is attached.
     const std::set<int32_t>& observerAttachedPIDs() const { return observerAttachedPIDs_; }
     // The launch polling of each process being polled.
@@ -437,6 +439,7 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // The process that named the focus: the owner of a focused window not tracked yet (0: none
     // known).
     int32_t focusOwnerPID_ = 0;
+    uint64_t focusWords_ = 0;
     std::map<uint32_t, ReconcileState> reconcileStateByWindowID_;
     std::set<int32_t> observerAttachedPIDs_;
     std::map<int32_t, PIDLifecycleState> lifecycleByPID_;

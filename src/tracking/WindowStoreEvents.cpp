@@ -241,6 +241,7 @@ void WindowStore::handleFocusedWindowChanged(const AXWindowEvent& event) {
 void WindowStore::takeFocus(uint32_t windowID, int32_t pid) {
     focusedWindowID_ = windowID;
     focusOwnerPID_ = pid;
+    ++focusWords_;
 }
 
 bool WindowStore::clearFocusOfOtherProcess(int32_t pid) {
