@@ -210,6 +210,56 @@ Node BarContentView::wrapChip(Node chip, const ChipContext& context, const ChipS
         ->id(slot.id);
 }
 
+Node BarContentView::pinnedRowChip(const Inputs& in, size_t i) const {
+    const std::string& b = in.visiblePinnedBundleIDs[i];
+    PinnedChipInputs chip{.context = chipContext_,
+                          .bundleID = b,
+                          .appName = in.pinned[i].appName,
+                          .icon = in.pinned[i].icon,
+                          .badge = in.pinned[i].badge,
+                          .wantsAttention = in.pinned[i].wantsAttention};
+    return wrapChip(Memo(std::move(chip), &BarContentView::pinnedChip), *chipContext_,
+                    pinnedSlot(b, in.visiblePinnedBundleIDs), true);
+}
+
+bool BarContentView::patchRow(const Inputs& in) {
+    const size_t pins = in.visiblePinnedBundleIDs.size();
+    const std::vector<std::string>& ids = in.visibleChipIDs;
+    // With no chip dragged now or at the last evaluation, every chip stands in its own place.
+    if (!row_ || row_.use_count() != 1 || draggedChipID_ || placedDrag_ ||
+        placedInsertion_ != chipDragInsertionIndex_ || builtChips_.size() != ids.size() ||
+        row_->size() != pins + ids.size())
+        return false;
+    if (!ids.empty() && (builtChips_.front().row != pins || builtChips_.front().context != chipContext_.get()))
+        return false;
+    // A long row changes in a few chips: only those are looked at closer.
+    changedChips_.clear();
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const BuiltChip& b = builtChips_[i];
+        if (b.item->sharesWith(in.items[i])) continue;
+        if (b.id != ids[i]) return false;
+        changedChips_.push_back(i);
+    }
+    std::vector<Node>& row = *row_;
+    for (size_t i = 0; i < pins; ++i) row[i] = pinnedRowChip(in, i);
+    for (size_t i : changedChips_) {
+        BuiltChip& b = builtChips_[i];
+        const DisplayItem& item = in.items[i];
+        if (!sameItem(*b.item, item)) {
+            b.content = Memo(ItemChipInputs{chipContext_, std::make_shared<const DisplayItem>(item)},
+                             &BarContentView::itemChip);
+            const ChipSlot slot{.id = b.id,
+                                .dragged = false,
+                                .offset = 0,
+                                .insertionIndex = chipDragInsertionIndex_,
+                                .draggedID = std::nullopt};
+            row[pins + i] = wrapChip(b.content, *chipContext_, slot, false);
+        }
+        b.item = item;
+    }
+    return true;
+}
+
 void BarContentView::itemChips(const Inputs& in, std::vector<Node>& row) {
     const std::vector<std::string>& ids = in.visibleChipIDs;
     // The dragged chip's place, found once for the whole row.

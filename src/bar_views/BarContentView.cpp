@@ -257,23 +257,19 @@ Node BarContentView::chipsRow(const Inputs& in) {
     // whose inputs did not change is reused.
     // The row before last is no one's but this view's once its stack is gone; otherwise it stays
     // with whoever holds it.
-    std::shared_ptr<std::vector<Node>> next = std::move(spareRow_);
-    if (!next || next.use_count() != 1) next = std::make_shared<std::vector<Node>>();
-    std::vector<Node>& row = *next;
-    row.clear();
-    row.reserve(in.visiblePinnedBundleIDs.size() + in.items.size());
-    for (size_t i = 0; i < in.visiblePinnedBundleIDs.size(); ++i) {
-        const std::string& b = in.visiblePinnedBundleIDs[i];
-        PinnedChipInputs chip{.context = chipContext_,
-                              .bundleID = b,
-                              .appName = in.pinned[i].appName,
-                              .icon = in.pinned[i].icon,
-                              .badge = in.pinned[i].badge,
-                              .wantsAttention = in.pinned[i].wantsAttention};
-        row.push_back(wrapChip(Memo(std::move(chip), &BarContentView::pinnedChip), *chipContext_,
-                               pinnedSlot(b, in.visiblePinnedBundleIDs), true));
+    std::shared_ptr<std::vector<Node>> next;
+    if (patchRow(in)) {
+        next = row_;
+    } else {
+        next = std::move(spareRow_);
+        if (!next || next.use_count() != 1) next = std::make_shared<std::vector<Node>>();
+        std::vector<Node>& row = *next;
+        row.clear();
+        row.reserve(in.visiblePinnedBundleIDs.size() + in.items.size());
+        for (size_t i = 0; i < in.visiblePinnedBundleIDs.size(); ++i) row.push_back(pinnedRowChip(in, i));
+        itemChips(in, row);
+        spareRow_ = std::exchange(row_, next);
     }
-    itemChips(in, row);
     // While a chip is dragged, those beside the row in sight may slide into it by the dragged
     // chip's width.
     double slide = 0;
@@ -282,7 +278,6 @@ Node BarContentView::chipsRow(const Inputs& in) {
         if (auto own = frames.find(*draggedChipID_); own != frames.end())
             slide = own->second.width() + metrics_.chipSpacing;
     }
-    spareRow_ = std::exchange(row_, next);
     std::weak_ptr<BarContentView> weak = weak_from_this();
     // The hover area is the chips with their padding, not the empty scroll space beside them.
     return LazyHStack(VerticalAlignment::center, metrics_.chipSpacing, std::move(next), slide)

@@ -238,8 +238,13 @@ class BarContentView : public View, public std::enable_shared_from_this<BarConte
     // A pinned chip's place in its row; the window chips' are found in itemChips.
     ChipSlot pinnedSlot(const std::string& bundleID, const std::vector<std::string>& visible) const;
     Node chipsRow(const Inputs& in);
+    Node pinnedRowChip(const Inputs& in, size_t i) const;
     // The window and group chips of the row, reusing those built before.
     void itemChips(const Inputs& in, std::vector<Node>& row);
+    // The last row written over where its chips changed, when it holds the same chips in the same
+    // places, none is dragged and nothing else holds the row; false, having changed nothing, when
+    // the row must be built again.
+    bool patchRow(const Inputs& in);
     std::shared_ptr<Queue> mainQueue() const;
 
     Platform& platform_;
@@ -258,6 +263,7 @@ class BarContentView : public View, public std::enable_shared_from_this<BarConte
     std::optional<int> placedInsertion_;
     uint64_t drags_ = 0;
     std::vector<BuiltChip> spareChips_;  // the storage of the one before
+    std::vector<size_t> changedChips_;   // patchRow's, kept for its storage
     // The row of the last evaluation, which its lazy stack shares until it is gone, and the row
     // before, whose storage the next one fills.
     std::shared_ptr<std::vector<Node>> row_;
