@@ -201,6 +201,9 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
                     const std::vector<SpaceInfo>& spaceList, bool grouped, std::optional<uint32_t> focused,
                     const std::vector<DisplayItem>& last, std::vector<DisplayItem>& items,
                     const std::vector<uint32_t>* changed = nullptr);
+    // The items of an ungrouped desktop whose chips changed where they stand (patchedChips_), each
+    // made again in its place; false when one is not found there, for a whole build.
+    bool patchItems(std::vector<DisplayItem>& items, const std::vector<ChipData>& chips, uint64_t spaceID);
     // One plan per chip, or per application when grouped; `groupOf` gets each chip's plan.
     void buildGroupedItems(const std::vector<ChipData>& chips, bool grouped);
     // Fills a group of the chips of `plan`; keeps the preferred window of each group current.
@@ -327,6 +330,7 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     std::optional<uint32_t> chipsFocus_;
     // Storage a placed refresh builds one desktop's items over.
     std::vector<DisplayItem> itemScratch_;
+    std::vector<std::pair<uint64_t, size_t>> patchedChips_;
     // The bundle identifiers of the chips of each Space whose bars asked for them since the last
     // refresh: every bar of a desktop asks on every change.
     mutable std::map<uint64_t, std::set<std::string>> bundleIDsBySpace_;

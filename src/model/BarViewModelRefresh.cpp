@@ -91,13 +91,17 @@ void BarViewModel::publishPlaced(std::optional<uint32_t> focused, const std::vec
     focusedWindowID = focused;
     chipsFocus_ = focused;
     const auto& windows = windowStore_->windows();
-    std::vector<uint64_t> touched;
+    // The desktops whose chips changed, and whether only chips that stay changed there, none of
+    // them of another application: their items stand in the same order, and only theirs change.
+    std::vector<std::pair<uint64_t, bool>> touched;
+    patchedChips_.clear();  // (desktop, place in its chips) of the chips changed where they stand
     // The bundle identifiers of chips that came or went, by desktop, for its set of them.
     std::vector<std::pair<uint64_t, const std::optional<std::string>*>> came;
     std::vector<std::pair<uint64_t, std::optional<std::string>>> went;
     chipsBySpace.update([&](ChipMap& chips) {
         for (auto& [spaceID, list] : chips) {
             bool changed = false;
+            bool inPlace = true;
             for (uint32_t id : windowIDs) {
                 auto at = std::lower_bound(list.begin(), list.end(), id,
                                            [](const ChipData& chip, uint32_t key) { return chip.id < key; });
@@ -108,6 +112,7 @@ void BarViewModel::publishPlaced(std::optional<uint32_t> focused, const std::vec
                         went.emplace_back(spaceID, std::move(at->bundleIdentifier));
                         list.erase(at);
                         changed = true;
+                        inPlace = false;
                     }
                     continue;
                 }
@@ -117,16 +122,20 @@ void BarViewModel::publishPlaced(std::optional<uint32_t> focused, const std::vec
                     came.emplace_back(spaceID, &w->second.bundleIdentifier);
                     list.insert(at, std::move(chip));
                     changed = true;
+                    inPlace = false;
                 } else if (*at != chip) {
                     if (at->bundleIdentifier != chip.bundleIdentifier) {
                         went.emplace_back(spaceID, at->bundleIdentifier);
                         came.emplace_back(spaceID, &w->second.bundleIdentifier);
                     }
+                    // Another application's chip may stand elsewhere in a saved order.
+                    if (at->appKey() != chip.appKey()) inPlace = false;
                     *at = std::move(chip);
                     changed = true;
+                    patchedChips_.emplace_back(spaceID, static_cast<size_t>(at - list.begin()));
                 }
             }
-            if (changed) touched.push_back(spaceID);
+            if (changed) touched.emplace_back(spaceID, inPlace);
         }
     });
     for (const auto& [spaceID, bundleID] : came) {
@@ -146,13 +155,34 @@ void BarViewModel::publishPlaced(std::optional<uint32_t> focused, const std::vec
     const bool grouped = settings_->data->groupWindowsByApp;
 
     displayItemsBySpace.update([&](ItemMap& items) {
-        for (uint64_t spaceID : touched) {
+        for (const auto& [spaceID, inPlace] : touched) {
             std::vector<DisplayItem>& list = items[spaceID];
+            if (inPlace && !grouped && patchItems(list, chipsBySpace->at(spaceID), spaceID)) continue;
             buildItems(chipsBySpace->at(spaceID), spaceID, *spaces, grouped, focused, list, itemScratch_,
                        &windowIDs);
             std::swap(list, itemScratch_);
         }
     });
+}
+
+bool BarViewModel::patchItems(std::vector<DisplayItem>& items, const std::vector<ChipData>& chips,
+                              uint64_t spaceID) {
+    // Ungrouped, a desktop has an item per chip, in the chips' order unless an order was saved or
+    // dragged: a chip's item is looked for at its own place first.
+    if (items.size() != chips.size()) return false;
+    for (const auto& [space, at] : patchedChips_) {
+        if (space != spaceID) continue;
+        const ChipData& chip = chips[at];
+        auto holds = [&](const DisplayItem& item) { return item.chip() && item.chip()->id == chip.id; };
+        size_t found = at;
+        if (!holds(items[at])) {
+            auto i = std::find_if(items.begin(), items.end(), holds);
+            if (i == items.end()) return false;
+            found = static_cast<size_t>(i - items.begin());
+        }
+        items[found] = DisplayItem::single(chip);
+    }
+    return true;
 }
 
 void BarViewModel::publish(std::optional<uint32_t> focused) {
