@@ -161,6 +161,8 @@ struct LazyChildren {
     std::vector<Child> children;
     // The one proposal every child was last measured with, when they all were given one.
     std::optional<ProposedSize> proposal;
+    // Whatever was taken over of each child is the record's entry at its own place.
+    bool aligned = false;
     LazyRecord* record = nullptr;  // the host's, which the placing of the stack replaces; none: no reuse
     // The measuring pass that builds children to be measured, and what they point into.
     std::unique_ptr<LayoutResult> measuringResult;

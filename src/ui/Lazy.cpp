@@ -70,6 +70,15 @@ MemoRecord* recordIn(const RNode* n, const Element* memo) {
     return n && n->el.get() == memo ? n->memo : nullptr;
 }
 
+// Whether the child at `at`, built in the last layout, still stands as it was: its state may
+// have changed since (out of sight, it kept none).
+bool builtStands(const LazyRecord& kept, size_t at, const LazyRecord::Child& c, const Environment& env) {
+    auto r = std::lower_bound(kept.built.begin(), kept.built.end(), at,
+                              [](const auto& entry, size_t place) { return entry.first < place; });
+    return r != kept.built.end() && r->first == at && !r->second->dirty &&
+           r->second->inputs == c.memo->extras().memo && r->second->env == env;
+}
+
 }  // namespace
 
 void LayoutPass::prepareLazy(RNode& n) {
@@ -110,9 +119,20 @@ void LayoutPass::prepareLazy(RNode& n) {
     auto byElement = [&](const Element* element) {
         return nearby([element](const LazyRecord::Child& c) { return c.element.get() == element; });
     };
+    // Every child taken over from the entry at its own place, as when a few chips of a row changed
+    // where they stand: the record is then written over where it stands (keepLazy).
+    lz.aligned = standing && before.size() == count;
     for (size_t i = 0; i < count; ++i) {
         LazyChildren::Child& child = lz.children[i];
         const Node& element = elements[i];
+        // The same element at the same place, the usual case, is looked at first.
+        if (lz.aligned && before[i].element.get() == element.get()) {
+            LazyRecord::Child& c = before[i];
+            child.memo = c.memo;
+            next = i + 1;
+            if (c.sized && c.memo && (!c.built || builtStands(kept, i, c, n.env))) child.kept = &c;
+            continue;
+        }
         std::optional<size_t> j = standing ? byElement(element.get()) : std::nullopt;
         if (j) {
             child.memo = before[*j].memo;
@@ -137,17 +157,12 @@ void LayoutPass::prepareLazy(RNode& n) {
         next = *j + 1;
         LazyRecord::Child& c = before[*j];
         if (!c.sized || !c.memo) continue;
-        // Built in that layout, its state may have changed since; out of sight, it kept none.
-        if (c.built) {
-            auto r = std::lower_bound(kept.built.begin(), kept.built.end(), *j,
-                                      [](const auto& entry, size_t at) { return entry.first < at; });
-            if (r == kept.built.end() || r->first != *j || r->second->dirty ||
-                r->second->inputs != c.memo->extras().memo || r->second->env != n.env)
-                continue;
-        }
+        if (c.built && !builtStands(kept, *j, c, n.env)) continue;
+        if (*j != i) lz.aligned = false;
         child.kept = &c;
     }
 }
+
 
 namespace {
 
@@ -170,7 +185,9 @@ LazyChildren::LazyChildren() {
 
 LazyChildren::~LazyChildren() {
     // The children built to be measured point into the measuring pass's result: they go first.
-    for (Child& c : children) c.measured.reset();
+    if (measuring) {
+        for (Child& c : children) c.measured.reset();
+    }
     children.clear();
     constexpr size_t kKeptStorages = 4;
     constexpr size_t kWorthKeeping = 64;
@@ -319,30 +336,48 @@ void LayoutPass::keepLazy(const RNode& n) {
     LazyRecord& record = *lz.record;
     const size_t count = lz.children.size();
     const std::vector<Node>& elements = layout::lazyChildrenOf(*n.el);
-    // Written over the storage of the children kept before last; an entry kept last time moves
-    // over with its element rather than taking it again.
-    std::vector<LazyRecord::Child> children = std::move(record.spare);
-    children.clear();
-    children.resize(count);
     std::vector<std::pair<size_t, std::shared_ptr<MemoRecord>>> built;
-    for (size_t i = 0; i < count; ++i) {
-        LazyRecord::Child& c = children[i];
-        const LazyChildren::Child& child = lz.children[i];
-        if (child.kept && child.kept->element) c = std::move(*child.kept);
-        if (c.element != elements[i]) c.element = elements[i];
-        c.memo = child.memo;
-        c.size = child.size;
-        c.sized = lz.proposal.has_value();
-        c.built = false;
-        if (child.resolved) {
-            if (MemoRecord* r = recordIn(child.kid.get(), c.memo)) {
-                c.built = true;
-                built.emplace_back(i, r->shared_from_this());
-            }
+    // Only the children built in this layout keep their memos' records.
+    auto keepBuilt = [&](size_t i, LazyRecord::Child& c) {
+        if (MemoRecord* r = recordIn(lz.children[i].kid.get(), c.memo)) {
+            c.built = true;
+            built.emplace_back(i, r->shared_from_this());
         }
+    };
+    if (lz.aligned) {
+        record.spare.clear();  // what it held goes now, as it would with a new record
+        // Each entry is its own child's of the last layout, or one nothing was taken from: written
+        // over where it stands, a long row costs a look at each child.
+        for (size_t i = 0; i < count; ++i) {
+            LazyRecord::Child& c = record.children[i];
+            const LazyChildren::Child& child = lz.children[i];
+            if (c.element != elements[i]) c.element = elements[i];
+            c.memo = child.memo;
+            c.size = child.size;
+            c.sized = lz.proposal.has_value();
+            c.built = false;
+            if (child.resolved) keepBuilt(i, c);
+        }
+    } else {
+        // Written over the storage of the children kept before last; an entry kept last time moves
+        // over with its element rather than taking it again.
+        std::vector<LazyRecord::Child> children = std::move(record.spare);
+        children.clear();
+        children.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            LazyRecord::Child& c = children[i];
+            const LazyChildren::Child& child = lz.children[i];
+            if (child.kept && child.kept->element) c = std::move(*child.kept);
+            if (c.element != elements[i]) c.element = elements[i];
+            c.memo = child.memo;
+            c.size = child.size;
+            c.sized = lz.proposal.has_value();
+            c.built = false;
+            if (child.resolved) keepBuilt(i, c);
+        }
+        record.spare = std::move(record.children);
+        record.children = std::move(children);
     }
-    record.spare = std::move(record.children);
-    record.children = std::move(children);
     record.built = std::move(built);
     record.proposal = lz.proposal.value_or(ProposedSize{});
     record.env = n.env;

@@ -148,7 +148,13 @@ LayoutPass::StackSizes LayoutPass::lazyStackSizes(const RNode& n, const Proposed
     if (!al || std::isinf(*al)) {
         StackSizes sizes(count);
         const ProposedSize q = makeProposal(axis, al, across(axis, p));
-        for (size_t i = 0; i < count; ++i) sizes[i] = lz.children[i].size = lazyChildSize(n, i, q);
+        // A child unbuilt whose size was kept for this proposal, most of a long row, answers here.
+        const bool keptFor = lz.record && lz.record->proposal == q;
+        for (size_t i = 0; i < count; ++i) {
+            LazyChildren::Child& c = lz.children[i];
+            c.size = keptFor && c.kept && !c.resolved ? c.kept->size : lazyChildSize(n, i, q);
+            sizes[i] = c.size;
+        }
         lz.proposal = q;
         return sizes;
     }
