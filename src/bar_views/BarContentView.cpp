@@ -147,6 +147,9 @@ bool BarContentView::showsItemsOf(const BarViewModel::ItemMap& items) const {
     if (!shownSpaceID_ || *shownSpaceID_ != spaceID_ || shown_.screenFilter ||
         !shown_.visiblePinnedBundleIDs.empty())
         return false;
+    // Not written since the bar showed them, they are the ones it shows.
+    if (viewModel_->itemsWritten(spaceID_) == shownItemsWrite_)
+        return desktopPosition(*viewModel_, spaceID_) == shown_.desktop;
     auto found = items.find(spaceID_);
     const size_t count = found == items.end() ? 0 : found->second.size();
     if (count != shown_.items.size()) return false;
@@ -194,6 +197,7 @@ Node BarContentView::body() {
     } else {
         fillInputs(shown_);
     }
+    shownItemsWrite_ = viewModel_->itemsWritten(spaceID_);
     updateChipContext();
 
     // The parts are built from their inputs alone, and reused while those stay the same.

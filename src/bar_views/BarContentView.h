@@ -251,6 +251,7 @@ class BarContentView : public View, public std::enable_shared_from_this<BarConte
     bool observing_ = false;
     std::optional<uint64_t> shownSpaceID_;
     Inputs shown_;
+    uint64_t shownItemsWrite_ = 0;  // the model's write of the items shown (itemsWritten)
     Inputs next_;               // inputsChanged()'s, kept for its storage
     bool nextIsFresh_ = false;  // inputsChanged() just found them changed
     Subscription accessibilityObserver_;

@@ -89,6 +89,9 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
         int ordinaryCount = 0;
     };
     std::optional<DesktopOrdinal> desktopOrdinal(uint64_t spaceID) const;
+    // A number that moves on whenever the items of a desktop may have changed: a bar that showed
+    // them at the same number shows them as they are.
+    uint64_t itemsWritten(uint64_t spaceID) const;
     std::shared_ptr<const Image> icon(const std::string& bundleID);
     std::optional<std::string> badge(const std::string& bundleID) const;
     std::string appName(const std::string& bundleID);
@@ -331,6 +334,11 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     // Storage a placed refresh builds one desktop's items over.
     std::vector<DisplayItem> itemScratch_;
     std::vector<std::pair<uint64_t, size_t>> patchedChips_;
+    // The writes of the items: the count, the last that wrote every desktop's, and the last of each
+    // desktop's written alone.
+    uint64_t itemWrites_ = 0;
+    uint64_t wholeItemsWrite_ = 0;
+    std::unordered_map<uint64_t, uint64_t> placedItemsWrites_;
     // The bundle identifiers of the chips of each Space whose bars asked for them since the last
     // refresh: every bar of a desktop asks on every change.
     mutable std::map<uint64_t, std::set<std::string>> bundleIDsBySpace_;

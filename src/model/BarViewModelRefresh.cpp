@@ -154,6 +154,7 @@ void BarViewModel::publishPlaced(std::optional<uint32_t> focused, const std::vec
     }
     const bool grouped = settings_->data->groupWindowsByApp;
 
+    for (const auto& entry : touched) placedItemsWrites_[entry.first] = ++itemWrites_;
     displayItemsBySpace.update([&](ItemMap& items) {
         for (const auto& [spaceID, inPlace] : touched) {
             std::vector<DisplayItem>& list = items[spaceID];
@@ -209,6 +210,8 @@ void BarViewModel::publish(std::optional<uint32_t> focused) {
         buildItems(chipsBySpace->at(spaceID), spaceID, spaceList, grouped, focused,
                    last == displayItemsBySpace->end() ? kNoItems : last->second, list);
     }
+    wholeItemsWrite_ = ++itemWrites_;
+    placedItemsWrites_.clear();
     spareItems_ = displayItemsBySpace.exchange(std::move(items));
 }
 
@@ -239,6 +242,11 @@ void BarViewModel::indexDesktops(const std::vector<SpaceInfo>& spaceList) {
                 DesktopOrdinal{s->isFullScreen() ? std::nullopt : std::optional<int>(number), ordinary});
         }
     }
+}
+
+uint64_t BarViewModel::itemsWritten(uint64_t spaceID) const {
+    auto placed = placedItemsWrites_.find(spaceID);
+    return placed == placedItemsWrites_.end() ? wholeItemsWrite_ : placed->second;
 }
 
 std::optional<BarViewModel::DesktopOrdinal> BarViewModel::desktopOrdinal(uint64_t spaceID) const {
