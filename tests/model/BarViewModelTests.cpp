@@ -469,5 +469,36 @@ TEST_F(BarModelTest, AWindowChipDraggedAfterItsWindowJoinedAGroupMovesTheGroup) 
     EXPECT_EQ(itemIDs(m1), (IDs{single(inbox), "group-" + kEditor}));
 }
 
+TEST_F(BarModelTest, AWindowRetitledInASavedOrderChangesItsOwnItemInItsPlace) {
+    uint32_t doc = open(editor, "Doc", m1);
+    uint32_t inbox = open(mail, "Inbox", m1);
+    uint32_t scratch = open(plain, "Scratch", m1);
+    start();
+    settings->setGroupWindowsByApp(false);
+    settings->setChipOrder({"Plain", kMail, kEditor}, desktop(m1));
+    rt.runUntilIdle();
+    const std::vector<DisplayItem> before = model->displayItemsBySpace->at(m1);
+    ASSERT_EQ(itemIDs(m1), (IDs{single(scratch), single(inbox), single(doc)}));
+
+    sim.window(inbox)->title = "Inbox (3)";
+    AXWindowEvent e{"AXTitleChanged", mail, simAX.windowElement(inbox), inbox};
+    store->handleAXEvent(e);
+    rt.runUntilIdle();
+    const std::vector<DisplayItem> after = model->displayItemsBySpace->at(m1);
+    EXPECT_EQ(itemIDs(m1), (IDs{single(scratch), single(inbox), single(doc)}));
+    EXPECT_EQ(after[1].chip()->windowTitle, "Inbox (3)");
+    EXPECT_TRUE(after[0].sharesWith(before[0]) && after[2].sharesWith(before[2]));
+    // What a whole refresh builds, but for the icon of the application without an identifier,
+    // which each refresh makes anew.
+    model->refresh();
+    const std::vector<DisplayItem>& whole = model->displayItemsBySpace->at(m1);
+    ASSERT_EQ(whole.size(), after.size());
+    for (size_t i = 0; i < whole.size(); ++i) {
+        ChipData built = *whole[i].chip();
+        built.icon = after[i].chip()->icon;
+        EXPECT_EQ(built, *after[i].chip()) << i;
+    }
+}
+
 }  // namespace
 }  // namespace qv
