@@ -89,6 +89,9 @@ struct OracleNotes {
     // reads its window list, so they come into its sight only then. Likewise, with the store's
     // mark then, those first shown while nobody had their application's new windows registered.
     std::map<uint32_t, uint64_t> awaitingLook;
+    // Applications seen getting ready, with the store's mark at the first step end that found them
+    // ready: a read asked before then listed none of their windows.
+    std::map<int32_t, std::optional<uint64_t>> readySince;
     std::map<uint32_t, std::set<uint64_t>> lastDesktops;
     std::map<uint32_t, Rect> lastFrames;
     std::map<uint32_t, int32_t> owners;     // each window's application, kept after it is gone

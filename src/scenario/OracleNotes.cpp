@@ -464,7 +464,12 @@ void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
     const std::set<int32_t> lagging = noteLagging(ctx);
     std::set<int32_t> gettingReady, unheard;
     for (const WorldApplication& a : ctx.world.applications()) {
-        if (a.gettingReady) gettingReady.insert(a.pid);
+        if (a.gettingReady) {
+            gettingReady.insert(a.pid);
+            notes.readySince[a.pid].reset();
+        } else if (auto since = notes.readySince.find(a.pid); since != notes.readySince.end() && !since->second) {
+            since->second = store(ctx).mark();
+        }
         if (!a.announcesNewWindows) unheard.insert(a.pid);
     }
     std::set<uint32_t> seen;
@@ -517,9 +522,12 @@ void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
             notes.awaitingLook[w.id] = looks;
         // Shown while nobody has its application's new windows registered (ready, before the
         // program's next try to watch it): the program learns of it from a read of the list asked
-        // since.
-        if (onShownDesktop && unheard.contains(w.pid) && !notes.everInSight.contains(w.id))
-            notes.awaitingLook.try_emplace(w.id, store(ctx).mark());
+        // since, and since its application got ready (one asked before listed nothing).
+        if (onShownDesktop && unheard.contains(w.pid) && !notes.everInSight.contains(w.id)) {
+            uint64_t& waits = notes.awaitingLook.try_emplace(w.id, store(ctx).mark()).first->second;
+            if (auto since = notes.readySince.find(w.pid); since != notes.readySince.end() && since->second)
+                waits = std::max(waits, *since->second);
+        }
         const bool inSight = onShownDesktop && !lagging.contains(w.pid) && !gettingReady.contains(w.pid);
         if (!inSight) continue;
         if (auto waits = notes.awaitingLook.find(w.id); waits != notes.awaitingLook.end()) {
