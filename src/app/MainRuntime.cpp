@@ -185,10 +185,12 @@ void MainRuntime::observeWorkspace() {
 void MainRuntime::handleObserverAttached(int32_t pid) {
     pendingBootstrapTimes.erase(pid);
     windowStore->handleObserverAttached(pid);
+    // Those listed before the attach may have gone out of sight since: registered by their elements.
+    auto listed = windowStore->takeListedBeforeObserved(pid);
     windowStore->addWindowsForPID(pid);
     std::weak_ptr<AXObserverManager> manager = axManager;
-    platform_.runtime.mainQueue()->asyncAfter(kObserverRefreshDelay, [manager, pid] {
-        if (auto m = manager.lock()) m->refreshWindows({pid});
+    platform_.runtime.mainQueue()->asyncAfter(kObserverRefreshDelay, [manager, pid, listed = std::move(listed)] {
+        if (auto m = manager.lock()) m->refreshWindows(pid, listed);
     });
 }
 

@@ -149,6 +149,13 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // application's windows reports them observed.
     std::function<void(int32_t pid, const std::map<uint32_t, AXElement>& unobserved)> onUnannouncedWindows;
 
+    // The windows scans listed before the application's observer was attached, which it has not
+    // registered since: the attach registers only those in sight then. Handed over once.
+    std::map<uint32_t, AXElement> takeListedBeforeObserved(int32_t pid) {
+        auto listed = listedBeforeObserved_.extract(pid);
+        return listed ? std::move(listed.mapped()) : std::map<uint32_t, AXElement>{};
+    }
+
     // --- Population ---
     // The full initial scan: replaces the windows and their reconcile states once every
     // application's answers are in, resolves the focus, publishes, and then calls `done`.
@@ -488,6 +495,7 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // server lists them. One a scan lists that is not here has its application's windows refreshed
     // at each such scan: a refresh its application left unanswered registered nothing.
     std::map<int32_t, std::set<uint32_t>> listedByPID_;
+    std::map<int32_t, std::map<uint32_t, AXElement>> listedBeforeObserved_;
     std::map<int32_t, uint64_t> scannedAsOfByPID_;
     // Applications that left a read unanswered (hung, or too busy): each is rescanned by a timer of
     // its own, one rescan at a time, until it answers; the first answer after that has it rescanned

@@ -426,6 +426,7 @@ std::map<uint32_t, AXElement> WindowStore::noteListed(int32_t pid, const AXWindo
     for (const auto& [id, element] : list.elementsByID) {
         if (own.contains(id) && !known.contains(id)) unobserved.emplace(id, element);
     }
+    if (!observerAttachedPIDs_.contains(pid)) listedBeforeObserved_[pid].insert(unobserved.begin(), unobserved.end());
     return unobserved;
 }
 
@@ -444,6 +445,7 @@ void WindowStore::removeWindows(int32_t pid) {
     pendingScans_.erase(pid);
     deferredScanSeriesByPID_.erase(pid);
     listedByPID_.erase(pid);
+    listedBeforeObserved_.erase(pid);
     // What was asked of the process before it ended no longer applies.
     ++endsByPID_[pid];
     unansweredPIDs_.erase(pid);
