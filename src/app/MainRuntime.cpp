@@ -189,9 +189,10 @@ void MainRuntime::handleObserverAttached(int32_t pid) {
     auto listed = windowStore->takeListedBeforeObserved(pid);
     windowStore->addWindowsForPID(pid);
     std::weak_ptr<AXObserverManager> manager = axManager;
-    platform_.runtime.mainQueue()->asyncAfter(kObserverRefreshDelay, [manager, pid, listed = std::move(listed)] {
+    auto refresh = [manager, pid, listed = std::move(listed)] {
         if (auto m = manager.lock()) m->refreshWindows(pid, listed);
-    });
+    };
+    platform_.runtime.mainQueue()->asyncAfter(kObserverRefreshDelay, std::move(refresh));
 }
 
 void MainRuntime::bootstrap(int32_t pid) {

@@ -467,7 +467,8 @@ void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
         if (a.gettingReady) {
             gettingReady.insert(a.pid);
             notes.readySince[a.pid].reset();
-        } else if (auto since = notes.readySince.find(a.pid); since != notes.readySince.end() && !since->second) {
+        } else if (auto since = notes.readySince.find(a.pid);
+                   since != notes.readySince.end() && !since->second) {
             since->second = store(ctx).mark();
         }
         if (!a.announcesNewWindows) unheard.insert(a.pid);

@@ -426,7 +426,8 @@ std::map<uint32_t, AXElement> WindowStore::noteListed(int32_t pid, const AXWindo
     for (const auto& [id, element] : list.elementsByID) {
         if (own.contains(id) && !known.contains(id)) unobserved.emplace(id, element);
     }
-    if (!observerAttachedPIDs_.contains(pid)) listedBeforeObserved_[pid].insert(unobserved.begin(), unobserved.end());
+    if (!observerAttachedPIDs_.contains(pid))
+        listedBeforeObserved_[pid].insert(unobserved.begin(), unobserved.end());
     return unobserved;
 }
 
