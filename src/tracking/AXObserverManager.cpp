@@ -269,13 +269,19 @@ void AXObserverManager::addObserver(App& app) {
 }
 
 void AXObserverManager::scheduleRetry(App& app) {
-    if (app.retries >= retryDelays.size()) {
+    // A try asked for between two steps of the series (the application answered again, a refresh)
+    // puts the next step off without counting as one: counted, such tries would end the series
+    // before an application still getting ready could take the registrations, and nothing would
+    // try again.
+    const bool between = app.retry != nullptr;
+    if (between) std::exchange(app.retry, nullptr)->cancel();
+    if (!between && app.retries >= retryDelays.size()) {
         app.retries = 0;
-        app.retry.reset();
         retire(app);
         return;
     }
-    const double delay = retryDelays[app.retries++];
+    const double delay = between ? retryDelays[std::min(app.retries, retryDelays.size() - 1)]
+                                 : retryDelays[app.retries++];
     std::weak_ptr<AXObserverManager> weak = weak_from_this();
     auto self = std::make_shared<std::weak_ptr<WorkItem>>();
     auto item = makeWorkItem([weak, pid = app.pid, self] {
