@@ -154,11 +154,17 @@ struct LazyChildren {
         std::unique_ptr<RNode> measured;  // built to be measured, unless resolved for real
         bool measuredResolved = false;
         LazyRecord::Child* kept = nullptr;  // what the last layout kept of it, when that stands
+        Size keptSize;                      // its size then, for the record's proposal
         const Element* memo = nullptr;
-        Size size;         // for `proposal`
-        double start = 0;  // where it stands along the axis, in the stack's frame
     };
-    std::vector<Child> children;
+    // Entries only for the children something is known of beyond the record's entry at their own
+    // place: in a long row of which a few chips changed, those and the ones built. Every other
+    // child is that entry, kept and unbuilt (only while `aligned`).
+    std::vector<Child> entries;
+    std::vector<size_t> placeOf;    // each entry's child
+    std::vector<uint32_t> entryOf;  // each child's entry, one past its place in `entries`; 0: none
+    std::vector<Size> sizes;        // each child's, for `proposal`
+    std::vector<double> starts;     // where each stands along the axis, in the stack's frame
     // The one proposal every child was last measured with, when they all were given one.
     std::optional<ProposedSize> proposal;
     // Whatever was taken over of each child is the record's entry at its own place.
@@ -170,6 +176,12 @@ struct LazyChildren {
 
     LazyChildren();
     ~LazyChildren();
+    size_t size() const { return entryOf.size(); }
+    Child* find(size_t i) { return entryOf[i] ? &entries[entryOf[i] - 1] : nullptr; }
+    // A new entry for child i, which has none.
+    Child& add(size_t i);
+    // Child i's entry, made from the record's at its place when it has none.
+    Child& at(size_t i);
 };
 
 // One node of a tree with its views evaluated, its identity (path) and its environment.

@@ -126,11 +126,11 @@ struct LazyRecord {
     struct Child {
         Node element;
         const Element* memo = nullptr;  // in the element; none: the child is measured built
-        Size size;
         bool sized = false;
         bool built = false;  // built in that layout: its memo's record is in `built`
     };
     std::vector<Child> children;
+    std::vector<Size> sizes;   // each child's, in one array a long row copies at once
     std::vector<Child> spare;  // the children kept before last, whose storage the next layout fills
     // The records of the memos of the children built in that layout, by place, whose state may have
     // changed since; a child out of sight keeps no state.

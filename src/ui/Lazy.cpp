@@ -87,12 +87,15 @@ void LayoutPass::prepareLazy(RNode& n) {
     const size_t count = elements.size();
     n.lazy = std::make_unique<LazyChildren>();
     LazyChildren& lz = *n.lazy;
-    lz.children.resize(count);
+    lz.entryOf.assign(count, 0);
+    // Written in full by measuring and placing before they are read.
+    lz.sizes.resize(count);
+    lz.starts.resize(count);
     // Inside a memo, or where the host keeps nothing, every child is built to be measured.
     if (memoScope_ || !in_.memos || !in_.lazies) {
         for (size_t i = 0; i < count; ++i) {
             const Node* memo = sizingMemo(elements[i]);
-            lz.children[i].memo = memo ? memo->get() : nullptr;
+            lz.add(i).memo = memo ? memo->get() : nullptr;
         }
         return;
     }
@@ -119,20 +122,27 @@ void LayoutPass::prepareLazy(RNode& n) {
     auto byElement = [&](const Element* element) {
         return nearby([element](const LazyRecord::Child& c) { return c.element.get() == element; });
     };
+    auto keep = [&](LazyChildren::Child& child, size_t j) {
+        child.kept = &before[j];
+        child.keptSize = kept.sizes[j];
+    };
     // Every child taken over from the entry at its own place, as when a few chips of a row changed
     // where they stand: the record is then written over where it stands (keepLazy).
-    lz.aligned = standing && before.size() == count;
+    lz.aligned = standing && before.size() == count && kept.sizes.size() == count;
     for (size_t i = 0; i < count; ++i) {
-        LazyChildren::Child& child = lz.children[i];
         const Node& element = elements[i];
-        // The same element at the same place, the usual case, is looked at first.
+        // The same element at the same place, the usual case, is looked at first: kept, sized and
+        // unbuilt, it is the record's entry and needs none of its own.
         if (lz.aligned && before[i].element.get() == element.get()) {
             LazyRecord::Child& c = before[i];
-            child.memo = c.memo;
             next = i + 1;
-            if (c.sized && c.memo && (!c.built || builtStands(kept, i, c, n.env))) child.kept = &c;
+            if (c.sized && c.memo && !c.built) continue;
+            LazyChildren::Child& child = lz.add(i);
+            child.memo = c.memo;
+            if (c.sized && c.memo && builtStands(kept, i, c, n.env)) keep(child, i);
             continue;
         }
+        LazyChildren::Child& child = lz.add(i);
         std::optional<size_t> j = standing ? byElement(element.get()) : std::nullopt;
         if (j) {
             child.memo = before[*j].memo;
@@ -159,26 +169,43 @@ void LayoutPass::prepareLazy(RNode& n) {
         if (!c.sized || !c.memo) continue;
         if (c.built && !builtStands(kept, *j, c, n.env)) continue;
         if (*j != i) lz.aligned = false;
-        child.kept = &c;
+        keep(child, *j);
+    }
+    // Taken over from elsewhere, every child has an entry of its own.
+    if (!lz.aligned) {
+        for (size_t i = 0; i < count; ++i) {
+            if (!lz.entryOf[i]) lz.at(i);
+        }
     }
 }
 
-
 namespace {
 
-// The children's storage of the lazy stacks gone, which the next layout's fill again: a row of
-// thousands would allocate and clear a large block at every layout. A layout runs on one thread.
-std::vector<std::vector<LazyChildren::Child>>& spareChildren() {
-    thread_local std::vector<std::vector<LazyChildren::Child>> spare;
+// The storage of the lazy stacks gone, which the next layout's fill again: a row of thousands
+// would allocate and clear large blocks at every layout. A layout runs on one thread.
+struct LazyStorage {
+    std::vector<LazyChildren::Child> entries;
+    std::vector<size_t> placeOf;
+    std::vector<uint32_t> entryOf;
+    std::vector<Size> sizes;
+    std::vector<double> starts;
+};
+std::vector<LazyStorage>& spareStorage() {
+    thread_local std::vector<LazyStorage> spare;
     return spare;
 }
 
 }  // namespace
 
 LazyChildren::LazyChildren() {
-    auto& spare = spareChildren();
+    auto& spare = spareStorage();
     if (!spare.empty()) {
-        children = std::move(spare.back());
+        LazyStorage& s = spare.back();
+        entries = std::move(s.entries);
+        placeOf = std::move(s.placeOf);
+        entryOf = std::move(s.entryOf);
+        sizes = std::move(s.sizes);
+        starts = std::move(s.starts);
         spare.pop_back();
     }
 }
@@ -186,14 +213,33 @@ LazyChildren::LazyChildren() {
 LazyChildren::~LazyChildren() {
     // The children built to be measured point into the measuring pass's result: they go first.
     if (measuring) {
-        for (Child& c : children) c.measured.reset();
+        for (Child& c : entries) c.measured.reset();
     }
-    children.clear();
+    entries.clear();
+    placeOf.clear();
     constexpr size_t kKeptStorages = 4;
     constexpr size_t kWorthKeeping = 64;
-    auto& spare = spareChildren();
-    if (children.capacity() >= kWorthKeeping && spare.size() < kKeptStorages)
-        spare.push_back(std::move(children));
+    auto& spare = spareStorage();
+    if (entryOf.capacity() >= kWorthKeeping && spare.size() < kKeptStorages)
+        spare.push_back({std::move(entries), std::move(placeOf), std::move(entryOf), std::move(sizes),
+                         std::move(starts)});
+}
+
+LazyChildren::Child& LazyChildren::add(size_t i) {
+    entries.emplace_back();
+    placeOf.push_back(i);
+    entryOf[i] = static_cast<uint32_t>(entries.size());
+    return entries.back();
+}
+
+LazyChildren::Child& LazyChildren::at(size_t i) {
+    if (Child* c = find(i)) return *c;
+    LazyRecord::Child& c = record->children[i];
+    Child& child = add(i);
+    child.memo = c.memo;
+    child.kept = &c;
+    child.keptSize = record->sizes[i];
+    return child;
 }
 
 const PathSegment* LayoutPass::lazyChildPath(const RNode& n, size_t i) {
@@ -207,7 +253,7 @@ const PathSegment* LayoutPass::lazyChildPath(const RNode& n, size_t i) {
 }
 
 const RNode* LayoutPass::lazyChild(const RNode& n, size_t i) {
-    LazyChildren::Child& child = n.lazy->children[i];
+    LazyChildren::Child& child = n.lazy->at(i);
     if (!child.resolved) {
         child.resolved = true;
         // Resolved by the pass that made the tree.
@@ -220,7 +266,7 @@ const RNode* LayoutPass::lazyChild(const RNode& n, size_t i) {
 
 const RNode* LayoutPass::measurableChild(const RNode& n, size_t i) {
     LazyChildren& lz = *n.lazy;
-    LazyChildren::Child& child = lz.children[i];
+    LazyChildren::Child& child = lz.at(i);
     if (child.resolved) return child.kid.get();
     if (!child.measuredResolved) {
         child.measuredResolved = true;
@@ -238,8 +284,12 @@ const RNode* LayoutPass::measurableChild(const RNode& n, size_t i) {
 }
 
 Size LayoutPass::lazyChildSize(const RNode& n, size_t i, const ProposedSize& p) {
-    const LazyChildren::Child& child = n.lazy->children[i];
-    if (!child.resolved && child.kept && n.lazy->record->proposal == p) return child.kept->size;
+    LazyChildren& lz = *n.lazy;
+    if (lz.record && lz.record->proposal == p) {
+        const LazyChildren::Child* child = lz.find(i);
+        if (!child) return lz.record->sizes[i];
+        if (!child->resolved && child->kept) return child->keptSize;
+    }
     const RNode* kid = measurableChild(n, i);
     return kid ? measure(*kid, p) : Size{0, 0};
 }
@@ -252,17 +302,17 @@ void LayoutPass::placeLazy(const RNode& n, const Rect& frame, const Context& ctx
     // Measuring found the sizes for this proposal already, unless it was given another.
     if (lz.proposal != prop) {
         const StackSizes sizes = stackSizes(n, prop);
-        for (size_t i = 0; i < sizes.size(); ++i) lz.children[i].size = sizes[i];
+        for (size_t i = 0; i < sizes.size(); ++i) lz.sizes[i] = sizes[i];
     }
-    const size_t count = lz.children.size();
+    const size_t count = lz.size();
     double pos = horizontal ? frame.minX() : frame.minY();
-    for (LazyChildren::Child& child : lz.children) {
-        child.start = pos;
-        pos += along(a, child.size) + e.spacing;
+    for (size_t i = 0; i < count; ++i) {
+        lz.starts[i] = pos;
+        pos += along(a, lz.sizes[i]) + e.spacing;
     }
     auto rectAt = [&](size_t i) {
-        const Size s = lz.children[i].size;
-        const double at = lz.children[i].start;
+        const Size s = lz.sizes[i];
+        const double at = lz.starts[i];
         return horizontal
                    ? Rect{at, frame.minY() + alignOffset(e.alignment.vertical, frame.height(), s.height),
                           s.width, s.height}
@@ -274,8 +324,8 @@ void LayoutPass::placeLazy(const RNode& n, const Rect& frame, const Context& ctx
     if (!out_) {
         for (size_t i = 0; i < count; ++i) {
             const Node& c = layout::lazyChildrenOf(e)[i];
-            if (lz.children[i].resolved) {
-                if (lz.children[i].kid) place(*lz.children[i].kid, rectAt(i), ctx);
+            if (const LazyChildren::Child* child = lz.find(i); child && child->resolved) {
+                if (child->kid) place(*child->kid, rectAt(i), ctx);
             } else if (c->kind == Kind::modifier && c->mod == Mod::id) {
                 idFrames_[c->label] = ctx.map(rectAt(i));
             }
@@ -297,10 +347,8 @@ void LayoutPass::placeLazy(const RNode& n, const Rect& frame, const Context& ctx
         lo -= e.extras().overscan * scale;
         hi += e.extras().overscan * scale;
     }
-    auto start = [&](size_t i) { return origin + scale * lz.children[i].start; };
-    auto end = [&](size_t i) {
-        return origin + scale * (lz.children[i].start + along(a, lz.children[i].size));
-    };
+    auto start = [&](size_t i) { return origin + scale * lz.starts[i]; };
+    auto end = [&](size_t i) { return origin + scale * (lz.starts[i] + along(a, lz.sizes[i])); };
     size_t first = 0, last = count;
     if (std::isfinite(lo) || std::isfinite(hi)) {
         // The places follow one another along the axis: the ones in sight are one run.
@@ -324,9 +372,9 @@ void LayoutPass::placeLazy(const RNode& n, const Rect& frame, const Context& ctx
         if (lazyChild(n, i)) shown.push_back(i);
     }
     std::stable_sort(shown.begin(), shown.end(), [&](size_t x, size_t y) {
-        return zIndexOf(*lz.children[x].kid) < zIndexOf(*lz.children[y].kid);
+        return zIndexOf(*lz.find(x)->kid) < zIndexOf(*lz.find(y)->kid);
     });
-    for (size_t i : shown) place(*lz.children[i].kid, rectAt(i), ctx);
+    for (size_t i : shown) place(*lz.find(i)->kid, rectAt(i), ctx);
     keepLazy(n);
 }
 
@@ -334,12 +382,19 @@ void LayoutPass::keepLazy(const RNode& n) {
     LazyChildren& lz = *n.lazy;
     if (!lz.record) return;
     LazyRecord& record = *lz.record;
-    const size_t count = lz.children.size();
+    const size_t count = lz.size();
     const std::vector<Node>& elements = layout::lazyChildrenOf(*n.el);
+    const bool sized = lz.proposal.has_value();
     std::vector<std::pair<size_t, std::shared_ptr<MemoRecord>>> built;
-    // Only the children built in this layout keep their memos' records.
-    auto keepBuilt = [&](size_t i, LazyRecord::Child& c) {
-        if (MemoRecord* r = recordIn(lz.children[i].kid.get(), c.memo)) {
+    // Each entry written as its child stands now; only the children built in this layout keep their
+    // memos' records.
+    auto write = [&](size_t i, LazyRecord::Child& c, const LazyChildren::Child* child) {
+        if (c.element != elements[i]) c.element = elements[i];
+        if (child) c.memo = child->memo;
+        c.sized = sized;
+        c.built = false;
+        if (!child || !child->resolved) return;
+        if (MemoRecord* r = recordIn(child->kid.get(), c.memo)) {
             c.built = true;
             built.emplace_back(i, r->shared_from_this());
         }
@@ -347,16 +402,18 @@ void LayoutPass::keepLazy(const RNode& n) {
     if (lz.aligned) {
         record.spare.clear();  // what it held goes now, as it would with a new record
         // Each entry is its own child's of the last layout, or one nothing was taken from: written
-        // over where it stands, a long row costs a look at each child.
-        for (size_t i = 0; i < count; ++i) {
-            LazyRecord::Child& c = record.children[i];
-            const LazyChildren::Child& child = lz.children[i];
-            if (c.element != elements[i]) c.element = elements[i];
-            c.memo = child.memo;
-            c.size = child.size;
-            c.sized = lz.proposal.has_value();
-            c.built = false;
-            if (child.resolved) keepBuilt(i, c);
+        // over where it stands. Sized again, a child with no entry of its own is its entry as it
+        // was, and a long row costs a look at its changed and built children alone.
+        if (sized) {
+            for (const auto& entry : record.built) record.children[entry.first].built = false;
+            for (size_t e = 0; e < lz.entries.size(); ++e) {
+                const size_t i = lz.placeOf[e];
+                write(i, record.children[i], &lz.entries[e]);
+            }
+            std::sort(built.begin(), built.end(),
+                      [](const auto& x, const auto& y) { return x.first < y.first; });
+        } else {
+            for (size_t i = 0; i < count; ++i) write(i, record.children[i], lz.find(i));
         }
     } else {
         // Written over the storage of the children kept before last; an entry kept last time moves
@@ -366,18 +423,14 @@ void LayoutPass::keepLazy(const RNode& n) {
         children.resize(count);
         for (size_t i = 0; i < count; ++i) {
             LazyRecord::Child& c = children[i];
-            const LazyChildren::Child& child = lz.children[i];
-            if (child.kept && child.kept->element) c = std::move(*child.kept);
-            if (c.element != elements[i]) c.element = elements[i];
-            c.memo = child.memo;
-            c.size = child.size;
-            c.sized = lz.proposal.has_value();
-            c.built = false;
-            if (child.resolved) keepBuilt(i, c);
+            const LazyChildren::Child* child = lz.find(i);
+            if (child->kept && child->kept->element) c = std::move(*child->kept);
+            write(i, c, child);
         }
         record.spare = std::move(record.children);
         record.children = std::move(children);
     }
+    record.sizes.assign(lz.sizes.begin(), lz.sizes.end());
     record.built = std::move(built);
     record.proposal = lz.proposal.value_or(ProposedSize{});
     record.env = n.env;

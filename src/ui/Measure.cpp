@@ -141,20 +141,24 @@ LayoutPass::StackSizes LayoutPass::shareAlong(Axis axis, double spacing, size_t 
 LayoutPass::StackSizes LayoutPass::lazyStackSizes(const RNode& n, const ProposedSize& p) {
     const Axis axis = n.el->axis;
     LazyChildren& lz = *n.lazy;
-    const size_t count = lz.children.size();
+    const size_t count = lz.size();
     auto al = along(axis, p);
     // Offered no length along the row, each child answers alone: one unbuilt answers from what was
     // kept of it.
     if (!al || std::isinf(*al)) {
-        StackSizes sizes(count);
         const ProposedSize q = makeProposal(axis, al, across(axis, p));
-        // A child unbuilt whose size was kept for this proposal, most of a long row, answers here.
-        const bool keptFor = lz.record && lz.record->proposal == q;
-        for (size_t i = 0; i < count; ++i) {
-            LazyChildren::Child& c = lz.children[i];
-            c.size = keptFor && c.kept && !c.resolved ? c.kept->size : lazyChildSize(n, i, q);
-            sizes[i] = c.size;
+        if (lz.aligned && lz.record->proposal == q) {
+            // Most of a long row answers at once with the sizes kept; the children with entries of
+            // their own, in their order, one by one.
+            std::copy(lz.record->sizes.begin(), lz.record->sizes.end(), lz.sizes.begin());
+            std::vector<size_t> places = lz.placeOf;
+            std::sort(places.begin(), places.end());
+            for (size_t i : places) lz.sizes[i] = lazyChildSize(n, i, q);
+        } else {
+            for (size_t i = 0; i < count; ++i) lz.sizes[i] = lazyChildSize(n, i, q);
         }
+        StackSizes sizes(count);
+        std::copy(lz.sizes.begin(), lz.sizes.end(), sizes.begin());
         lz.proposal = q;
         return sizes;
     }
