@@ -45,8 +45,25 @@ bool BarContentView::Inputs::sameAs(const Inputs& o) const {
         if (!sameItem(items[i], o.items[i])) return false;
     }
     // The chip ids are the items': equal items, equal ids.
+    return sameBesideItems(o);
+}
+
+bool BarContentView::Inputs::sameBesideItems(const Inputs& o) const {
     return screenFilter == o.screenFilter && bundleIDsWithWindows == o.bundleIDsWithWindows &&
            visiblePinnedBundleIDs == o.visiblePinnedBundleIDs && pinned == o.pinned && desktop == o.desktop;
+}
+
+void BarContentView::Inputs::swapBesideItems(Inputs& o) {
+    std::swap(screenFilter, o.screenFilter);
+    std::swap(bundleIDsWithWindows, o.bundleIDsWithWindows);
+    std::swap(visiblePinnedBundleIDs, o.visiblePinnedBundleIDs);
+    std::swap(pinned, o.pinned);
+    std::swap(desktop, o.desktop);
+}
+
+bool BarContentView::Inputs::sameItemsAt(const std::vector<DisplayItem>& to,
+                                         const std::vector<size_t>& places) const {
+    return std::all_of(places.begin(), places.end(), [&](size_t p) { return sameItem(items[p], to[p]); });
 }
 
 bool BarContentView::ChipContext::sameAs(const ChipContext& o) const {
@@ -222,7 +239,7 @@ Node BarContentView::pinnedRowChip(const Inputs& in, size_t i) const {
                     pinnedSlot(b, in.visiblePinnedBundleIDs), true);
 }
 
-bool BarContentView::patchRow(const Inputs& in) {
+bool BarContentView::patchRow(const Inputs& in, const std::vector<size_t>* changed) {
     const size_t pins = in.visiblePinnedBundleIDs.size();
     const std::vector<std::string>& ids = in.visibleChipIDs;
     // With no chip dragged now or at the last evaluation, every chip stands in its own place.
@@ -232,13 +249,26 @@ bool BarContentView::patchRow(const Inputs& in) {
         return false;
     if (!ids.empty() && (builtChips_.front().row != pins || builtChips_.front().context != chipContext_.get()))
         return false;
-    // A long row changes in a few chips: only those are looked at closer.
+    // A long row changes in a few chips: only those are looked at closer, and only the places the
+    // items changed at when those are known.
     changedChips_.clear();
-    for (size_t i = 0; i < ids.size(); ++i) {
+    auto look = [&](size_t i) {
         const BuiltChip& b = builtChips_[i];
-        if (b.item->sharesWith(in.items[i])) continue;
+        if (b.item->sharesWith(in.items[i])) return true;
         if (b.id != ids[i]) return false;
         changedChips_.push_back(i);
+        return true;
+    };
+    if (changed) {
+        for (size_t i : *changed) {
+            if (i >= ids.size() || !look(i)) return false;
+        }
+        std::sort(changedChips_.begin(), changedChips_.end());
+        changedChips_.erase(std::unique(changedChips_.begin(), changedChips_.end()), changedChips_.end());
+    } else {
+        for (size_t i = 0; i < ids.size(); ++i) {
+            if (!look(i)) return false;
+        }
     }
     std::vector<Node>& row = *row_;
     for (size_t i = 0; i < pins; ++i) row[i] = pinnedRowChip(in, i);

@@ -118,12 +118,46 @@ BarContentView::Inputs BarContentView::inputs() const {
 
 void BarContentView::fillInputs(Inputs& in) const {
     in.screenFilter = screenFilter(settings_->data->showOnAllDisplays, screenIndex_);
+    fillItems(in, nullptr);
+    fillBesideItems(in);
+}
+
+const std::vector<size_t>* BarContentView::itemsChangedSince(const Inputs& in,
+                                                             std::optional<size_t> filter) const {
+    static const std::vector<size_t> kNone;
+    if (filter || !in.itemsWrite || in.itemsSpace != spaceID_) return nullptr;
+    if (viewModel_->itemsWritten(spaceID_) == in.itemsWrite) return &kNone;
+    return viewModel_->itemsPatchedSince(spaceID_, in.itemsWrite);
+}
+
+bool BarContentView::fillItems(Inputs& in, std::vector<size_t>* changed) const {
+    const uint64_t written = viewModel_->itemsWritten(spaceID_);
+    // A few chips of a long row changed where they stand: only their items are taken again.
+    if (const std::vector<size_t>* places = itemsChangedSince(in, in.screenFilter)) {
+        auto found = viewModel_->displayItemsBySpace->find(spaceID_);
+        const size_t count = found == viewModel_->displayItemsBySpace->end() ? 0 : found->second.size();
+        if (count == in.items.size()) {
+            for (size_t p : *places) {
+                in.items[p] = found->second[p];
+                in.visibleChipIDs[p] = in.items[p].id();
+            }
+            in.itemsWrite = written;
+            if (changed) *changed = *places;
+            return true;
+        }
+    }
     viewModel_->displayItems(spaceID_, in.screenFilter, in.items);
+    in.visibleChipIDs.resize(in.items.size());
+    for (size_t i = 0; i < in.items.size(); ++i) in.visibleChipIDs[i] = in.items[i].id();
+    in.itemsWrite = in.screenFilter ? 0 : written;
+    in.itemsSpace = spaceID_;
+    return false;
+}
+
+void BarContentView::fillBesideItems(Inputs& in) const {
     in.bundleIDsWithWindows = viewModel_->bundleIDsWithWindows(spaceID_);
     in.visiblePinnedBundleIDs =
         visiblePinned(pinStore_->pinnedAppIDs(PinDestination::bar()), in.bundleIDsWithWindows);
-    in.visibleChipIDs.resize(in.items.size());
-    for (size_t i = 0; i < in.items.size(); ++i) in.visibleChipIDs[i] = in.items[i].id();
     const auto& attention = *viewModel_->badgeService()->attentionByBundleID;
     in.pinned.resize(in.visiblePinnedBundleIDs.size());
     for (size_t i = 0; i < in.pinned.size(); ++i) {
@@ -136,9 +170,20 @@ void BarContentView::fillInputs(Inputs& in) const {
 
 bool BarContentView::inputsChanged() {
     if (!shownSpaceID_ || *shownSpaceID_ != spaceID_) return true;
-    fillInputs(next_);
+    // Where the model says which of the items shown changed, those alone are compared; the
+    // evaluation that follows takes them over into the ones shown.
+    next_.screenFilter = screenFilter(settings_->data->showOnAllDisplays, screenIndex_);
+    const std::vector<size_t>* places = itemsChangedSince(shown_, next_.screenFilter);
+    auto found = viewModel_->displayItemsBySpace->find(spaceID_);
+    if (places &&
+        (found == viewModel_->displayItemsBySpace->end() || found->second.size() != shown_.items.size()))
+        places = nullptr;
+    nextPatches_ = places != nullptr;
+    if (!places) fillItems(next_, nullptr);
+    fillBesideItems(next_);
     // The evaluation that follows at once takes these inputs as they are.
-    nextIsFresh_ = !next_.sameAs(shown_);
+    nextIsFresh_ = places ? !(next_.sameBesideItems(shown_) && shown_.sameItemsAt(found->second, *places))
+                          : !next_.sameAs(shown_);
     return nextIsFresh_;
 }
 
@@ -192,10 +237,16 @@ Node BarContentView::body() {
     if (shownSpaceID_ && *shownSpaceID_ != spaceID_) thumbnailPopups_->dismissThumbnailPopupImmediate();
     shownSpaceID_ = spaceID_;
 
-    if (std::exchange(nextIsFresh_, false)) {
-        std::swap(shown_, next_);
+    changedItemsKnown_ = false;
+    if (!std::exchange(nextIsFresh_, false)) {
+        shown_.screenFilter = screenFilter(settings_->data->showOnAllDisplays, screenIndex_);
+        changedItemsKnown_ = fillItems(shown_, &changedItems_);
+        fillBesideItems(shown_);
+    } else if (nextPatches_) {
+        shown_.swapBesideItems(next_);
+        changedItemsKnown_ = fillItems(shown_, &changedItems_);
     } else {
-        fillInputs(shown_);
+        std::swap(shown_, next_);
     }
     shownItemsWrite_ = viewModel_->itemsWritten(spaceID_);
     updateChipContext();
@@ -262,7 +313,7 @@ Node BarContentView::chipsRow(const Inputs& in) {
     // The row before last is no one's but this view's once its stack is gone; otherwise it stays
     // with whoever holds it.
     std::shared_ptr<std::vector<Node>> next;
-    if (patchRow(in)) {
+    if (patchRow(in, changedItemsKnown_ ? &changedItems_ : nullptr)) {
         next = row_;
     } else {
         next = std::move(spareRow_);

@@ -96,8 +96,17 @@ class BarContentView : public View, public std::enable_shared_from_this<BarConte
         };
         std::vector<Pinned> pinned;
         DesktopPosition desktop;  // the switcher's number
+        // The model's write of the items (itemsWritten), when they are its unfiltered items of
+        // `itemsSpace`; 0: not known.
+        uint64_t itemsWrite = 0;
+        uint64_t itemsSpace = 0;
 
         bool sameAs(const Inputs& other) const;
+        // All but the items and their ids.
+        bool sameBesideItems(const Inputs& other) const;
+        void swapBesideItems(Inputs& other);
+        // Whether `to`'s items at `places` are those here.
+        bool sameItemsAt(const std::vector<DisplayItem>& to, const std::vector<size_t>& places) const;
     };
     Inputs inputs() const;
     // What the last evaluation showed.
@@ -228,6 +237,13 @@ class BarContentView : public View, public std::enable_shared_from_this<BarConte
 
     // inputs(), written over `in`, whose storage each evaluation reuses.
     void fillInputs(Inputs& in) const;
+    // The places where the model's items changed since those of `in`, when its writes tell and no
+    // filter is wanted; none when they must be looked at in full.
+    const std::vector<size_t>* itemsChangedSince(const Inputs& in, std::optional<size_t> filter) const;
+    // The items and their ids, written over only where they changed when that is known; true, with
+    // the places in `changed`, then.
+    bool fillItems(Inputs& in, std::vector<size_t>* changed) const;
+    void fillBesideItems(Inputs& in) const;
     void startObservingIfNeeded();
     // Whether the items of the bar's desktop in `items` are those it shows, and the rest of what it
     // shows can only have changed with them.
@@ -244,7 +260,7 @@ class BarContentView : public View, public std::enable_shared_from_this<BarConte
     // The last row written over where its chips changed, when it holds the same chips in the same
     // places, none is dragged and nothing else holds the row; false, having changed nothing, when
     // the row must be built again.
-    bool patchRow(const Inputs& in);
+    bool patchRow(const Inputs& in, const std::vector<size_t>* changed);
     std::shared_ptr<Queue> mainQueue() const;
 
     Platform& platform_;
@@ -252,8 +268,12 @@ class BarContentView : public View, public std::enable_shared_from_this<BarConte
     std::optional<uint64_t> shownSpaceID_;
     Inputs shown_;
     uint64_t shownItemsWrite_ = 0;  // the model's write of the items shown (itemsWritten)
-    Inputs next_;               // inputsChanged()'s, kept for its storage
-    bool nextIsFresh_ = false;  // inputsChanged() just found them changed
+    Inputs next_;                   // inputsChanged()'s, kept for its storage
+    bool nextIsFresh_ = false;      // inputsChanged() just found them changed
+    bool nextPatches_ = false;      // next_ holds all but the items, which shown_'s are brought up to
+    // The places of the items that changed at the last evaluation, when known.
+    std::vector<size_t> changedItems_;
+    bool changedItemsKnown_ = false;
     Subscription accessibilityObserver_;
     Subscription itemsObserver_;
     std::unique_ptr<ContextMenuSuppressionMonitor> contextMenuMonitor_;

@@ -92,6 +92,9 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     // A number that moves on whenever the items of a desktop may have changed: a bar that showed
     // them at the same number shows them as they are.
     uint64_t itemsWritten(uint64_t spaceID) const;
+    // The places of a desktop's items made again where they stand by its last write, when that
+    // write came right after `since`; none when they may have changed otherwise.
+    const std::vector<size_t>* itemsPatchedSince(uint64_t spaceID, uint64_t since) const;
     std::shared_ptr<const Image> icon(const std::string& bundleID);
     std::optional<std::string> badge(const std::string& bundleID) const;
     std::string appName(const std::string& bundleID);
@@ -206,7 +209,8 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
                     const std::vector<uint32_t>* changed = nullptr);
     // The items of an ungrouped desktop whose chips changed where they stand (patchedChips_), each
     // made again in its place; false when one is not found there, for a whole build.
-    bool patchItems(std::vector<DisplayItem>& items, const std::vector<ChipData>& chips, uint64_t spaceID);
+    bool patchItems(std::vector<DisplayItem>& items, const std::vector<ChipData>& chips, uint64_t spaceID,
+                    std::vector<size_t>& places);
     // One plan per chip, or per application when grouped; `groupOf` gets each chip's plan.
     void buildGroupedItems(const std::vector<ChipData>& chips, bool grouped);
     // Fills a group of the chips of `plan`; keeps the preferred window of each group current.
@@ -339,6 +343,14 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     uint64_t itemWrites_ = 0;
     uint64_t wholeItemsWrite_ = 0;
     std::unordered_map<uint64_t, uint64_t> placedItemsWrites_;
+    // Of each desktop, the write that made some of its items again in place, the write before it
+    // and the places (itemsPatchedSince).
+    struct ItemsPatch {
+        uint64_t write = 0;
+        uint64_t since = 0;
+        std::vector<size_t> places;
+    };
+    std::unordered_map<uint64_t, ItemsPatch> itemsPatches_;
     // The bundle identifiers of the chips of each Space whose bars asked for them since the last
     // refresh: every bar of a desktop asks on every change.
     mutable std::map<uint64_t, std::set<std::string>> bundleIDsBySpace_;

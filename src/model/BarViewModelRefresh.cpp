@@ -154,11 +154,21 @@ void BarViewModel::publishPlaced(std::optional<uint32_t> focused, const std::vec
     }
     const bool grouped = settings_->data->groupWindowsByApp;
 
-    for (const auto& entry : touched) placedItemsWrites_[entry.first] = ++itemWrites_;
+    for (const auto& entry : touched) {
+        ItemsPatch& patch = itemsPatches_[entry.first];
+        patch.since = itemsWritten(entry.first);
+        patch.write = 0;
+        patch.places.clear();
+        placedItemsWrites_[entry.first] = ++itemWrites_;
+    }
     displayItemsBySpace.update([&](ItemMap& items) {
         for (const auto& [spaceID, inPlace] : touched) {
             std::vector<DisplayItem>& list = items[spaceID];
-            if (inPlace && !grouped && patchItems(list, chipsBySpace->at(spaceID), spaceID)) continue;
+            ItemsPatch& patch = itemsPatches_[spaceID];
+            if (inPlace && !grouped && patchItems(list, chipsBySpace->at(spaceID), spaceID, patch.places)) {
+                patch.write = placedItemsWrites_[spaceID];
+                continue;
+            }
             buildItems(chipsBySpace->at(spaceID), spaceID, *spaces, grouped, focused, list, itemScratch_,
                        &windowIDs);
             std::swap(list, itemScratch_);
@@ -167,7 +177,7 @@ void BarViewModel::publishPlaced(std::optional<uint32_t> focused, const std::vec
 }
 
 bool BarViewModel::patchItems(std::vector<DisplayItem>& items, const std::vector<ChipData>& chips,
-                              uint64_t spaceID) {
+                              uint64_t spaceID, std::vector<size_t>& places) {
     // Ungrouped, a desktop has an item per chip, in the chips' order unless an order was saved or
     // dragged: a chip's item is looked for at its own place first.
     if (items.size() != chips.size()) return false;
@@ -182,6 +192,7 @@ bool BarViewModel::patchItems(std::vector<DisplayItem>& items, const std::vector
             found = static_cast<size_t>(i - items.begin());
         }
         items[found] = DisplayItem::single(chip);
+        places.push_back(found);
     }
     return true;
 }
@@ -212,6 +223,7 @@ void BarViewModel::publish(std::optional<uint32_t> focused) {
     }
     wholeItemsWrite_ = ++itemWrites_;
     placedItemsWrites_.clear();
+    itemsPatches_.clear();
     spareItems_ = displayItemsBySpace.exchange(std::move(items));
 }
 
@@ -247,6 +259,14 @@ void BarViewModel::indexDesktops(const std::vector<SpaceInfo>& spaceList) {
 uint64_t BarViewModel::itemsWritten(uint64_t spaceID) const {
     auto placed = placedItemsWrites_.find(spaceID);
     return placed == placedItemsWrites_.end() ? wholeItemsWrite_ : placed->second;
+}
+
+const std::vector<size_t>* BarViewModel::itemsPatchedSince(uint64_t spaceID, uint64_t since) const {
+    auto patch = itemsPatches_.find(spaceID);
+    if (patch == itemsPatches_.end() || !patch->second.write || patch->second.since != since ||
+        patch->second.write != itemsWritten(spaceID))
+        return nullptr;
+    return &patch->second.places;
 }
 
 std::optional<BarViewModel::DesktopOrdinal> BarViewModel::desktopOrdinal(uint64_t spaceID) const {
