@@ -255,7 +255,7 @@ std::vector<const SimWindow*> SimAccessibility::axWindowsOf(int32_t pid) const {
 
 uint32_t SimAccessibility::focusedWindowOf(int32_t pid) const {
     // The frontmost of the listed windows that are not minimised, the lowest id among equals (the
-    // first of axWindowsOf's order, found without listing and sorting them all); of its family, the
+    // first of axWindowsOf's order, found from the front of the application's own); of its family, the
     // one brought forward last, as a parent raised with its dialog above it keeps the focus.
     if (gettingReady(pid)) return 0;
     auto listed = [&](const SimWindow& w) {
@@ -264,14 +264,14 @@ uint32_t SimAccessibility::focusedWindowOf(int32_t pid) const {
                            [&](uint64_t s) { return sim_.isActiveSpace(s); });
     };
     const SimWindow* front = nullptr;
-    bool families = false;
-    const std::map<uint32_t, const SimWindow*>& own = sim_.windowsOf(pid);
-    for (const auto& [id, window] : own) {
-        const SimWindow& w = *window;
-        families |= w.parent != 0;
-        if ((!front || w.z > front->z) && listed(w)) front = &w;
+    for (const auto& [key, window] : sim_.windowsOfFromFront(pid)) {
+        if (listed(*window)) {
+            front = window;
+            break;
+        }
     }
-    if (!front || !families) return front ? front->id : 0;
+    if (!front || !sim_.hasAttachedWindows(pid)) return front ? front->id : 0;
+    const std::map<uint32_t, const SimWindow*>& own = sim_.windowsOf(pid);
     const SimWindow* root = sim_.familyRoot(*front);
     const SimWindow* focused = front;
     for (const auto& [id, window] : own) {

@@ -260,6 +260,12 @@ class SimDesktop {
     const SimWindow* familyRoot(const SimWindow& w) const;
     // An application's windows by id, as windows() holds them.
     const std::map<uint32_t, const SimWindow*>& windowsOf(int32_t pid) const;
+    // An application's windows from the front, the lowest id first among equals: keyed by
+    // (-z, id).
+    using WindowsFromFront = std::map<std::pair<int64_t, uint32_t>, const SimWindow*>;
+    const WindowsFromFront& windowsOfFromFront(int32_t pid) const;
+    // Whether a window of the application is attached to another.
+    bool hasAttachedWindows(int32_t pid) const;
     void setWindowSpaces(uint32_t windowID, std::set<uint64_t> spaces);
     // The user brings a window forward: it is raised and its application activated.
     void focusWindow(uint32_t windowID);
@@ -507,6 +513,10 @@ class SimDesktop {
     void unindexWindow(const SimWindow& w);
     std::map<int32_t, std::map<uint32_t, const SimWindow*>> windowsByOwner_;
     std::map<uint32_t, std::set<uint32_t>> childIDsByParent_;
+    // Kept where windows open, close and are raised, so that an application's focus is found
+    // from its front.
+    std::map<int32_t, WindowsFromFront> windowsFromFrontByOwner_;
+    std::map<int32_t, size_t> attachedByOwner_;
     // The regular desktop before `removed` on its display, else the one after; 0 when none.
     uint64_t removalNeighbour(const std::vector<uint64_t>& spaces,
                               std::vector<uint64_t>::const_iterator removed) const;

@@ -22,16 +22,37 @@ const SimWindow* SimDesktop::familyRoot(const SimWindow& w) const {
 
 void SimDesktop::indexWindow(const SimWindow& w) {
     windowsByOwner_[w.ownerPID][w.id] = &w;
-    if (w.parent) childIDsByParent_[w.parent].insert(w.id);
+    windowsFromFrontByOwner_[w.ownerPID][{-w.z, w.id}] = &w;
+    if (w.parent) {
+        childIDsByParent_[w.parent].insert(w.id);
+        ++attachedByOwner_[w.ownerPID];
+    }
 }
 
 void SimDesktop::unindexWindow(const SimWindow& w) {
-    auto erase = [](auto& index, auto key, uint32_t id) {
-        if (auto it = index.find(key); it != index.end() && it->second.erase(id) && it->second.empty())
+    auto erase = [](auto& index, auto key, auto entry) {
+        if (auto it = index.find(key); it != index.end() && it->second.erase(entry) && it->second.empty())
             index.erase(it);
     };
     erase(windowsByOwner_, w.ownerPID, w.id);
-    if (w.parent) erase(childIDsByParent_, w.parent, w.id);
+    erase(windowsFromFrontByOwner_, w.ownerPID, std::pair{-w.z, w.id});
+    if (w.parent) {
+        erase(childIDsByParent_, w.parent, w.id);
+        if (auto it = attachedByOwner_.find(w.ownerPID); it != attachedByOwner_.end() && --it->second == 0)
+            attachedByOwner_.erase(it);
+    }
+}
+
+const SimDesktop::WindowsFromFront& SimDesktop::windowsOfFromFront(int32_t pid) const {
+    static const WindowsFromFront kNone;
+    std::lock_guard lock(world_);
+    auto it = windowsFromFrontByOwner_.find(pid);
+    return it == windowsFromFrontByOwner_.end() ? kNone : it->second;
+}
+
+bool SimDesktop::hasAttachedWindows(int32_t pid) const {
+    std::lock_guard lock(world_);
+    return attachedByOwner_.contains(pid);
 }
 
 const std::map<uint32_t, const SimWindow*>& SimDesktop::windowsOf(int32_t pid) const {
@@ -75,7 +96,12 @@ void SimDesktop::raiseWindow(uint32_t windowID) {
         if (rank(a) != rank(b)) return rank(a) < rank(b);
         return a->z < b->z;
     });
-    for (SimWindow* w : order) w->z = nextZ_++;
+    for (SimWindow* w : order) {
+        WindowsFromFront& fromFront = windowsFromFrontByOwner_[w->ownerPID];
+        fromFront.erase({-w->z, w->id});
+        w->z = nextZ_++;
+        fromFront[{-w->z, w->id}] = w;
+    }
     asked->broughtForward = asked->z;
     accessibility_->windowRaised(*asked);
 }
