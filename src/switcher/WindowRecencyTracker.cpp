@@ -5,8 +5,13 @@
 namespace qv {
 
 void WindowRecencyTracker::record(uint32_t windowID) {
-    if (!order_.empty() && order_.front() == windowID) return;
-    std::erase(order_, windowID);
+    // Each id is there at most once: one found moves to the front past those before it alone, so
+    // that going back and forth between two windows looks at no more of the list.
+    auto found = std::find(order_.begin(), order_.end(), windowID);
+    if (found != order_.end()) {
+        std::rotate(order_.begin(), found, found + 1);
+        return;
+    }
     order_.insert(order_.begin(), windowID);
     if (order_.size() > kCapacity) order_.resize(kCapacity);
 }
