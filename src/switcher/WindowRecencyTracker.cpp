@@ -1,6 +1,7 @@
 #include "switcher/WindowRecencyTracker.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace qv {
 
@@ -18,7 +19,12 @@ void WindowRecencyTracker::record(uint32_t windowID) {
 
 void WindowRecencyTracker::seedIfEmpty(const std::vector<uint32_t>& frontToBack) {
     if (!order_.empty()) return;
-    order_.assign(frontToBack.begin(), frontToBack.begin() + std::min(frontToBack.size(), kCapacity));
+    // Kept to one entry per id whatever the listing holds: `record` moves the first it finds.
+    std::unordered_set<uint32_t> taken;
+    for (uint32_t id : frontToBack) {
+        if (order_.size() == kCapacity) break;
+        if (taken.insert(id).second) order_.push_back(id);
+    }
 }
 
 void WindowRecencyTracker::prune(const std::vector<uint32_t>& keeping) {

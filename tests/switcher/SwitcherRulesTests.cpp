@@ -43,6 +43,11 @@ TEST(WindowRecencyTrackerTest, KeepsEachIdOnceMostRecentFirstWithinItsBound) {
     tracker.seedIfEmpty(many);
     EXPECT_EQ(tracker.order().size(), 512u);
     EXPECT_EQ(tracker.order().back(), 511u);
+
+    tracker.prune({});
+    tracker.seedIfEmpty({4, 5, 4});  // a listing that names a window twice
+    tracker.record(4);
+    EXPECT_EQ(tracker.order(), (std::vector<uint32_t>{4, 5}));
 }
 
 TEST(SwitcherOrderTest, RecentWindowsLeadAndOthersSlotInByStacking) {
