@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <utility>
 
 #include "sim/SimAccessibility.h"
 #include "sim/SimDesktop.h"
@@ -235,7 +236,7 @@ void SimAccessibility::windowClosed(uint32_t windowID, int32_t pid) {
     // A window closed behind the application's focused one leaves the focus where it was.
     if (auto it = apps_.find(pid); it != apps_.end() && it->second.focusedWindow != 0 &&
                                    it->second.focusedWindow != windowID &&
-                                   sim_.window(it->second.focusedWindow))
+                                   std::as_const(sim_).window(it->second.focusedWindow))
         return;
     updateFocus(pid);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 #include "sim/SimDesktop.h"
 
@@ -59,7 +60,7 @@ const SimWindow* SimAccessibility::windowOf(const AXElement& e) const {
     ElementKind kind = kindOf(e);
     if (kind != ElementKind::window && kind != ElementKind::closeButton && kind != ElementKind::zoomButton)
         return nullptr;
-    const SimWindow* w = sim_.window(static_cast<uint32_t>(e.token()));
+    const SimWindow* w = std::as_const(sim_).window(static_cast<uint32_t>(e.token()));
     return w && w->ownerPID == e.ownerPID() ? w : nullptr;
 }
 
@@ -284,13 +285,13 @@ uint32_t SimAccessibility::focusedWindowOf(int32_t pid) const {
 
 AXElement SimAccessibility::windowElement(uint32_t windowID) const {
     std::lock_guard lock(sim_.worldMutex());
-    const SimWindow* w = sim_.window(windowID);
+    const SimWindow* w = std::as_const(sim_).window(windowID);
     return w ? makeElement(w->ownerPID, w->id) : AXElement();
 }
 
 AXElement SimAccessibility::closeButtonElement(uint32_t windowID) const {
     std::lock_guard lock(sim_.worldMutex());
-    const SimWindow* w = sim_.window(windowID);
+    const SimWindow* w = std::as_const(sim_).window(windowID);
     return w ? makeElement(w->ownerPID, (kCloseButtonTag << 32) | w->id) : AXElement();
 }
 

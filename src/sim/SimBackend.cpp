@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "sim/SimAccessibility.h"
 #include "sim/SimAppKit.h"
@@ -119,7 +120,7 @@ class SimWorldDriver : public WorldDriver {
     }
     std::optional<WorldWindow> windowWithID(uint32_t windowID) override {
         std::lock_guard lock(sim_.worldMutex());
-        const SimWindow* w = sim_.window(windowID);
+        const SimWindow* w = std::as_const(sim_).window(windowID);
         if (!w || w->ownerPID == sim_.ownPID()) return std::nullopt;
         return worldWindow(*w);
     }
@@ -386,7 +387,7 @@ class SimWorldDriver : public WorldDriver {
 
     std::optional<WorldWindow> ourWindow(uint32_t windowNumber) override {
         std::lock_guard lock(sim_.worldMutex());
-        const SimWindow* w = sim_.window(windowNumber);
+        const SimWindow* w = std::as_const(sim_).window(windowNumber);
         if (!w || w->ownerPID != sim_.ownPID()) return std::nullopt;
         return worldWindow(*w);
     }

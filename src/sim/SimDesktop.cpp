@@ -552,11 +552,16 @@ bool SimDesktop::isOnScreen(const SimWindow& w) const {
     return false;
 }
 
-std::vector<const SimWindow*> SimDesktop::windowsInListOrder() const {
+std::vector<const SimWindow*> SimDesktop::windowsInListOrder(size_t* onScreen) const {
     // Whether a window is on screen is found once per window, not at every comparison.
     std::vector<std::pair<bool, const SimWindow*>> keyed;
     keyed.reserve(windows_.size());
-    for (const auto& [id, w] : windows_) keyed.emplace_back(isOnScreen(w), &w);
+    size_t shown = 0;
+    for (const auto& [id, w] : windows_) {
+        keyed.emplace_back(isOnScreen(w), &w);
+        shown += keyed.back().first ? 1 : 0;
+    }
+    if (onScreen) *onScreen = shown;
     return inListOrder(std::move(keyed));
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "sim/SimDesktop.h"
 
@@ -47,18 +48,31 @@ Value spaceDictionary(const SimSpace& s) {
 
 Value SimWindowServer::describe(uint32_t windowID) const {
     std::lock_guard lock(sim_.worldMutex());
-    const SimWindow* w = sim_.window(windowID);
+    const SimWindow* w = std::as_const(sim_).window(windowID);
     return w ? describe(*w) : Value();
 }
 
 Value SimWindowServer::describe(const SimWindow& w) const {
-    Described facts{w.ownerPID, w.frame, w.layer, w.alpha, std::nullopt, std::nullopt, sim_.isOnScreen(w)};
-    if (const SimApp* a = sim_.app(w.ownerPID)) facts.ownerName = a->name;
+    return describe(w, sim_.isOnScreen(w));
+}
+
+Value SimWindowServer::describe(const SimWindow& w, bool onScreen) const {
+    const SimApp* a = std::as_const(sim_).app(w.ownerPID);
     // Other processes' window names are withheld from a process without Screen Recording access.
     const bool nameReadable = sim_.screenRecordingGranted() || w.ownerPID == sim_.ownPID();
-    if (!w.title.empty() && nameReadable) facts.name = w.title;
-    if (auto it = described_.find(w.id); it != described_.end() && it->second.facts == facts)
+    const std::string* name = !w.title.empty() && nameReadable ? &w.title : nullptr;
+    // The entry kept is checked in place: a listing checks every window's, and most still hold.
+    auto holds = [&](const Described& kept) {
+        return kept.ownerPID == w.ownerPID && kept.frame == w.frame && kept.layer == w.layer &&
+               kept.alpha == w.alpha && kept.onScreen == onScreen && kept.ownerName.has_value() == (a != nullptr) &&
+               (!a || *kept.ownerName == a->name) && kept.name.has_value() == (name != nullptr) &&
+               (!name || *kept.name == *name);
+    };
+    if (auto it = described_.find(w.id); it != described_.end() && holds(it->second.facts))
         return it->second.value;
+    Described facts{w.ownerPID, w.frame, w.layer, w.alpha, std::nullopt, std::nullopt, onScreen};
+    if (a) facts.ownerName = a->name;
+    if (name) facts.name = *name;
     Value::Dictionary d{
         {"kCGWindowNumber", Value::number(NumberObject::ofUnsigned(w.id))},
         {"kCGWindowOwnerPID", Value::number(w.ownerPID)},
@@ -73,7 +87,7 @@ Value SimWindowServer::describe(const SimWindow& w) const {
     if (facts.onScreen) d["kCGWindowIsOnscreen"] = Value::boolean(true);
     // Entries of windows gone are dropped now and then, so that the cache keeps to the world.
     if (described_.size() > 2 * sim_.windows().size() + 64)
-        std::erase_if(described_, [&](const auto& kv) { return !sim_.window(kv.first); });
+        std::erase_if(described_, [&](const auto& kv) { return !std::as_const(sim_).window(kv.first); });
     Entry& kept = described_[w.id];
     kept = Entry{std::move(facts), Value::dictionary(std::move(d))};
     return kept.value;
@@ -87,7 +101,8 @@ std::optional<Value> SimWindowServer::copyWindowList(uint32_t options, uint32_t 
                         {Value::number(options), Value::number(NumberObject::ofUnsigned(relativeToWindow))}));
     if (sim_.overrides.windowList) return sim_.overrides.windowList(options);
     using namespace windowlist;
-    const auto order = sim_.windowsInListOrder();
+    size_t onScreenCount = 0;
+    const auto order = sim_.windowsInListOrder(&onScreenCount);
     const bool above = options & kOptionOnScreenAboveWindow, below = options & kOptionOnScreenBelowWindow;
     const bool including = options & kOptionIncludingWindow;
     long relativeIndex = -1;
@@ -95,9 +110,10 @@ std::optional<Value> SimWindowServer::copyWindowList(uint32_t options, uint32_t 
         if (order[i]->id == relativeToWindow) relativeIndex = static_cast<long>(i);
     }
     Value::Array out;
+    out.reserve(order.size());
     for (size_t i = 0; i < order.size(); ++i) {
         const SimWindow* w = order[i];
-        bool onScreen = sim_.isOnScreen(*w);
+        const bool onScreen = i < onScreenCount;
         bool isRelative = static_cast<long>(i) == relativeIndex;
         if (above || below) {
             // Relative to a window: the on-screen windows in front of it or behind it.
@@ -111,7 +127,7 @@ std::optional<Value> SimWindowServer::copyWindowList(uint32_t options, uint32_t 
         } else if ((options & kOptionOnScreenOnly) && !onScreen) {
             continue;
         }
-        out.push_back(describe(*w));
+        out.push_back(describe(*w, onScreen));
     }
     return Value::array(std::move(out));
 }
@@ -123,7 +139,8 @@ std::optional<Value> SimWindowServer::createDescriptionFromArray(const Value& wi
     if (!windowIDs.asArray()) return std::nullopt;
     Value::Array out;
     for (uint64_t id : idsOf(windowIDs)) {
-        if (sim_.window(static_cast<uint32_t>(id))) out.push_back(describe(static_cast<uint32_t>(id)));
+        if (std::as_const(sim_).window(static_cast<uint32_t>(id)))
+            out.push_back(describe(static_cast<uint32_t>(id)));
     }
     return Value::array(std::move(out));
 }
@@ -210,7 +227,7 @@ std::optional<Value> SimWindowServer::copySpacesForWindows(uint32_t, int32_t mas
     if (!windowIDs.asNumberArray()) return std::nullopt;
     std::set<uint64_t> spaces;
     for (uint64_t id : idsOf(windowIDs)) {
-        if (const SimWindow* w = sim_.window(static_cast<uint32_t>(id)))
+        if (const SimWindow* w = std::as_const(sim_).window(static_cast<uint32_t>(id)))
             spaces.insert(w->spaces.begin(), w->spaces.end());
     }
     return numberArray(std::vector<uint64_t>(spaces.begin(), spaces.end()));
@@ -300,7 +317,7 @@ std::shared_ptr<WindowQuery> SimWindowServer::windowQueryWindows(uint32_t, const
     auto ids = idsOf(windowIDs);
     if (ids.size() > count) ids.resize(count);
     for (uint64_t id : ids) {
-        if (const SimWindow* w = sim_.window(static_cast<uint32_t>(id)))
+        if (const SimWindow* w = std::as_const(sim_).window(static_cast<uint32_t>(id)))
             q->windows.emplace_back(w->id, w->parent);
     }
     return q;

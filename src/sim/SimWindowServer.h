@@ -74,6 +74,7 @@ class SimWindowServer : public WindowServer {
         Value value;
     };
     Value describe(const qv::SimWindow& w) const;
+    Value describe(const qv::SimWindow& w, bool onScreen) const;
 
     SimDesktop& sim_;
     mutable std::unordered_map<uint32_t, Entry> described_;  // under the world's lock

@@ -77,6 +77,24 @@ std::optional<std::vector<CGWindowInfo>> windowInfoList(const std::optional<Valu
     return out;
 }
 
+std::optional<std::vector<CGWindowInfo>> windowInfoListOf(const std::optional<Value>& answer, int32_t ownerPID,
+                                                          int32_t layer) {
+    if (!answer) return std::nullopt;
+    const Value::Array* a = answer->asArray();
+    if (!a) return std::nullopt;
+    // Read in place: of thousands of entries, most are other owners' and are not kept.
+    std::vector<CGWindowInfo> out;
+    for (const Value& entry : *a) {
+        const Value::Dictionary* d = entry.asDictionary();
+        if (!d) return std::nullopt;
+        if (integerOf<int32_t>(valueFor(*d, CGWindowKeys::ownerPID)) != ownerPID ||
+            integerOf<int32_t>(valueFor(*d, CGWindowKeys::layer)) != layer)
+            continue;
+        out.push_back(CGWindowInfo{entry});
+    }
+    return out;
+}
+
 std::vector<uint32_t> sortedWindowIDs(const std::vector<CGWindowInfo>& list) {
     std::vector<uint32_t> ids;
     ids.reserve(list.size());

@@ -42,6 +42,10 @@ struct CGWindowInfo {
 // A window-list answer read as a list of string-keyed dictionaries; no list when the answer is
 // missing or any element is not a dictionary.
 std::optional<std::vector<CGWindowInfo>> windowInfoList(const std::optional<Value>& answer);
+// The same list with only one owner's entries at one layer, in their order: none when the whole
+// answer would be none.
+std::optional<std::vector<CGWindowInfo>> windowInfoListOf(const std::optional<Value>& answer, int32_t ownerPID,
+                                                          int32_t layer);
 // The ids the entries carry, ascending and each once.
 std::vector<uint32_t> sortedWindowIDs(const std::vector<CGWindowInfo>& list);
 

@@ -340,14 +340,13 @@ WindowStore::PIDWindowScan WindowStore::scanFromAnswer(int32_t pid, const AXWind
                                                        std::map<uint32_t, AXElement>& titleReads) {
     WindowServer& ws = platform_.windowServer;
     const uint32_t cid = ws.mainConnectionID();
-    const auto list = windowInfoList(ws.copyWindowList(windowlist::kOptionExcludeDesktopElements, 0));
     // The process's own windows of layer 0; of all the windows the Spaces list, only these are
     // looked up.
+    const auto list = windowInfoListOf(ws.copyWindowList(windowlist::kOptionExcludeDesktopElements, 0), pid, 0);
     std::vector<std::pair<uint32_t, const CGWindowInfo*>> ownEntries;
     std::unordered_set<uint32_t> own;
     if (list) {
         for (const CGWindowInfo& info : *list) {
-            if (info.ownerPID() != pid || info.layer() != 0) continue;
             if (auto id = info.windowID()) {
                 own.insert(*id);
                 ownEntries.emplace_back(*id, &info);
