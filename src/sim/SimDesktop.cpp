@@ -552,60 +552,12 @@ bool SimDesktop::isOnScreen(const SimWindow& w) const {
     return false;
 }
 
-std::vector<const SimWindow*> SimDesktop::windowsInListOrder(size_t* onScreen) const {
-    // Whether a window is on screen is found once per window, not at every comparison.
-    std::vector<std::pair<bool, const SimWindow*>> keyed;
-    keyed.reserve(windows_.size());
-    size_t shown = 0;
-    for (const auto& [id, w] : windows_) {
-        keyed.emplace_back(isOnScreen(w), &w);
-        shown += keyed.back().first ? 1 : 0;
-    }
-    if (onScreen) *onScreen = shown;
-    return inListOrder(std::move(keyed));
-}
-
 std::vector<const SimWindow*> SimDesktop::onScreenWindowsAt(Point p) const {
     std::vector<std::pair<bool, const SimWindow*>> keyed;
     for (const auto& [id, w] : windows_) {
         if (w.frame.contains(p) && isOnScreen(w)) keyed.emplace_back(true, &w);
     }
     return inListOrder(std::move(keyed));
-}
-
-std::vector<const SimWindow*> SimDesktop::windowsOnSpaceInListOrder(uint64_t spaceID) const {
-    std::lock_guard lock(world_);
-    if (indexedVersion_ != windowsVersion_) {
-        // The lists keep their room: most changes leave every desktop's count as it was.
-        for (auto& [space, listed] : windowsBySpace_) listed.clear();
-        // Those of desktops gone go now and then.
-        if (windowsBySpace_.size() > 2 * spaces_.size() + 64)
-            std::erase_if(windowsBySpace_, [&](const auto& kv) { return !spaces_.contains(kv.first); });
-        for (const auto& [id, w] : windows_) {
-            for (uint64_t s : w.spaces) windowsBySpace_[s].push_back(&w);
-        }
-        indexedVersion_ = windowsVersion_;
-    }
-    std::vector<std::pair<bool, const SimWindow*>> keyed;
-    if (auto it = windowsBySpace_.find(spaceID); it != windowsBySpace_.end()) {
-        keyed.reserve(it->second.size());
-        for (const SimWindow* w : it->second) keyed.emplace_back(isOnScreen(*w), w);
-    }
-    return inListOrder(std::move(keyed));
-}
-
-std::vector<const SimWindow*> SimDesktop::inListOrder(std::vector<std::pair<bool, const SimWindow*>> keyed) {
-    // A desktop's listing is often a window or none: no buffer is taken to order it.
-    if (keyed.size() > 1)
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-            if (a.first != b.first) return a.first;
-            if (a.second->layer != b.second->layer) return a.second->layer > b.second->layer;
-            return a.second->z > b.second->z;
-        });
-    std::vector<const SimWindow*> out;
-    out.reserve(keyed.size());
-    for (const auto& [onScreen, w] : keyed) out.push_back(w);
-    return out;
 }
 
 double SimDesktop::primaryHeight() const {

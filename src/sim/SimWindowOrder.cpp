@@ -20,6 +20,68 @@ const SimWindow* SimDesktop::familyRoot(const SimWindow& w) const {
     return root;
 }
 
+const SimDesktop::ListOrder& SimDesktop::listOrder() const {
+    std::lock_guard lock(world_);
+    // What orders the windows: the windows themselves, their z (every raise takes new ones), the
+    // desktops shown and the applications hidden.
+    std::vector<uint64_t> shown;
+    for (const SimDisplay& d : displays_) shown.push_back(d.activeSpace);
+    std::vector<int32_t> hidden;
+    for (const auto& [pid, a] : apps_) {
+        if (a.hidden) hidden.push_back(pid);
+    }
+    ListOrder& order = listOrder_;
+    if (order.windowsVersion == windowsVersion_ && order.nextZ == nextZ_ && order.shown == shown &&
+        order.hidden == hidden)
+        return order;
+    // Whether a window is on screen is found once per window, not at every comparison.
+    std::vector<std::pair<bool, const SimWindow*>> keyed;
+    keyed.reserve(windows_.size());
+    for (const auto& [id, w] : windows_) keyed.emplace_back(isOnScreen(w), &w);
+    order.onScreen = static_cast<size_t>(
+        std::count_if(keyed.begin(), keyed.end(), [](const auto& entry) { return entry.first; }));
+    order.all = inListOrder(std::move(keyed));
+    // A desktop's windows in the same order: the order sorts every window the same way, the ties
+    // by id.
+    order.bySpace.clear();
+    for (const SimWindow* w : order.all) {
+        for (uint64_t s : w->spaces) order.bySpace[s].push_back(w);
+    }
+    order.windowsVersion = windowsVersion_;
+    order.nextZ = nextZ_;
+    order.shown = std::move(shown);
+    order.hidden = std::move(hidden);
+    return order;
+}
+
+std::vector<const SimWindow*> SimDesktop::windowsInListOrder(size_t* onScreen) const {
+    std::lock_guard lock(world_);
+    const ListOrder& order = listOrder();
+    if (onScreen) *onScreen = order.onScreen;
+    return order.all;
+}
+
+std::vector<const SimWindow*> SimDesktop::windowsOnSpaceInListOrder(uint64_t spaceID) const {
+    std::lock_guard lock(world_);
+    const ListOrder& order = listOrder();
+    auto it = order.bySpace.find(spaceID);
+    return it == order.bySpace.end() ? std::vector<const SimWindow*>{} : it->second;
+}
+
+std::vector<const SimWindow*> SimDesktop::inListOrder(std::vector<std::pair<bool, const SimWindow*>> keyed) {
+    // A desktop's listing is often a window or none: no buffer is taken to order it.
+    if (keyed.size() > 1)
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+            if (a.first != b.first) return a.first;
+            if (a.second->layer != b.second->layer) return a.second->layer > b.second->layer;
+            return a.second->z > b.second->z;
+        });
+    std::vector<const SimWindow*> out;
+    out.reserve(keyed.size());
+    for (const auto& [onScreen, w] : keyed) out.push_back(w);
+    return out;
+}
+
 void SimDesktop::indexWindow(const SimWindow& w) {
     windowsByOwner_[w.ownerPID][w.id] = &w;
     windowsFromFrontByOwner_[w.ownerPID][{-w.z, w.id}] = &w;
@@ -66,7 +128,7 @@ void SimDesktop::raiseWindow(uint32_t windowID) {
     std::lock_guard lock(world_);
     auto found = windows_.find(windowID);
     if (found == windows_.end()) return;
-    // Only the order changes: the index of windows by desktop still holds.
+    // Only the order changes: the new z values tell the order kept of the windows.
     SimWindow* asked = &found->second;
     const uint32_t root = familyRoot(*asked)->id;
     // The family, and the part of it attached to the window asked for: what hangs on them, of
