@@ -308,6 +308,9 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     bool takeMinimized(TrackedWindow& window, bool minimized, uint64_t asOf);
     // Notes which scanned windows the bar shows only while they are minimised.
     void noteOnlyMinimized(const PIDWindowScan& scan);
+    // A scanned window the bar shows only while minimised, which a notice since its list was read
+    // says was brought back: the list's minimised flag is out of date, and it is not admitted.
+    bool broughtBackSinceListed(uint32_t windowID, const ScannedWindowCandidate& candidate) const;
     // Removes a window and its reconcile state, and the focus when it names the window.
     void forgetWindow(uint32_t windowID);
     // Keeps the elements an application's list gave; its others of windows no longer tracked go.
@@ -487,6 +490,7 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // older than the one the window shows.
     std::map<uint32_t, uint64_t> titleAsOf_;
     // The same for the minimised flag: a list read before a minimise announced since is older.
+    // Kept for a dialog brought back, which leaves the store on that notice.
     std::map<uint32_t, uint64_t> minimizedAsOf_;
     // Windows the bar shows only while minimised (a dialog): brought back, they are looked at again.
     std::set<uint32_t> onlyMinimized_;

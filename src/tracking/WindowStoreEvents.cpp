@@ -123,6 +123,7 @@ void WindowStore::handleAXEvent(const AXWindowEvent& event) {
                 // looked at again in case a list read before the notice still has it minimised.
                 if (self.onlyMinimized_.contains(*id)) {
                     self.forgetWindow(*id);
+                    self.minimizedAsOf_[*id] = self.markNow();
                     self.scheduleDeferredScan(pid);
                 } else if (auto it = self.windows_.find(*id); it != self.windows_.end()) {
                     self.takeMinimized(it->second, false, self.markNow());

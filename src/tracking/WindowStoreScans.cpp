@@ -101,6 +101,8 @@ int WindowStore::applyFirstFill(int32_t pid, const PIDWindowScan& scan) {
     for (const auto& [id, candidate] : scan.candidates) {
         if (windows_.contains(id)) {
             reconcileStateByWindowID_[id] = ReconcileState::active();
+        } else if (broughtBackSinceListed(id, candidate)) {
+            continue;
         } else if (candidate.isAXConfirmed || !confirmationRequired) {
             windows_[id] = candidate.window;
             noteChange(id, StoreChange::added);
@@ -124,6 +126,14 @@ void WindowStore::noteOnlyMinimized(const PIDWindowScan& scan) {
             onlyMinimized_.erase(id);
         }
     }
+}
+
+bool WindowStore::broughtBackSinceListed(uint32_t windowID, const ScannedWindowCandidate& candidate) const {
+    // A scan is read in steps: its list may predate the notice that took the dialog off the bar,
+    // while its last answer comes after it.
+    if (!candidate.onlyMinimized || !candidate.minimizedAsOf) return false;
+    auto it = minimizedAsOf_.find(windowID);
+    return it != minimizedAsOf_.end() && *candidate.minimizedAsOf < it->second;
 }
 
 // --- Lifecycle monitoring ---
@@ -492,7 +502,7 @@ int WindowStore::applyReconcile(int32_t pid, const PIDWindowScan& scan, bool res
             if (candidate.minimizedAsOf && takeMinimized(w, found.isMinimized, *candidate.minimizedAsOf))
                 changed = true;
             reconcileStateByWindowID_[id] = ReconcileState::active();
-        } else if (found.spaceIDs.empty()) {
+        } else if (found.spaceIDs.empty() || broughtBackSinceListed(id, candidate)) {
             continue;
         } else if (candidate.isAXConfirmed || !confirmationRequired) {
             windows_[id] = found;
