@@ -349,6 +349,7 @@ void WindowStore::handleRefreshUnanswered(int32_t pid) {
 }
 
 void WindowStore::heardAgain(int32_t pid) {
+    behind_->set(pid, false);
     // What it did not announce meanwhile is lost.
     scheduleDeferredScan(pid);
     if (lifecycleByPID_.contains(pid)) scheduleLifecycleTick(pid, kActivityTickDelay);

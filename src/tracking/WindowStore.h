@@ -509,6 +509,9 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
         bool scanning = false;
     };
     std::map<int32_t, Recheck> unansweredPIDs_;
+    // Of each application whose last read went unanswered, the requests asked before: the
+    // background ones still waiting are skipped.
+    std::shared_ptr<AppsBehind> behind_ = std::make_shared<AppsBehind>();
     // Counts the decisions about the focus; an answer about the focus asked before a later
     // decision is stale.
     uint64_t focusDecisions_ = 0;
@@ -524,11 +527,17 @@ void WindowStore::askOrHearNothing(int32_t pid, Request request, Reply reply, Ur
     using Answer = std::invoke_result_t<Request&, const WindowStoreRequests&>;
     const uint64_t asked = ++asked_;
     pendingByPID_[pid].asked.insert(asked);
-    auto run = [reads = requests(), request = std::move(request)]() mutable {
+    behind_->noteAsked(asked);
+    auto run = [reads = requests(), request = std::move(request), behind = behind_, pid, asked,
+                background = urgency == Urgency::background]() mutable {
         Hearing heard;
+        // Not asked, it counts as unanswered: the recheck asks again.
+        if (background && behind->askedBefore(pid, asked))
+            return std::pair<Answer, Hearing>{Answer{}, Hearing{0, 1}};
         WindowStoreRequests counted = reads;
         counted.heard = &heard;
         Answer answer = request(std::as_const(counted));
+        if (heard.unanswered > 0 || heard.answered > 0) behind->set(pid, heard.unanswered > 0);
         return std::pair<Answer, Hearing>{std::move(answer), heard};
     };
     platform_.appWorkers.ask(

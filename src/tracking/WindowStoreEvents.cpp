@@ -451,6 +451,7 @@ void WindowStore::removeWindows(int32_t pid) {
     // What was asked of the process before it ended no longer applies.
     ++endsByPID_[pid];
     unansweredPIDs_.erase(pid);
+    behind_->set(pid, false);
     std::vector<uint32_t> ids;
     for (const auto& [id, w] : windows_) {
         if (w.pid == pid) ids.push_back(id);

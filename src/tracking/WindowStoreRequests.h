@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,6 +27,38 @@ struct CreatedWindowRest {
 struct Hearing {
     int answered = 0;
     int unanswered = 0;
+};
+
+// The store's requests, by when they were asked, and of each application the last asked before one
+// of its reads went unanswered. What that read asked is still in the application's queue: the
+// requests asked before it was given up on and not yet run would only wait behind it and go
+// unanswered too, adding to what the application must get through before the user's requests.
+// Shared by the workers.
+class AppsBehind {
+  public:
+    void noteAsked(uint64_t asked) {
+        std::lock_guard lock(mutex_);
+        lastAsked_ = asked;
+    }
+    // Whether a request asked at `asked` comes from before its application was found behind.
+    bool askedBefore(int32_t pid, uint64_t asked) const {
+        std::lock_guard lock(mutex_);
+        auto it = behindAsOf_.find(pid);
+        return it != behindAsOf_.end() && asked <= it->second;
+    }
+    void set(int32_t pid, bool behind) {
+        std::lock_guard lock(mutex_);
+        if (behind) {
+            behindAsOf_[pid] = lastAsked_;
+        } else {
+            behindAsOf_.erase(pid);
+        }
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    uint64_t lastAsked_ = 0;
+    std::map<int32_t, uint64_t> behindAsOf_;
 };
 
 // An application's window list before its windows are read: a rescan reads each window in a
