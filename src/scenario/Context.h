@@ -44,6 +44,9 @@ struct OracleNotes {
     // The window awaited before a "Move to": while that move waits its turn behind another, the
     // window of the move under way is still the one coming forward.
     std::optional<uint32_t> awaitedBeforeMove;
+    // The application of the window a switcher session still open as the step began would bring
+    // forward: a click carries that switch out ahead of its own choice.
+    std::optional<int32_t> switchOwedBy;
     std::optional<int32_t> front;  // the frontmost application as the last step ended
     // The window the bar's model was bringing forward before the user's step being played.
     std::optional<uint32_t> pendingBefore;

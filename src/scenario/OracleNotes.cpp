@@ -367,7 +367,12 @@ void noteStepAhead(ScenarioContext& ctx, const StepCall& call) {
         }
     }
     if (name == "badge" || name == "attention") notes.badgeChangedAt = ctx.runtime.now();
+    notes.switchOwedBy.reset();
     if (!running(ctx)) return;
+    if (const auto& switcher = ctx.barManager().windowSwitcher();
+        switcher && switcher->phase() != WindowSwitcherController::Phase::idle) {
+        if (auto entry = switcher->model().selectedEntry()) notes.switchOwedBy = entry->pid;
+    }
     if (kUserSteps.contains(call.row->name)) {
         noteUserStep(ctx, call);
     } else if (kWorldStepsThatUndoChoices.contains(call.row->name)) {
@@ -442,12 +447,16 @@ void noteStepPlayed(ScenarioContext& ctx, const StepCall& call) {
         }
     }
     notes.shownDesktops = shown;
-    // Another application come forward gives up an activation still waiting, as the program does.
+    // Another application come forward gives up an activation still waiting, as the program does;
+    // not the one of a switch the step carried out ahead of the choice it made.
     std::optional<int32_t> front;
     for (const WorldApplication& a : ctx.world.applications()) {
         if (a.frontmost) front = a.pid;
     }
-    if (notes.awaited && front && front != notes.front) {
+    const auto& switcher = ctx.barManager().windowSwitcher();
+    const bool switchedFirst = notes.switchOwedBy && notes.switchOwedBy == front && switcher &&
+                               switcher->phase() == WindowSwitcherController::Phase::idle;
+    if (notes.awaited && front && front != notes.front && !switchedFirst) {
         auto owner = notes.owners.find(*notes.awaited);
         if (owner == notes.owners.end() || owner->second != *front) notes.awaited.reset();
     }
