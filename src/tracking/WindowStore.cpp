@@ -312,7 +312,13 @@ bool WindowStore::takeListedFacts(const std::map<int32_t, AXWindowList>& lists, 
         }
         if (m->second.isMinimized && takeMinimized(w, *m->second.isMinimized, asked)) changed = true;
     }
-    for (uint32_t id : ruledOut) forgetWindow(id);
+    for (uint32_t id : ruledOut) {
+        // A dialog brought back goes here when its notice comes later: a scan whose list predates
+        // these lists must not take it back minimised.
+        const uint64_t known = std::max(asked, minimizedAsOf_[id]);
+        forgetWindow(id);
+        minimizedAsOf_[id] = known;
+    }
     return changed || !ruledOut.empty();
 }
 

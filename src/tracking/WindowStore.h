@@ -490,7 +490,7 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // older than the one the window shows.
     std::map<uint32_t, uint64_t> titleAsOf_;
     // The same for the minimised flag: a list read before a minimise announced since is older.
-    // Kept for a dialog brought back, which leaves the store on that notice.
+    // Kept for a dialog brought back, which leaves the store on that notice or on a list.
     std::map<uint32_t, uint64_t> minimizedAsOf_;
     // Windows the bar shows only while minimised (a dialog): brought back, they are looked at again.
     std::set<uint32_t> onlyMinimized_;
