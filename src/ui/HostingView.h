@@ -122,17 +122,19 @@ class HostingView : public std::enable_shared_from_this<HostingView> {
   private:
     // What the host keeps of its layouts (LayoutPass.h).
     struct Kept;
+    // A reported frame that moved, and the handler told of it once the update is done.
+    using FrameCall = std::pair<std::function<void(Rect)>, Rect>;
 
     // Lays the tree out, reconciles the result and runs the calls it asks for (Reconcile.cpp).
     void update();
-    // What the host keeps, brought in line with a layout's result; the appear, disappear and
-    // frame-report calls it asks for, to run once the update is done.
-    std::vector<std::function<void()>> reconcile(LayoutResult& result);
+    // What the host keeps, brought in line with a layout's result; the appear and disappear calls
+    // it asks for, and the frames to report after them, to run once the update is done.
+    std::vector<std::function<void()>> reconcile(LayoutResult& result, std::vector<FrameCall>& frames);
     void takeList(LayoutResult& result);
     void dropLostFocus();
     void startAnimations(LayoutResult& result);
     void takeAppearances(LayoutResult& result, std::vector<std::function<void()>>& calls);
-    void takeFrameReports(LayoutResult& result, std::vector<std::function<void()>>& calls);
+    void takeFrameReports(LayoutResult& result, std::vector<FrameCall>& moved);
     void scheduleUpdate();
     // What the next layout is handed.
     LayoutInputs layoutInputs();

@@ -472,6 +472,9 @@ struct HostingView::Kept {
     // The memos the last layout reused, whose records stay until the next.
     std::vector<const MemoRecord*> reused;
     LayoutScratch scratch;
+    // The storage of the last update's frame calls: a close moves every chip after it, and a list
+    // of hundreds grown anew on each update costs the allocator more than the calls themselves.
+    std::vector<FrameCall> spareFrameCalls;
 };
 
 }  // namespace qv

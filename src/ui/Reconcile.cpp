@@ -50,7 +50,9 @@ void HostingView::update() {
         body = root_->body();
     }
     LayoutResult result = LayoutPass::run(in, body, size_, kept_->scratch);
-    std::vector<std::function<void()>> calls = reconcile(result);
+    std::vector<FrameCall> frames = std::move(kept_->spareFrameCalls);
+    frames.clear();
+    std::vector<std::function<void()>> calls = reconcile(result, frames);
     // State of nodes that are gone goes with them, once their disappear and hover-exit handlers,
     // which may still write it, have run at the end of this update.
     auto gone = kept_->states->collect(layouts_);
@@ -59,11 +61,15 @@ void HostingView::update() {
     updating_ = false;
 
     for (auto& call : calls) call();
+    for (auto& [handler, frame] : frames) handler(frame);
+    frames.clear();
+    kept_->spareFrameCalls = std::move(frames);
     if (std::exchange(initialFocusPending_, false)) focusFirstTextField();
     if (pointer_) updateHover();
 }
 
-std::vector<std::function<void()>> HostingView::reconcile(LayoutResult& result) {
+std::vector<std::function<void()>> HostingView::reconcile(LayoutResult& result,
+                                                          std::vector<FrameCall>& frames) {
     focusedPath_ = result.focusedPath;
     takeList(result);
     // What is kept of memos that are gone goes with them.
@@ -73,7 +79,7 @@ std::vector<std::function<void()>> HostingView::reconcile(LayoutResult& result) 
     startAnimations(result);
     std::vector<std::function<void()>> calls;
     takeAppearances(result, calls);
-    takeFrameReports(result, calls);
+    takeFrameReports(result, frames);
     std::swap(kept_->reused, result.reused);
     // The memos built in this layout keep where the host keeps their reports, for the next to reuse.
     finishMemoRecords(result);
@@ -154,10 +160,9 @@ void HostingView::takeAppearances(LayoutResult& result, std::vector<std::functio
     kept_->disappearHandlers = std::move(result.disappears);
 }
 
-void HostingView::takeFrameReports(LayoutResult& result, std::vector<std::function<void()>>& calls) {
+void HostingView::takeFrameReports(LayoutResult& result, std::vector<FrameCall>& moved) {
     const uint64_t layout = layouts_;
     auto& frames = kept_->reportedFrames;
-    // Frames that moved.
     for (auto& report : result.frameReports) {
         const bool added = takeEntry(frames, report);
         auto& entry = report.entry->second;
@@ -165,8 +170,7 @@ void HostingView::takeFrameReports(LayoutResult& result, std::vector<std::functi
             entry.before = entry.value;
             entry.existed = !added;
         }
-        if (!entry.existed || entry.before != report.frame)
-            calls.push_back([handler = *report.handler, f = report.frame] { handler(f); });
+        if (!entry.existed || entry.before != report.frame) moved.emplace_back(*report.handler, report.frame);
         entry.value = report.frame;
         entry.layout = layout;
     }
