@@ -290,7 +290,9 @@ void WindowStore::admitCreatedWindow(const AXWindowEvent& event, uint32_t id, Th
     const int32_t pid = event.pid;
     if (auto it = windows_.find(id); it != windows_.end()) {
         reconcileStateByWindowID_[id] = ReconcileState::active();
-        const WindowSpacesMap map = buildWindowSpacesMap(platform_.windowServer.mainConnectionID());
+        // Only this window's entry is read: the others are not mapped.
+        const std::unordered_set<uint32_t> only{id};
+        const WindowSpacesMap map = buildWindowSpacesMap(platform_.windowServer.mainConnectionID(), &only);
         if (auto s = map.find(id); s != map.end() && !s->second.empty() && s->second != it->second.spaceIDs) {
             it->second.spaceIDs = s->second;
             noteChange(id, StoreChange::desktopsChanged);
@@ -363,7 +365,8 @@ void WindowStore::addCreatedWindow(int32_t pid, uint32_t id, const CGWindowInfo&
     if (rest.title) w.windowTitle = *rest.title;
     if (rest.frame) w.frame = *rest.frame;
     w.isMinimized = metadata.isMinimized == true;
-    const WindowSpacesMap map = buildWindowSpacesMap(platform_.windowServer.mainConnectionID());
+    const std::unordered_set<uint32_t> only{id};
+    const WindowSpacesMap map = buildWindowSpacesMap(platform_.windowServer.mainConnectionID(), &only);
     if (auto s = map.find(id); s != map.end()) w.spaceIDs = s->second;
     if (w.spaceIDs.empty()) {
         scheduleDeferredScan(pid);
