@@ -163,7 +163,7 @@ void WindowStore::populate(std::function<void()> done) {
             for (auto& [id, spaces] : self.querySpaces(unplaced, pass->connectionID))
                 pass->newWindows[id].spaceIDs = std::move(spaces);
         }
-        self.windows_ = std::move(pass->newWindows);
+        self.replaceWindows(std::move(pass->newWindows));
         self.unpublished_.anything = true;
         self.reconcileStateByWindowID_.clear();
         for (const auto& [id, w] : self.windows_)
@@ -254,6 +254,7 @@ void WindowStore::readTitles(TitleReads reads, std::function<void(WindowStore&, 
 
 bool WindowStore::requiresAXConfirmationForLiveAdmission(int32_t pid) const {
     if (observerAttachedPIDs_.contains(pid)) return true;
+    if (windowsIndexed_) return windowIDsByPID_.contains(pid);
     return std::any_of(windows_.begin(), windows_.end(),
                        [&](const auto& entry) { return entry.second.pid == pid; });
 }

@@ -334,6 +334,11 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // grace period is over, whatever else rescans the process by then.
     void scheduleMissingRecheck(int32_t pid);
     std::set<uint32_t> trackedWindowIDs(int32_t pid) const;
+    // The only ways windows come and go, so that the index by process stays in step.
+    void putWindow(uint32_t id, TrackedWindow window);
+    void replaceWindows(std::map<uint32_t, TrackedWindow> windows);
+    bool eraseWindow(uint32_t id);
+    void unindexWindow(uint32_t id, int32_t pid);
 
     void scanWindows(int32_t pid, std::function<void(WindowStore&, PIDWindowScan)> then);
     // The scan from the application's answer and the window server as it is now; the windows whose
@@ -442,6 +447,12 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
 
     // --- The model ---
     std::map<uint32_t, TrackedWindow> windows_;
+    // The ids of each process's windows, so that one application's rescan costs its windows and
+    // not the store's. It holds ids, not pointers, changed in the same call that puts or erases a
+    // window. Once the map was handed out to be changed behind the store's back (tests), it is
+    // not used.
+    std::unordered_map<int32_t, std::set<uint32_t>> windowIDsByPID_;
+    bool windowsIndexed_ = true;
     std::optional<uint32_t> focusedWindowID_;
     // What changed since the listeners were last told, and the focus they were last told of.
     StoreChange unpublished_;

@@ -372,7 +372,7 @@ void WindowStore::addCreatedWindow(int32_t pid, uint32_t id, const CGWindowInfo&
         scheduleDeferredScan(pid);
         return;
     }
-    windows_[id] = std::move(w);
+    putWindow(id, std::move(w));
     noteChange(id, StoreChange::added);
     reconcileStateByWindowID_[id] = ReconcileState::active();
     titleAsOf_[id] = asked;
@@ -405,7 +405,7 @@ bool WindowStore::takeMinimized(TrackedWindow& window, bool minimized, uint64_t 
 }
 
 void WindowStore::forgetWindow(uint32_t windowID) {
-    if (windows_.erase(windowID)) noteChange(windowID, StoreChange::removed);
+    if (eraseWindow(windowID)) noteChange(windowID, StoreChange::removed);
     reconcileStateByWindowID_.erase(windowID);
     titleAsOf_.erase(windowID);
     minimizedAsOf_.erase(windowID);
@@ -651,7 +651,7 @@ void WindowStore::finishSoleWindow(const std::shared_ptr<SoleWindowPass>& pass) 
         w.frame = *info->bounds();
         if (auto s = querySpaces({id}, pass->connectionID); s.contains(id)) w.spaceIDs = std::move(s[id]);
         w.spaceIDs.insert(spaceID);
-        windows_[id] = w;
+        putWindow(id, w);
         noteChange(id, StoreChange::added);
         reconcileStateByWindowID_[id] = ReconcileState::active();
         collected.push_back(std::move(w));

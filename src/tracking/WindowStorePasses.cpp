@@ -312,7 +312,7 @@ void WindowStore::discoverFrom(const std::set<int32_t>& pids, const std::map<int
                 if (self.windows_.contains(id)) continue;  // tracked meanwhile: left as it is
                 if (auto title = titles[w.pid][id]) w.windowTitle = *title;
                 gaining.insert(w.pid);
-                self.windows_[id] = std::move(w);
+                self.putWindow(id, std::move(w));
                 self.noteChange(id, StoreChange::added);
                 self.reconcileStateByWindowID_[id] = ReconcileState::active();
                 ++added;

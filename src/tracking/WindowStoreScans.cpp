@@ -104,7 +104,7 @@ int WindowStore::applyFirstFill(int32_t pid, const PIDWindowScan& scan) {
         } else if (broughtBackSinceListed(id, candidate)) {
             continue;
         } else if (candidate.isAXConfirmed || !confirmationRequired) {
-            windows_[id] = candidate.window;
+            putWindow(id, candidate.window);
             noteChange(id, StoreChange::added);
             reconcileStateByWindowID_[id] = ReconcileState::active();
             ++added;
@@ -139,12 +139,51 @@ bool WindowStore::broughtBackSinceListed(uint32_t windowID, const ScannedWindowC
 // --- Lifecycle monitoring ---
 
 std::set<uint32_t> WindowStore::trackedWindowIDs(int32_t pid) const {
+    if (windowsIndexed_) {
+        auto found = windowIDsByPID_.find(pid);
+        return found == windowIDsByPID_.end() ? std::set<uint32_t>{} : found->second;
+    }
     std::set<uint32_t> ids;
     // The store's windows come in ascending id: each goes in at the end.
     for (const auto& [id, w] : windows_) {
         if (w.pid == pid) ids.insert(ids.end(), id);
     }
     return ids;
+}
+
+void WindowStore::putWindow(uint32_t id, TrackedWindow window) {
+    const int32_t pid = window.pid;
+    if (auto it = windows_.find(id); it != windows_.end()) {
+        if (it->second.pid != pid) unindexWindow(id, it->second.pid);
+        it->second = std::move(window);
+    } else {
+        windows_.emplace(id, std::move(window));
+    }
+    windowIDsByPID_[pid].insert(id);
+}
+
+void WindowStore::unindexWindow(uint32_t id, int32_t pid) {
+    if (auto entry = windowIDsByPID_.find(pid); entry != windowIDsByPID_.end()) {
+        entry->second.erase(id);
+        if (entry->second.empty()) windowIDsByPID_.erase(entry);
+    }
+}
+
+void WindowStore::replaceWindows(std::map<uint32_t, TrackedWindow> windows) {
+    windows_ = std::move(windows);
+    windowIDsByPID_.clear();
+    for (const auto& [id, w] : windows_) {
+        std::set<uint32_t>& ids = windowIDsByPID_[w.pid];
+        ids.insert(ids.end(), id);
+    }
+}
+
+bool WindowStore::eraseWindow(uint32_t id) {
+    auto it = windows_.find(id);
+    if (it == windows_.end()) return false;
+    unindexWindow(id, it->second.pid);
+    windows_.erase(it);
+    return true;
 }
 
 void WindowStore::startLifecycleMonitoring(int32_t pid, double initialDelay) {
@@ -253,10 +292,16 @@ void WindowStore::scheduleMissingRecheck(int32_t pid) {
 }
 
 bool WindowStore::hasMissingTrackedWindows(int32_t pid) const {
-    for (const auto& [id, w] : windows_) {
-        if (w.pid != pid) continue;
+    auto missing = [&](uint32_t id) {
         auto it = reconcileStateByWindowID_.find(id);
-        if (it != reconcileStateByWindowID_.end() && !it->second.isActive()) return true;
+        return it != reconcileStateByWindowID_.end() && !it->second.isActive();
+    };
+    if (windowsIndexed_) {
+        auto found = windowIDsByPID_.find(pid);
+        return found != windowIDsByPID_.end() && std::any_of(found->second.begin(), found->second.end(), missing);
+    }
+    for (const auto& [id, w] : windows_) {
+        if (w.pid == pid && missing(id)) return true;
     }
     return false;
 }
@@ -505,7 +550,7 @@ int WindowStore::applyReconcile(int32_t pid, const PIDWindowScan& scan, bool res
         } else if (found.spaceIDs.empty() || broughtBackSinceListed(id, candidate)) {
             continue;
         } else if (candidate.isAXConfirmed || !confirmationRequired) {
-            windows_[id] = found;
+            putWindow(id, found);
             noteChange(id, StoreChange::added);
             reconcileStateByWindowID_[id] = ReconcileState::active();
             titleAsOf_[id] = candidate.titleAsOf;

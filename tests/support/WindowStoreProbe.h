@@ -23,7 +23,10 @@ struct WindowStoreProbe {
     using WindowSpacesMap = WindowStore::WindowSpacesMap;
 
     // --- The model, to change it behind the store's back or read what it keeps to itself ---
-    static std::map<uint32_t, TrackedWindow>& windows(WindowStore& store) { return store.windows_; }
+    static std::map<uint32_t, TrackedWindow>& windows(WindowStore& store) {
+        store.windowsIndexed_ = false;
+        return store.windows_;
+    }
     // Tells the store's listeners that anything may have changed, after a change behind its back.
     static void publishEverything(WindowStore& store) {
         store.unpublished_.anything = true;
