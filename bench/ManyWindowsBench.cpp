@@ -133,7 +133,9 @@ void BM_WindowClosedAmongManyDesktops(benchmark::State& state) {
                                                  "New " + std::to_string(opened), world.desktops.front(),
                                                  Rect{double(40 + (opened * 7) % 1200), 60, 800, 600}));
         ++opened;
-        world.desk.runtime.advance(1);
+        // The new window's application is scanned again a little after it opened: that belongs to
+        // the opening, not to the next close.
+        world.desk.runtime.advance(3);
         if (world.shown()->items.size() != chips) state.SkipWithError("the new window has no chip");
         state.ResumeTiming();
     }
