@@ -564,9 +564,7 @@ class SimWorldDriver : public WorldDriver {
     std::vector<uint32_t> windowOrder() override {
         std::lock_guard lock(sim_.worldMutex());
         std::vector<uint32_t> out;
-        for (const SimWindow* w : sim_.windowsInListOrder()) {
-            if (sim_.isOnScreen(*w)) out.push_back(w->id);
-        }
+        for (const SimWindow* w : sim_.onScreenWindowsInListOrder()) out.push_back(w->id);
         return out;
     }
 

@@ -552,14 +552,6 @@ bool SimDesktop::isOnScreen(const SimWindow& w) const {
     return false;
 }
 
-std::vector<const SimWindow*> SimDesktop::onScreenWindowsAt(Point p) const {
-    std::vector<std::pair<bool, const SimWindow*>> keyed;
-    for (const auto& [id, w] : windows_) {
-        if (w.frame.contains(p) && isOnScreen(w)) keyed.emplace_back(true, &w);
-    }
-    return inListOrder(std::move(keyed));
-}
-
 double SimDesktop::primaryHeight() const {
     const SimDisplay* p = primaryDisplay();
     return p ? p->frame.maxY() : 0;

@@ -312,9 +312,12 @@ class SimDesktop {
     // The on-screen windows whose frame holds the point (window-server space), front to back: the
     // head of windowsInListOrder() that a click or hover reads, without ordering every window.
     std::vector<const SimWindow*> onScreenWindowsAt(Point p) const;
-    // The windows listed on a Space, in the same order. The order of every window and of each
-    // Space's is kept, so that listing every Space costs what the windows are, not their number
-    // times the Spaces'; it is made again after any change of the windows or their order.
+    // The on-screen windows, front to back: the head of windowsInListOrder(), found through the
+    // windows of the desktops shown.
+    std::vector<const SimWindow*> onScreenWindowsInListOrder() const;
+    // The windows listed on a Space, in the same order. Found through an index of the windows by
+    // Space, so that listing every Space costs what the windows are, not their number times the
+    // Spaces'; the index is made again after any change of the windows.
     std::vector<const SimWindow*> windowsOnSpaceInListOrder(uint64_t spaceID) const;
     bool isOnScreen(const SimWindow& w) const;
     bool isActiveSpace(uint64_t spaceID) const;
@@ -505,6 +508,10 @@ class SimDesktop {
 
   private:
     static std::vector<const SimWindow*> inListOrder(std::vector<std::pair<bool, const SimWindow*>> keyed);
+    std::vector<const SimWindow*> onScreenWindowsWhere(
+        const std::function<bool(const SimWindow&)>& keep) const;
+    // Makes the index of windows by desktop again after a change of the windows.
+    void refreshSpaceIndex() const;
     // Every way to change a window passes here (the non-const lookup, opening, closing, the passes
     // over all windows), so the order of the windows kept is made again after it.
     void windowsChanged() { ++windowsVersion_; }
@@ -522,19 +529,14 @@ class SimDesktop {
     uint64_t removalNeighbour(const std::vector<uint64_t>& spaces,
                               std::vector<uint64_t>::const_iterator removed) const;
     std::atomic<uint64_t> windowsVersion_{0};
-    // The windows in list order, all of them and by desktop, as of what ordered them: made again
-    // only after a change, however often the windows are listed in between.
-    struct ListOrder {
-        uint64_t windowsVersion = ~uint64_t{0};
-        int64_t nextZ = 0;
-        std::vector<uint64_t> shown;
-        std::vector<int32_t> hidden;
-        std::vector<const SimWindow*> all;
-        size_t onScreen = 0;
-        std::unordered_map<uint64_t, std::vector<const SimWindow*>> bySpace;
-    };
-    const ListOrder& listOrder() const;
-    mutable ListOrder listOrder_;
+    mutable uint64_t indexedVersion_ = ~uint64_t{0};
+    mutable std::unordered_map<uint64_t, std::vector<const SimWindow*>> windowsBySpace_;
+    // Every window, the highest layer first and the front first within one, as of the windows'
+    // version and the count of raises (a raise changes only the order).
+    uint64_t raises_ = 0;
+    mutable uint64_t depthVersion_ = ~uint64_t{0};
+    mutable uint64_t depthRaises_ = 0;
+    mutable std::vector<const SimWindow*> byDepth_;
 
     Runtime& runtime_;
     NotificationCenter notifications_;

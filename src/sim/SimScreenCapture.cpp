@@ -103,9 +103,9 @@ void SimScreenCapture::getShareableContent(bool excludeDesktopWindows, bool onSc
                     {kDesktopWindowIDBase + d.id, 0, "Desktop Picture", d.frame, kDesktopWindowLevel, true});
             }
         }
-        for (const SimWindow* w : sim_.windowsInListOrder()) {
-            const bool onScreen = sim_.isOnScreen(*w);
-            if (onScreenWindowsOnly && !onScreen) continue;
+        for (const SimWindow* w :
+             onScreenWindowsOnly ? sim_.onScreenWindowsInListOrder() : sim_.windowsInListOrder()) {
+            const bool onScreen = onScreenWindowsOnly || sim_.isOnScreen(*w);
             content.windows.push_back({w->id, w->ownerPID, w->title, w->frame, w->layer, onScreen});
         }
     }
@@ -295,8 +295,8 @@ std::shared_ptr<const Image> SimScreenCapture::render(const SCContentFilter& fil
     const bool showWallpaper = !excluded(kDesktopWindowIDBase + d->id);
     const SimWallpaper wallpaper = sim_.wallpaper(d->id);
     std::vector<const SimWindow*> shown;  // front first
-    for (const SimWindow* w : sim_.windowsInListOrder()) {
-        if (sim_.isOnScreen(*w) && !excluded(w->id) && w->frame.intersects(d->frame)) shown.push_back(w);
+    for (const SimWindow* w : sim_.onScreenWindowsInListOrder()) {
+        if (!excluded(w->id) && w->frame.intersects(d->frame)) shown.push_back(w);
     }
     bool drawn = false;
     auto image = newImage(width, height, 0x000000FF, {}, drawn);

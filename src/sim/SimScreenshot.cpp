@@ -265,10 +265,7 @@ std::string SimDesktop::renderSvg() const {
         << N::number(all.width()) << "\" height=\"" << N::number(all.height()) << "\" fill=\"#101012\"/>";
 
     // Back to front: the reverse of the window list's order.
-    std::vector<const SimWindow*> order;
-    for (const SimWindow* w : windowsInListOrder()) {
-        if (isOnScreen(*w)) order.push_back(w);
-    }
+    std::vector<const SimWindow*> order = onScreenWindowsInListOrder();
     std::reverse(order.begin(), order.end());
     std::string front = "Finder";
     if (frontmost_) {

@@ -1,6 +1,7 @@
 // The window server's order of windows: a window attached to another (a sheet, a dialog, a
 // palette) stays above it, and the two come forward together.
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include "sim/SimAccessibility.h"
@@ -18,68 +19,6 @@ const SimWindow* SimDesktop::familyRoot(const SimWindow& w) const {
         root = &parent->second;
     }
     return root;
-}
-
-const SimDesktop::ListOrder& SimDesktop::listOrder() const {
-    std::lock_guard lock(world_);
-    // What orders the windows: the windows themselves, their z (every raise takes new ones), the
-    // desktops shown and the applications hidden.
-    std::vector<uint64_t> shown;
-    for (const SimDisplay& d : displays_) shown.push_back(d.activeSpace);
-    std::vector<int32_t> hidden;
-    for (const auto& [pid, a] : apps_) {
-        if (a.hidden) hidden.push_back(pid);
-    }
-    ListOrder& order = listOrder_;
-    if (order.windowsVersion == windowsVersion_ && order.nextZ == nextZ_ && order.shown == shown &&
-        order.hidden == hidden)
-        return order;
-    // Whether a window is on screen is found once per window, not at every comparison.
-    std::vector<std::pair<bool, const SimWindow*>> keyed;
-    keyed.reserve(windows_.size());
-    for (const auto& [id, w] : windows_) keyed.emplace_back(isOnScreen(w), &w);
-    order.onScreen = static_cast<size_t>(
-        std::count_if(keyed.begin(), keyed.end(), [](const auto& entry) { return entry.first; }));
-    order.all = inListOrder(std::move(keyed));
-    // A desktop's windows in the same order: the order sorts every window the same way, the ties
-    // by id.
-    order.bySpace.clear();
-    for (const SimWindow* w : order.all) {
-        for (uint64_t s : w->spaces) order.bySpace[s].push_back(w);
-    }
-    order.windowsVersion = windowsVersion_;
-    order.nextZ = nextZ_;
-    order.shown = std::move(shown);
-    order.hidden = std::move(hidden);
-    return order;
-}
-
-std::vector<const SimWindow*> SimDesktop::windowsInListOrder(size_t* onScreen) const {
-    std::lock_guard lock(world_);
-    const ListOrder& order = listOrder();
-    if (onScreen) *onScreen = order.onScreen;
-    return order.all;
-}
-
-std::vector<const SimWindow*> SimDesktop::windowsOnSpaceInListOrder(uint64_t spaceID) const {
-    std::lock_guard lock(world_);
-    const ListOrder& order = listOrder();
-    auto it = order.bySpace.find(spaceID);
-    return it == order.bySpace.end() ? std::vector<const SimWindow*>{} : it->second;
-}
-
-std::vector<const SimWindow*> SimDesktop::inListOrder(std::vector<std::pair<bool, const SimWindow*>> keyed) {
-    // A desktop's listing is often a window or none: no buffer is taken to order it.
-    if (keyed.size() > 1)
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-            if (a.first != b.first) return a.first;
-            if (a.second->layer != b.second->layer) return a.second->layer > b.second->layer;
-            return a.second->z > b.second->z;
-        });
-    std::vector<const SimWindow*> out;
-    out.reserve(keyed.size());
-    for (const auto& [onScreen, w] : keyed) out.push_back(w);
-    return out;
 }
 
 void SimDesktop::indexWindow(const SimWindow& w) {
@@ -164,8 +103,113 @@ void SimDesktop::raiseWindow(uint32_t windowID) {
         w->z = nextZ_++;
         fromFront[{-w->z, w->id}] = w;
     }
+    ++raises_;
     asked->broughtForward = asked->z;
     accessibility_->windowRaised(*asked);
+}
+
+void SimDesktop::refreshSpaceIndex() const {
+    if (indexedVersion_ == windowsVersion_) return;
+    // The lists keep their room: most changes leave every desktop's count as it was.
+    for (auto& [space, listed] : windowsBySpace_) listed.clear();
+    // Those of desktops gone go now and then.
+    if (windowsBySpace_.size() > 2 * spaces_.size() + 64)
+        std::erase_if(windowsBySpace_, [&](const auto& kv) { return !spaces_.contains(kv.first); });
+    for (const auto& [id, w] : windows_) {
+        for (uint64_t s : w.spaces) windowsBySpace_[s].push_back(&w);
+    }
+    indexedVersion_ = windowsVersion_;
+}
+
+std::vector<const SimWindow*> SimDesktop::windowsInListOrder(size_t* onScreen) const {
+    std::lock_guard lock(world_);
+    // The windows by depth hold until a window changes or is raised, so that listing them all,
+    // which comes several times between two changes, does not order them each time.
+    if (depthVersion_ != windowsVersion_ || depthRaises_ != raises_) {
+        byDepth_.clear();
+        byDepth_.reserve(windows_.size());
+        for (const auto& [id, w] : windows_) byDepth_.push_back(&w);
+        std::stable_sort(byDepth_.begin(), byDepth_.end(), [](const SimWindow* a, const SimWindow* b) {
+            if (a->layer != b->layer) return a->layer > b->layer;
+            return a->z > b->z;
+        });
+        depthVersion_ = windowsVersion_;
+        depthRaises_ = raises_;
+    }
+    std::vector<const SimWindow*> out, offScreen;
+    out.reserve(byDepth_.size());
+    for (const SimWindow* w : byDepth_) (isOnScreen(*w) ? out : offScreen).push_back(w);
+    if (onScreen) *onScreen = out.size();
+    out.insert(out.end(), offScreen.begin(), offScreen.end());
+    return out;
+}
+
+std::vector<const SimWindow*> SimDesktop::onScreenWindowsInListOrder() const {
+    return onScreenWindowsWhere([](const SimWindow&) { return true; });
+}
+
+std::vector<const SimWindow*> SimDesktop::onScreenWindowsAt(Point p) const {
+    return onScreenWindowsWhere([&](const SimWindow& w) { return w.frame.contains(p); });
+}
+
+std::vector<const SimWindow*> SimDesktop::onScreenWindowsWhere(
+    const std::function<bool(const SimWindow&)>& keep) const {
+    std::lock_guard lock(world_);
+    refreshSpaceIndex();
+    // Only a window on a shown desktop can be on screen: those are met in the order of their ids,
+    // as a pass over every window would meet them.
+    std::vector<const SimWindow*> shown;
+    for (const SimDisplay& d : displays_) {
+        if (auto it = windowsBySpace_.find(d.activeSpace); it != windowsBySpace_.end())
+            shown.insert(shown.end(), it->second.begin(), it->second.end());
+    }
+    if (displays_.size() > 1) {
+        std::sort(shown.begin(), shown.end(),
+                  [](const SimWindow* a, const SimWindow* b) { return a->id < b->id; });
+        shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
+    }
+    std::vector<std::pair<bool, const SimWindow*>> keyed;
+    for (const SimWindow* w : shown) {
+        if (keep(*w) && isOnScreen(*w)) keyed.emplace_back(true, w);
+    }
+    return inListOrder(std::move(keyed));
+}
+
+std::vector<const SimWindow*> SimDesktop::windowsOnSpaceInListOrder(uint64_t spaceID) const {
+    std::lock_guard lock(world_);
+    refreshSpaceIndex();
+    auto it = windowsBySpace_.find(spaceID);
+    if (it == windowsBySpace_.end()) return {};
+    // Most desktops hold a window or none: nothing to order.
+    if (it->second.size() <= 1) return it->second;
+    std::vector<std::pair<bool, const SimWindow*>> keyed;
+    keyed.reserve(it->second.size());
+    for (const SimWindow* w : it->second) keyed.emplace_back(isOnScreen(*w), w);
+    return inListOrder(std::move(keyed));
+}
+
+std::vector<const SimWindow*> SimDesktop::inListOrder(std::vector<std::pair<bool, const SimWindow*>> keyed) {
+    const auto before = [](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first;
+        if (a.second->layer != b.second->layer) return a.second->layer > b.second->layer;
+        return a.second->z > b.second->z;
+    };
+    // A desktop's listing is often a few windows: ordered in place, without the buffer a stable
+    // sort takes; an entry passes only those it goes before, so the order stays as stable.
+    if (keyed.size() <= 16) {
+        for (size_t i = 1; i < keyed.size(); ++i) {
+            const auto entry = keyed[i];
+            size_t j = i;
+            for (; j > 0 && before(entry, keyed[j - 1]); --j) keyed[j] = keyed[j - 1];
+            keyed[j] = entry;
+        }
+    } else {
+        std::stable_sort(keyed.begin(), keyed.end(), before);
+    }
+    std::vector<const SimWindow*> out;
+    out.reserve(keyed.size());
+    for (const auto& [onScreen, w] : keyed) out.push_back(w);
+    return out;
 }
 
 }  // namespace qv

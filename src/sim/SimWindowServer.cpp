@@ -29,10 +29,16 @@ class SimWindowIterator : public WindowIterator {
     long index = -1;
 };
 
+// None unless every entry is a number object.
 std::vector<uint64_t> idsOf(const Value& array) {
+    const Value::Array* items = array.asArray();
+    if (!items) return {};
     std::vector<uint64_t> out;
-    if (auto nums = array.asNumberArray()) {
-        for (const NumberObject& n : *nums) out.push_back(n.uint64Value());
+    out.reserve(items->size());
+    for (const Value& item : *items) {
+        auto n = item.asNumberObject();
+        if (!n) return {};
+        out.push_back(n->uint64Value());
     }
     return out;
 }
@@ -289,16 +295,17 @@ std::optional<Value> SimWindowServer::copyWindowsWithOptionsAndTags(uint32_t, ui
     if (sim_.overrides.windowsOnSpaces) return sim_.overrides.windowsOnSpaces(spaceIDs);
     const std::vector<uint64_t> spaces = idsOf(spaceIDs);
     if (spaces.empty() && !spaceIDs.asNumberArray()) return std::nullopt;
-    std::vector<uint32_t> ids;
+    Value::Array ids;
     // One Space lists a window once; only a window on several of those asked could come twice.
     std::set<uint32_t> listed;
     for (uint64_t s : spaces) {
         for (const SimWindow* w : sim_.windowsOnSpaceInListOrder(s)) {
             // The per-Space listing leaves minimised windows out.
-            if (!w->minimized && (spaces.size() == 1 || listed.insert(w->id).second)) ids.push_back(w->id);
+            if (!w->minimized && (spaces.size() == 1 || listed.insert(w->id).second))
+                ids.push_back(Value::number(NumberObject::ofUnsigned(w->id)));
         }
     }
-    return numberArray(ids);
+    return Value::array(std::move(ids));
 }
 
 bool SimWindowServer::hasEntryPoint(std::string_view name) {

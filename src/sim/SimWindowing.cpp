@@ -367,13 +367,11 @@ uint32_t SimWindowing::windowNumberAt(Point location, uint32_t below) {
     requireMainThread(sim_, "NSWindow.windowNumberAtPoint");
     std::lock_guard lock(sim_.worldMutex());
     const Point ws = flipVertically(location, sim_.primaryHeight());
-    const auto order = sim_.windowsInListOrder();
+    const auto order = sim_.onScreenWindowsInListOrder();
     // Below a window that is not on screen, every window counts.
-    bool counting = below == 0 || std::none_of(order.begin(), order.end(), [&](const SimWindow* w) {
-                        return w->id == below && sim_.isOnScreen(*w);
-                    });
+    bool counting = below == 0 || std::none_of(order.begin(), order.end(),
+                                               [&](const SimWindow* w) { return w->id == below; });
     for (const SimWindow* w : order) {
-        if (!sim_.isOnScreen(*w)) break;
         if (!counting) {
             counting = w->id == below;
             continue;

@@ -143,6 +143,8 @@ class SimWindowing : public Windowing {
     // Whether a point lies on the title bar of one of our titled panels, its buttons included.
     bool onTitleBar(const NativeWindow& panel, Point p) const;
     void dispatchGlobal(const Event& event);
+    std::vector<Monitor> monitorsFor(EventType type, bool local) const;
+    bool stillMonitoring(MonitorToken token) const;
     // The pointer is over the panel `now` (0 for none): the one it was over hears it left.
     void leavePointerPanel(Point p, uint32_t now);
     void updatePointerPanels(Point p);

@@ -43,17 +43,29 @@ Event SimWindowing::makeEvent(EventType type, Point p, const std::shared_ptr<Nat
     return e;
 }
 
+std::vector<SimWindowing::Monitor> SimWindowing::monitorsFor(EventType type, bool local) const {
+    // Copied, as a handler may add or remove monitors; only those the event is for, as most
+    // monitors (one per bar, say) wait for other events.
+    std::vector<Monitor> out;
+    for (const Monitor& m : monitors_) {
+        if (m.local == local && (m.mask & eventMask(type))) out.push_back(m);
+    }
+    return out;
+}
+
+bool SimWindowing::stillMonitoring(MonitorToken token) const {
+    // Tokens are handed out rising and monitors kept in that order.
+    auto it = std::lower_bound(monitors_.begin(), monitors_.end(), token,
+                               [](const Monitor& m, MonitorToken t) { return m.token < t; });
+    return it != monitors_.end() && it->token == token;
+}
+
 bool SimWindowing::dispatchLocal(const Event& event, const std::shared_ptr<NativeWindow>& panel,
                                  bool keyEquivalent) {
     eventStack_.push_back(event);
     std::optional<Event> current = event;
-    auto monitors = monitors_;  // a handler may add or remove monitors
-    for (const Monitor& m : monitors) {
-        if (!m.local || !(m.mask & eventMask(event.type))) continue;
-        if (std::none_of(monitors_.begin(), monitors_.end(),
-                         [&](const Monitor& x) { return x.token == m.token; })) {
-            continue;
-        }
+    for (const Monitor& m : monitorsFor(event.type, true)) {
+        if (!stillMonitoring(m.token)) continue;
         current = m.localHandler(*current);
         if (!current) break;
     }
@@ -64,13 +76,8 @@ bool SimWindowing::dispatchLocal(const Event& event, const std::shared_ptr<Nativ
 }
 
 void SimWindowing::dispatchGlobal(const Event& event) {
-    auto monitors = monitors_;
-    for (const Monitor& m : monitors) {
-        if (m.local || !(m.mask & eventMask(event.type))) continue;
-        if (std::none_of(monitors_.begin(), monitors_.end(),
-                         [&](const Monitor& x) { return x.token == m.token; })) {
-            continue;
-        }
+    for (const Monitor& m : monitorsFor(event.type, false)) {
+        if (!stillMonitoring(m.token)) continue;
         m.globalHandler(event);
     }
 }
