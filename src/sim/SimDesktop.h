@@ -508,6 +508,9 @@ class SimDesktop {
 
   private:
     static std::vector<const SimWindow*> inListOrder(std::vector<std::pair<bool, const SimWindow*>> keyed);
+    // Up to this many windows are put in list order in place.
+    static constexpr size_t kFewWindows = 16;
+    static void orderFew(std::pair<bool, const SimWindow*>* keyed, size_t count);
     std::vector<const SimWindow*> onScreenWindowsWhere(
         const std::function<bool(const SimWindow&)>& keep) const;
     // Makes the index of windows by desktop again after a change of the windows.

@@ -1,6 +1,7 @@
 // The window server's order of windows: a window attached to another (a sheet, a dialog, a
 // palette) stays above it, and the two come forward together.
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <set>
 
@@ -180,31 +181,52 @@ std::vector<const SimWindow*> SimDesktop::windowsOnSpaceInListOrder(uint64_t spa
     refreshSpaceIndex();
     auto it = windowsBySpace_.find(spaceID);
     if (it == windowsBySpace_.end()) return {};
+    const std::vector<const SimWindow*>& listed = it->second;
     // Most desktops hold a window or none: nothing to order.
-    if (it->second.size() <= 1) return it->second;
+    if (listed.size() <= 1) return listed;
+    // A few are ordered in place; the output is the only buffer taken.
+    if (listed.size() <= kFewWindows) {
+        std::array<std::pair<bool, const SimWindow*>, kFewWindows> keyed;
+        for (size_t i = 0; i < listed.size(); ++i) keyed[i] = {isOnScreen(*listed[i]), listed[i]};
+        orderFew(keyed.data(), listed.size());
+        std::vector<const SimWindow*> out;
+        out.reserve(listed.size());
+        for (size_t i = 0; i < listed.size(); ++i) out.push_back(keyed[i].second);
+        return out;
+    }
     std::vector<std::pair<bool, const SimWindow*>> keyed;
-    keyed.reserve(it->second.size());
-    for (const SimWindow* w : it->second) keyed.emplace_back(isOnScreen(*w), w);
+    keyed.reserve(listed.size());
+    for (const SimWindow* w : listed) keyed.emplace_back(isOnScreen(*w), w);
     return inListOrder(std::move(keyed));
 }
 
+namespace {
+
+// On-screen windows first, then the higher layer, then the one nearer the front.
+bool listedBefore(const std::pair<bool, const SimWindow*>& a, const std::pair<bool, const SimWindow*>& b) {
+    if (a.first != b.first) return a.first;
+    if (a.second->layer != b.second->layer) return a.second->layer > b.second->layer;
+    return a.second->z > b.second->z;
+}
+
+}  // namespace
+
+void SimDesktop::orderFew(std::pair<bool, const SimWindow*>* keyed, size_t count) {
+    // Without the buffer a stable sort takes; an entry passes only those it goes before, so the
+    // order is as stable.
+    for (size_t i = 1; i < count; ++i) {
+        const auto entry = keyed[i];
+        size_t j = i;
+        for (; j > 0 && listedBefore(entry, keyed[j - 1]); --j) keyed[j] = keyed[j - 1];
+        keyed[j] = entry;
+    }
+}
+
 std::vector<const SimWindow*> SimDesktop::inListOrder(std::vector<std::pair<bool, const SimWindow*>> keyed) {
-    const auto before = [](const auto& a, const auto& b) {
-        if (a.first != b.first) return a.first;
-        if (a.second->layer != b.second->layer) return a.second->layer > b.second->layer;
-        return a.second->z > b.second->z;
-    };
-    // A desktop's listing is often a few windows: ordered in place, without the buffer a stable
-    // sort takes; an entry passes only those it goes before, so the order stays as stable.
-    if (keyed.size() <= 16) {
-        for (size_t i = 1; i < keyed.size(); ++i) {
-            const auto entry = keyed[i];
-            size_t j = i;
-            for (; j > 0 && before(entry, keyed[j - 1]); --j) keyed[j] = keyed[j - 1];
-            keyed[j] = entry;
-        }
+    if (keyed.size() <= kFewWindows) {
+        orderFew(keyed.data(), keyed.size());
     } else {
-        std::stable_sort(keyed.begin(), keyed.end(), before);
+        std::stable_sort(keyed.begin(), keyed.end(), listedBefore);
     }
     std::vector<const SimWindow*> out;
     out.reserve(keyed.size());

@@ -299,7 +299,9 @@ std::optional<Value> SimWindowServer::copyWindowsWithOptionsAndTags(uint32_t, ui
     // One Space lists a window once; only a window on several of those asked could come twice.
     std::set<uint32_t> listed;
     for (uint64_t s : spaces) {
-        for (const SimWindow* w : sim_.windowsOnSpaceInListOrder(s)) {
+        const std::vector<const SimWindow*> onSpace = sim_.windowsOnSpaceInListOrder(s);
+        ids.reserve(ids.size() + onSpace.size());
+        for (const SimWindow* w : onSpace) {
             // The per-Space listing leaves minimised windows out.
             if (!w->minimized && (spaces.size() == 1 || listed.insert(w->id).second))
                 ids.push_back(Value::number(NumberObject::ofUnsigned(w->id)));
