@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "bar/BarGeometry.h"
@@ -19,14 +20,14 @@ MirrorBars::MirrorBars(Token, Platform& platform, const SpaceWindows& spaceWindo
 
 std::vector<std::optional<size_t>> MirrorBars::screenIndices(const std::vector<SpaceInfo>& desktops,
                                                              const std::vector<Screen>& screens) const {
-    std::map<std::pair<std::string, int64_t>, std::optional<size_t>> known;
+    // Keyed by views into the desktops: a display's name is not copied for each of its desktops.
+    std::map<std::pair<std::string_view, int64_t>, std::optional<size_t>> known;
     std::vector<std::optional<size_t>> out;
     out.reserve(desktops.size());
     for (const SpaceInfo& space : desktops) {
-        auto key = std::make_pair(space.displayIdentifier, space.displayIndex);
+        const auto key = std::make_pair(std::string_view(space.displayIdentifier), space.displayIndex);
         auto it = known.find(key);
-        if (it == known.end())
-            it = known.emplace(std::move(key), spaceWindows_.screenIndex(space, screens)).first;
+        if (it == known.end()) it = known.emplace(key, spaceWindows_.screenIndex(space, screens)).first;
         out.push_back(it->second);
     }
     return out;

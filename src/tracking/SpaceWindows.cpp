@@ -148,6 +148,7 @@ std::vector<SpaceWindows::SpaceInfo> SpaceWindows::readSpaces(const std::optiona
             displayIdentifier(valueFor(display, "Display Identifier"), static_cast<int64_t>(d));
         auto spaces = valueFor(display, "Spaces").asDictionaryArray();
         if (!spaces) continue;
+        out.reserve(out.size() + spaces->size());
         for (size_t s = 0; s < spaces->size(); ++s) {
             const Value::Dictionary& space = *(*spaces)[s];
             auto id = spaceID(valueFor(space, "id64"));
@@ -247,7 +248,8 @@ std::optional<std::vector<uint32_t>> SpaceWindows::windowsOnSpace(uint64_t space
     uint64_t setTags = 0;
     uint64_t clearTags = 0x4000000000ull;
     auto listed = platform_.windowServer.copyWindowsWithOptionsAndTags(
-        connectionID, 0, numberArray(std::vector{spaceID}), kListingOptions, &setTags, &clearTags);
+        connectionID, 0, Value::array({Value::number(NumberObject::ofUnsigned(spaceID))}), kListingOptions,
+        &setTags, &clearTags);
     const Value::Array* entries = listed ? listed->asArray() : nullptr;
     if (!entries) return std::nullopt;
     std::vector<uint32_t> ids;
