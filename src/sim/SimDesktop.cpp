@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "dispatch/ManualRuntime.h"
 #include "dispatch/RealRuntime.h"
@@ -406,10 +407,12 @@ void SimDesktop::setWindowMinimized(uint32_t windowID, bool minimized) {
 
 void SimDesktop::setWindowSpaces(uint32_t windowID, std::set<uint64_t> spaces) {
     std::lock_guard lock(world_);
-    if (SimWindow* w = window(windowID); w && w->spaces != spaces) {
-        w->spaces = std::move(spaces);
-        noteEffect(*w, WindowEffect::Kind::desktops);
-    }
+    // Looked at first through the const lookup: the same desktops change nothing.
+    if (const SimWindow* same = std::as_const(*this).window(windowID); !same || same->spaces == spaces)
+        return;
+    SimWindow* w = window(windowID);
+    w->spaces = std::move(spaces);
+    noteEffect(*w, WindowEffect::Kind::desktops);
 }
 
 void SimDesktop::noteEffect(const SimWindow& w, WindowEffect::Kind kind, Rect before, Rect asked,

@@ -267,6 +267,10 @@ class SimDesktop {
     // Whether a window of the application is attached to another.
     bool hasAttachedWindows(int32_t pid) const;
     void setWindowSpaces(uint32_t windowID, std::set<uint64_t> spaces);
+    // Changes to one of our windows that leave it on the desktops it is on: made without remaking
+    // the index of windows by desktop, which every other change of a window does.
+    void setWindowLooks(uint32_t windowID, Rect frame, int32_t layer, float alpha, std::string title);
+    void setWindowOrderedIn(uint32_t windowID, bool orderedIn);
     // The user brings a window forward: it is raised and its application activated.
     void focusWindow(uint32_t windowID);
     // The change goes without a word: its Accessibility notifications are lost, as notifications
@@ -315,6 +319,9 @@ class SimDesktop {
     // The on-screen windows, front to back: the head of windowsInListOrder(), found through the
     // windows of the desktops shown.
     std::vector<const SimWindow*> onScreenWindowsInListOrder() const;
+    // The windows on a desktop a display shows, in the order of their ids, each once: the only
+    // ones that can be on screen.
+    std::vector<const SimWindow*> windowsOnShownDesktops() const;
     // The windows listed on a Space, in the same order. Found through an index of the windows by
     // Space, so that listing every Space costs what the windows are, not their number times the
     // Spaces'; the index is made again after any change of the windows.
@@ -535,10 +542,10 @@ class SimDesktop {
     mutable uint64_t indexedVersion_ = ~uint64_t{0};
     mutable std::unordered_map<uint64_t, std::vector<const SimWindow*>> windowsBySpace_;
     // Every window, the highest layer first and the front first within one, as of the windows'
-    // version and the count of raises (a raise changes only the order).
-    uint64_t raises_ = 0;
+    // version and the count of changes to the order alone (a raise, a new layer).
+    uint64_t reorders_ = 0;
     mutable uint64_t depthVersion_ = ~uint64_t{0};
-    mutable uint64_t depthRaises_ = 0;
+    mutable uint64_t depthReorders_ = 0;
     mutable std::vector<const SimWindow*> byDepth_;
 
     Runtime& runtime_;

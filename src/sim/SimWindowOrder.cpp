@@ -104,9 +104,27 @@ void SimDesktop::raiseWindow(uint32_t windowID) {
         w->z = nextZ_++;
         fromFront[{-w->z, w->id}] = w;
     }
-    ++raises_;
+    ++reorders_;
     asked->broughtForward = asked->z;
     accessibility_->windowRaised(*asked);
+}
+
+void SimDesktop::setWindowLooks(uint32_t windowID, Rect frame, int32_t layer, float alpha,
+                                std::string title) {
+    std::lock_guard lock(world_);
+    auto it = windows_.find(windowID);
+    if (it == windows_.end()) return;
+    SimWindow& w = it->second;
+    if (w.layer != layer) ++reorders_;
+    w.frame = frame;
+    w.layer = layer;
+    w.alpha = alpha;
+    w.title = std::move(title);
+}
+
+void SimDesktop::setWindowOrderedIn(uint32_t windowID, bool orderedIn) {
+    std::lock_guard lock(world_);
+    if (auto it = windows_.find(windowID); it != windows_.end()) it->second.orderedIn = orderedIn;
 }
 
 void SimDesktop::refreshSpaceIndex() const {
@@ -126,7 +144,7 @@ std::vector<const SimWindow*> SimDesktop::windowsInListOrder(size_t* onScreen) c
     std::lock_guard lock(world_);
     // The windows by depth hold until a window changes or is raised, so that listing them all,
     // which comes several times between two changes, does not order them each time.
-    if (depthVersion_ != windowsVersion_ || depthRaises_ != raises_) {
+    if (depthVersion_ != windowsVersion_ || depthReorders_ != reorders_) {
         byDepth_.clear();
         byDepth_.reserve(windows_.size());
         for (const auto& [id, w] : windows_) byDepth_.push_back(&w);
@@ -135,7 +153,7 @@ std::vector<const SimWindow*> SimDesktop::windowsInListOrder(size_t* onScreen) c
             return a->z > b->z;
         });
         depthVersion_ = windowsVersion_;
-        depthRaises_ = raises_;
+        depthReorders_ = reorders_;
     }
     std::vector<const SimWindow*> out, offScreen;
     out.reserve(byDepth_.size());
@@ -156,9 +174,17 @@ std::vector<const SimWindow*> SimDesktop::onScreenWindowsAt(Point p) const {
 std::vector<const SimWindow*> SimDesktop::onScreenWindowsWhere(
     const std::function<bool(const SimWindow&)>& keep) const {
     std::lock_guard lock(world_);
+    // Only a window on a shown desktop can be on screen.
+    std::vector<std::pair<bool, const SimWindow*>> keyed;
+    for (const SimWindow* w : windowsOnShownDesktops()) {
+        if (keep(*w) && isOnScreen(*w)) keyed.emplace_back(true, w);
+    }
+    return inListOrder(std::move(keyed));
+}
+
+std::vector<const SimWindow*> SimDesktop::windowsOnShownDesktops() const {
+    std::lock_guard lock(world_);
     refreshSpaceIndex();
-    // Only a window on a shown desktop can be on screen: those are met in the order of their ids,
-    // as a pass over every window would meet them.
     std::vector<const SimWindow*> shown;
     for (const SimDisplay& d : displays_) {
         if (auto it = windowsBySpace_.find(d.activeSpace); it != windowsBySpace_.end())
@@ -169,11 +195,7 @@ std::vector<const SimWindow*> SimDesktop::onScreenWindowsWhere(
                   [](const SimWindow* a, const SimWindow* b) { return a->id < b->id; });
         shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
     }
-    std::vector<std::pair<bool, const SimWindow*>> keyed;
-    for (const SimWindow* w : shown) {
-        if (keep(*w) && isOnScreen(*w)) keyed.emplace_back(true, w);
-    }
-    return inListOrder(std::move(keyed));
+    return shown;
 }
 
 std::vector<const SimWindow*> SimDesktop::windowsOnSpaceInListOrder(uint64_t spaceID) const {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <utility>
 
 #include "sim/SimDesktop.h"
 
@@ -47,12 +48,8 @@ uint32_t SimWindowing::registerWindow(const std::shared_ptr<NativeWindow>& panel
 }
 
 void SimWindowing::syncWindow(NativeWindow& panel) {
-    SimWindow* w = sim_.window(panel.windowNumber());
-    if (!w) return;
-    w->frame = flipVertically(panel.frame(), sim_.primaryHeight());
-    w->layer = panel.level();
-    w->alpha = static_cast<float>(panel.alpha());
-    w->title = panel.title();
+    sim_.setWindowLooks(panel.windowNumber(), flipVertically(panel.frame(), sim_.primaryHeight()),
+                        panel.level(), static_cast<float>(panel.alpha()), panel.title());
 }
 
 namespace {
@@ -116,13 +113,15 @@ void constrainTitleBar(NativeWindow& panel) {
 void SimWindowing::orderWindow(NativeWindow& panel, bool in, std::optional<uint32_t> below) {
     requireMainThread(sim_, "NSWindow.orderFront");
     if (in) constrainTitleBar(panel);
-    SimWindow* w = sim_.window(panel.windowNumber());
+    // Read through the const lookup: ordering a panel in or out leaves the index of windows by
+    // desktop as it is unless its desktops change, which goes through setWindowSpaces.
+    const SimWindow* w = std::as_const(sim_).window(panel.windowNumber());
     if (!w) return;
     syncWindow(panel);
     if (!in) {
         std::erase(hiddenOnDeactivate_, w->id);
         if (!w->orderedIn) return;  // already off screen: nothing for the window server to do
-        w->orderedIn = false;
+        sim_.setWindowOrderedIn(w->id, false);
         sim_.record("NSWindow.orderOut", Value::number(NumberObject::ofUnsigned(w->id)));
         if (pointerPanel_ == w->id) pointerPanel_ = 0;
         return;
@@ -134,18 +133,18 @@ void SimWindowing::orderWindow(NativeWindow& panel, bool in, std::optional<uint3
     uint64_t behavior = panel.collectionBehavior();
     const bool placed = !w->spaces.empty() && !(behavior & collectionbehavior::kMoveToActiveSpace);
     const uint64_t active = activeSpaceFor(sim_, w->frame);
+    uint32_t id = w->id;
     if ((behavior & collectionbehavior::kCanJoinAllSpaces) || (!placed && !active)) {
         std::set<uint64_t> all;
         for (const SimDisplay& d : sim_.displays()) all.insert(d.spaces.begin(), d.spaces.end());
-        w->spaces = all;
+        sim_.setWindowSpaces(id, std::move(all));
     } else if (!placed) {
-        w->spaces = {active};
+        sim_.setWindowSpaces(id, {active});
     }
-    w->orderedIn = true;
-    uint32_t id = w->id;
-    if (below && sim_.window(*below)) {
+    sim_.setWindowOrderedIn(id, true);
+    if (below && std::as_const(sim_).window(*below)) {
         // Just below the given window: raise ours, then that window and everything that was above it.
-        int64_t targetZ = sim_.window(*below)->z;
+        int64_t targetZ = std::as_const(sim_).window(*below)->z;
         std::vector<const SimWindow*> above;
         for (const auto& [wid, other] : sim_.windows()) {
             if (wid != id && other.z >= targetZ) above.push_back(&other);
@@ -178,7 +177,7 @@ void SimWindowing::makeKeyWindow(NativeWindow* panel) {
     requireMainThread(sim_, "NSWindow.makeKey");
     uint32_t id = panel ? panel->windowNumber() : 0;
     // A window made key on a desktop that is not showing brings its display to that desktop.
-    if (const SimWindow* w = id ? sim_.window(id) : nullptr;
+    if (const SimWindow* w = id ? std::as_const(sim_).window(id) : nullptr;
         w && w->spaces.size() == 1 && !sim_.isActiveSpace(*w->spaces.begin()))
         sim_.switchToSpace(*w->spaces.begin());
     if (id == key_) return;
