@@ -253,6 +253,7 @@ void BarManager::syncPanels() {
         if (!s.isFullScreen()) wanted.push_back(s.spaceID);
     }
     std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
     // A desktop that went away or turned full screen gives its strip back whatever the switch says.
     for (auto it = panels_.begin(); it != panels_.end();) {
         if (std::binary_search(wanted.begin(), wanted.end(), it->first)) {
@@ -264,9 +265,12 @@ void BarManager::syncPanels() {
         it = panels_.erase(it);
     }
     std::vector<uint64_t> created;
-    for (const SpaceInfo& s : spaces) {
-        if (s.isFullScreen() || panels_.contains(s.spaceID)) continue;
-        if (createPanel(s)) created.push_back(s.spaceID);
+    // What is left is among the desktops wanted: as many left as wanted means each has its strip.
+    if (panels_.size() != wanted.size()) {
+        for (const SpaceInfo& s : spaces) {
+            if (s.isFullScreen() || panels_.contains(s.spaceID)) continue;
+            if (createPanel(s)) created.push_back(s.spaceID);
+        }
     }
     if (!created.empty())
         orderInWhenActive(

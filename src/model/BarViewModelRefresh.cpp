@@ -20,9 +20,12 @@ void keepEntriesOf(Map& map, const std::vector<SpaceWindows::SpaceInfo>& spaceLi
     listed.reserve(spaceList.size());
     for (const SpaceWindows::SpaceInfo& space : spaceList) listed.push_back(space.spaceID);
     std::sort(listed.begin(), listed.end());
+    listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
     std::erase_if(map, [&](const auto& entry) {
         return !std::binary_search(listed.begin(), listed.end(), entry.first);
     });
+    // What is left is among those listed: as many left as listed means none is missing.
+    if (map.size() == listed.size()) return;
     for (const SpaceWindows::SpaceInfo& space : spaceList) map[space.spaceID];
 }
 

@@ -230,10 +230,16 @@ void WindowStore::discoverFrom(const std::set<int32_t>& pids, const std::map<int
     std::vector<std::optional<uint32_t>> ids;
     ids.reserve(entries.size());
     for (const CGWindowInfo& info : entries) ids.push_back(info.windowID());
-    // The names the window server gives tracked windows, for those their application's list lacks.
+    // The names the window server gives tracked windows, for those their application's list lacks
+    // (the only ones a name is taken for).
     std::map<uint32_t, std::string> names;
     for (size_t entry = 0; entry < entries.size(); ++entry) {
-        if (!ids[entry] || !windows_.contains(*ids[entry])) continue;
+        if (!ids[entry]) continue;
+        auto tracked = windows_.find(*ids[entry]);
+        if (tracked == windows_.end()) continue;
+        auto list = lists.find(tracked->second.pid);
+        if (list == lists.end() || !list->second.hasList || list->second.metadataByID.contains(*ids[entry]))
+            continue;
         if (auto name = entries[entry].windowName()) names[*ids[entry]] = std::move(*name);
     }
     bool changed = takeListedFacts(lists, asked, names);
