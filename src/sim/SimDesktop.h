@@ -310,9 +310,9 @@ class SimDesktop {
     const SimApp* app(int32_t pid) const;
     const std::map<int32_t, SimApp>& apps() const { return apps_; }
     const std::map<uint32_t, SimWindow>& windows() const { return windows_; }
-    // On-screen windows first, nearest the front first; then the others in the same order. How many
-    // are on screen goes to `onScreen` when given.
-    std::vector<const SimWindow*> windowsInListOrder(size_t* onScreen = nullptr) const;
+    // On-screen windows first, nearest the front first; then the others in the same order.
+    // `onScreenCount`, when given, takes how many of them are on screen.
+    std::vector<const SimWindow*> windowsInListOrder(size_t* onScreenCount = nullptr) const;
     // The on-screen windows whose frame holds the point (window-server space), front to back: the
     // head of windowsInListOrder() that a click or hover reads, without ordering every window.
     std::vector<const SimWindow*> onScreenWindowsAt(Point p) const;

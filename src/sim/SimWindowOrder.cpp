@@ -140,7 +140,7 @@ void SimDesktop::refreshSpaceIndex() const {
     indexedVersion_ = windowsVersion_;
 }
 
-std::vector<const SimWindow*> SimDesktop::windowsInListOrder(size_t* onScreen) const {
+std::vector<const SimWindow*> SimDesktop::windowsInListOrder(size_t* onScreenCount) const {
     std::lock_guard lock(world_);
     // The windows by depth hold until a window changes or is raised, so that listing them all,
     // which comes several times between two changes, does not order them each time.
@@ -155,10 +155,17 @@ std::vector<const SimWindow*> SimDesktop::windowsInListOrder(size_t* onScreen) c
         depthVersion_ = windowsVersion_;
         depthReorders_ = reorders_;
     }
+    // The on-screen windows are among the few on the shown desktops; they are looked up by address,
+    // so that the others are not read.
+    std::vector<const SimWindow*> onScreen = windowsOnShownDesktops();
+    std::erase_if(onScreen, [&](const SimWindow* w) { return !isOnScreen(*w); });
+    const std::less<const SimWindow*> byAddress;
+    std::sort(onScreen.begin(), onScreen.end(), byAddress);
     std::vector<const SimWindow*> out, offScreen;
     out.reserve(byDepth_.size());
-    for (const SimWindow* w : byDepth_) (isOnScreen(*w) ? out : offScreen).push_back(w);
-    if (onScreen) *onScreen = out.size();
+    for (const SimWindow* w : byDepth_)
+        (std::binary_search(onScreen.begin(), onScreen.end(), w, byAddress) ? out : offScreen).push_back(w);
+    if (onScreenCount) *onScreenCount = out.size();
     out.insert(out.end(), offScreen.begin(), offScreen.end());
     return out;
 }

@@ -107,12 +107,12 @@ std::optional<Value> SimWindowServer::copyWindowList(uint32_t options, uint32_t 
                         {Value::number(options), Value::number(NumberObject::ofUnsigned(relativeToWindow))}));
     if (sim_.overrides.windowList) return sim_.overrides.windowList(options);
     using namespace windowlist;
-    size_t onScreenCount = 0;
+    size_t onScreenCount = 0;  // the on-screen windows come first
     const auto order = sim_.windowsInListOrder(&onScreenCount);
     const bool above = options & kOptionOnScreenAboveWindow, below = options & kOptionOnScreenBelowWindow;
     const bool including = options & kOptionIncludingWindow;
     long relativeIndex = -1;
-    for (size_t i = 0; i < order.size(); ++i) {
+    for (size_t i = 0; (above || below || including) && i < order.size(); ++i) {
         if (order[i]->id == relativeToWindow) relativeIndex = static_cast<long>(i);
     }
     Value::Array out;
