@@ -274,7 +274,7 @@ std::optional<std::string> WindowStore::tentativeBootstrapRejection(uint32_t win
 }
 
 bool WindowStore::takeListedFacts(const std::map<int32_t, AXWindowList>& lists, uint64_t asked,
-                                  const std::map<uint32_t, std::string>& names) {
+                                  const std::vector<std::pair<uint32_t, std::string>>& names) {
     bool changed = false;
     std::vector<uint32_t> ruledOut;
     const uint64_t named = markNow();
@@ -283,8 +283,10 @@ bool WindowStore::takeListedFacts(const std::map<int32_t, AXWindowList>& lists, 
         if (list == lists.end() || !list->second.hasList) continue;
         auto m = list->second.metadataByID.find(id);
         if (m == list->second.metadataByID.end()) {
-            auto name = names.find(id);
-            if (name != names.end() && w.windowTitle != name->second && takesTitle(id, named)) {
+            auto name = std::lower_bound(names.begin(), names.end(), id,
+                                         [](const auto& entry, uint32_t key) { return entry.first < key; });
+            if (name != names.end() && name->first == id && w.windowTitle != name->second &&
+                takesTitle(id, named)) {
                 noteChange(id, StoreChange::retitled);
                 w.windowTitle = name->second;
                 changed = true;

@@ -363,9 +363,9 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // out goes, the others take their titles and minimised flags, and are noted when the bar shows
     // them only while minimised. True when anything changed.
     // A window a list lacks (out of its application's sight) takes the window server's name from
-    // `names`, read now.
+    // `names`, read now: by window id, ascending, each once.
     bool takeListedFacts(const std::map<int32_t, AXWindowList>& lists, uint64_t asked,
-                         const std::map<uint32_t, std::string>& names);
+                         const std::vector<std::pair<uint32_t, std::string>>& names);
     // The tracked windows of the applications in `lists` that the store still places on a desktop
     // gone take the desktops the window server gives them now. True when any moved.
     bool followGoneDesktops(const std::map<int32_t, AXWindowList>& lists);

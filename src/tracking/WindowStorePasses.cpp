@@ -231,8 +231,8 @@ void WindowStore::discoverFrom(const std::set<int32_t>& pids, const std::map<int
     ids.reserve(entries.size());
     for (const CGWindowInfo& info : entries) ids.push_back(info.windowID());
     // The names the window server gives tracked windows, for those their application's list lacks
-    // (the only ones a name is taken for).
-    std::map<uint32_t, std::string> names;
+    // (the only ones a name is taken for), by id; of a window listed twice, the later.
+    std::vector<std::pair<uint32_t, std::string>> names;
     for (size_t entry = 0; entry < entries.size(); ++entry) {
         if (!ids[entry]) continue;
         auto tracked = windows_.find(*ids[entry]);
@@ -240,8 +240,13 @@ void WindowStore::discoverFrom(const std::set<int32_t>& pids, const std::map<int
         auto list = lists.find(tracked->second.pid);
         if (list == lists.end() || !list->second.hasList || list->second.metadataByID.contains(*ids[entry]))
             continue;
-        if (auto name = entries[entry].windowName()) names[*ids[entry]] = std::move(*name);
+        if (auto name = entries[entry].windowName()) names.emplace_back(*ids[entry], std::move(*name));
     }
+    std::stable_sort(names.begin(), names.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    names.erase(names.begin(), std::unique(names.rbegin(), names.rend(), [](const auto& a, const auto& b) {
+                                   return a.first == b.first;
+                               }).base());
     bool changed = takeListedFacts(lists, asked, names);
     std::set<int32_t> carried;
     {
