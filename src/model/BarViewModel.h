@@ -177,6 +177,8 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     void start();
     // A refresh over the desktops as `listed`.
     void refreshOver(std::vector<SpaceInfo> listed);
+    // The rest of a refresh, once `spaces` holds the desktops listed.
+    void refreshOverSpaces();
     void takeStoreChange(const StoreChange& change);
     // What the store's news settles of late minimises, quits and the pending focus; the focus to draw.
     FocusDecision settleFocus();

@@ -32,12 +32,25 @@ void keepEntriesOf(Map& map, const std::vector<SpaceWindows::SpaceInfo>& spaceLi
 }  // namespace
 
 void BarViewModel::refresh() {
-    refreshOver(spaceWindows_.getSpaces(platform_.windowServer.mainConnectionID()));
+    const auto listed = spaceWindows_.sharedSpaces(platform_.windowServer.mainConnectionID());
+    if (*listed != *spaces) {
+        refreshOver(*listed);
+        return;
+    }
+    // The same desktops: handed on as they stand rather than as a copy of a thousand, which a
+    // subscriber could not tell apart.
+    ++debugEventSequence_;
+    spaces.update([](const std::vector<SpaceInfo>&) {});
+    refreshOverSpaces();
 }
 
 void BarViewModel::refreshOver(std::vector<SpaceInfo> listed) {
     ++debugEventSequence_;
     spaces = std::move(listed);
+    refreshOverSpaces();
+}
+
+void BarViewModel::refreshOverSpaces() {
     indexDesktops(*spaces);
     activeSpaceID = platform_.windowServer.getActiveSpace(platform_.windowServer.mainConnectionID());
 
