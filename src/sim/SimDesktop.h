@@ -522,6 +522,8 @@ class SimDesktop {
         const std::function<bool(const SimWindow&)>& keep) const;
     // Makes the index of windows by desktop again after a change of the windows.
     void refreshSpaceIndex() const;
+    // Keeps the order by depth after a raise of these windows, given from the back.
+    void bringForwardInDepth(const std::vector<SimWindow*>& raised);
     // Every way to change a window passes here (the non-const lookup, opening, closing, the passes
     // over all windows), so the order of the windows kept is made again after it.
     void windowsChanged() { ++windowsVersion_; }

@@ -115,11 +115,13 @@ std::optional<int32_t> SimDesktop::appComingForwardOn(uint64_t spaceID) const {
     auto shownOn = [&](const SimWindow& w) {
         return !w.minimized && w.orderedIn && w.spaces.contains(spaceID);
     };
-    if (frontmost_ && std::any_of(windows_.begin(), windows_.end(), [&](const auto& entry) {
-            return entry.second.ownerPID == *frontmost_ && shownOn(entry.second);
+    // Only the windows on the desktop can show on it: found through the index, not every window.
+    const std::vector<const SimWindow*> onSpace = windowsOnSpaceInListOrder(spaceID);
+    if (frontmost_ && std::any_of(onSpace.begin(), onSpace.end(), [&](const SimWindow* w) {
+            return w->ownerPID == *frontmost_ && shownOn(*w);
         }))
         return std::nullopt;
-    for (const SimWindow* w : windowsOnSpaceInListOrder(spaceID)) {
+    for (const SimWindow* w : onSpace) {
         const SimApp* owner = app(w->ownerPID);
         if (w->layer != 0 || w->alpha <= 0 || !shownOn(*w) || w->ownerPID == ownPID_ || !owner ||
             owner->terminated || owner->hidden || owner->policy == ActivationPolicy::prohibited)

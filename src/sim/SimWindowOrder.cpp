@@ -98,6 +98,7 @@ void SimDesktop::raiseWindow(uint32_t windowID) {
         if (rank(a) != rank(b)) return rank(a) < rank(b);
         return a->z < b->z;
     });
+    const bool depthHeld = depthVersion_ == windowsVersion_ && depthReorders_ == reorders_;
     for (SimWindow* w : order) {
         WindowsFromFront& fromFront = windowsFromFrontByOwner_[w->ownerPID];
         fromFront.erase({-w->z, w->id});
@@ -105,8 +106,23 @@ void SimDesktop::raiseWindow(uint32_t windowID) {
         fromFront[{-w->z, w->id}] = w;
     }
     ++reorders_;
+    if (depthHeld) bringForwardInDepth(order);
     asked->broughtForward = asked->z;
     accessibility_->windowRaised(*asked);
+}
+
+void SimDesktop::bringForwardInDepth(const std::vector<SimWindow*>& raised) {
+    // The raised windows, nearer the front than any other now, go first among their layer's, the
+    // last raised first: the order by depth holds without ordering every window again.
+    std::erase_if(byDepth_, [&](const SimWindow* w) {
+        return std::find(raised.begin(), raised.end(), w) != raised.end();
+    });
+    for (const SimWindow* w : raised) {
+        auto at = std::partition_point(byDepth_.begin(), byDepth_.end(),
+                                       [&](const SimWindow* other) { return other->layer > w->layer; });
+        byDepth_.insert(at, w);
+    }
+    depthReorders_ = reorders_;
 }
 
 void SimDesktop::setWindowLooks(uint32_t windowID, Rect frame, int32_t layer, float alpha,
