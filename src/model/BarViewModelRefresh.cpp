@@ -232,10 +232,17 @@ void BarViewModel::publish(std::optional<uint32_t> focused) {
     ItemMap items = std::move(spareItems_);
     keepEntriesOf(items, spaceList);
     static const std::vector<DisplayItem> kNoItems;
+    // The chips hold the same desktops as the items, and the last items ascend like them: each is
+    // walked alongside rather than looked up once per desktop.
+    auto chipsAt = chipsBySpace->begin();
+    auto last = displayItemsBySpace->begin();
     for (auto& [spaceID, list] : items) {
-        auto last = displayItemsBySpace->find(spaceID);
-        buildItems(chipsBySpace->at(spaceID), spaceID, spaceList, grouped, focused,
-                   last == displayItemsBySpace->end() ? kNoItems : last->second, list);
+        while (chipsAt != chipsBySpace->end() && chipsAt->first < spaceID) ++chipsAt;
+        const bool hasChips = chipsAt != chipsBySpace->end() && chipsAt->first == spaceID;
+        while (last != displayItemsBySpace->end() && last->first < spaceID) ++last;
+        const bool hadItems = last != displayItemsBySpace->end() && last->first == spaceID;
+        buildItems(hasChips ? chipsAt->second : chipsBySpace->at(spaceID), spaceID, spaceList, grouped,
+                   focused, hadItems ? last->second : kNoItems, list);
     }
     wholeItemsWrite_ = ++itemWrites_;
     placedItemsWrites_.clear();
