@@ -548,11 +548,11 @@ bool SimDesktop::isActiveSpace(uint64_t spaceID) const {
 
 bool SimDesktop::isOnScreen(const SimWindow& w) const {
     if (w.minimized || !w.orderedIn) return false;
-    if (const SimApp* a = app(w.ownerPID); a && a->hidden) return false;
-    for (uint64_t s : w.spaces) {
-        if (isActiveSpace(s)) return true;
-    }
-    return false;
+    // The desktops before the owner: most windows listed are on one not shown.
+    if (std::none_of(w.spaces.begin(), w.spaces.end(), [&](uint64_t s) { return isActiveSpace(s); }))
+        return false;
+    const SimApp* a = app(w.ownerPID);
+    return !a || !a->hidden;
 }
 
 double SimDesktop::primaryHeight() const {

@@ -319,12 +319,12 @@ class SimDesktop {
     // The on-screen windows, front to back: the head of windowsInListOrder(), found through the
     // windows of the desktops shown.
     std::vector<const SimWindow*> onScreenWindowsInListOrder() const;
-    // The windows on a desktop a display shows, in the order of their ids, each once: the only
-    // ones that can be on screen.
+    // The windows on a desktop a display shows, each once, by depth: the only ones that can be on
+    // screen.
     std::vector<const SimWindow*> windowsOnShownDesktops() const;
-    // The windows listed on a Space, in the same order. Found through an index of the windows by
-    // Space, so that listing every Space costs what the windows are, not their number times the
-    // Spaces'; the index is made again after any change of the windows.
+    // The windows listed on a Space, in the same order. The order of every window and of each
+    // Space's is kept, so that listing every Space costs what the windows are, not their number
+    // times the Spaces'; it is made again after any change of the windows or their order.
     std::vector<const SimWindow*> windowsOnSpaceInListOrder(uint64_t spaceID) const;
     bool isOnScreen(const SimWindow& w) const;
     bool isActiveSpace(uint64_t spaceID) const;
@@ -514,18 +514,13 @@ class SimDesktop {
     std::optional<uint32_t> heldWindow() const;
 
   private:
-    static std::vector<const SimWindow*> inListOrder(std::vector<std::pair<bool, const SimWindow*>> keyed);
-    // Up to this many windows are put in list order in place.
-    static constexpr size_t kFewWindows = 16;
-    static void orderFew(std::pair<bool, const SimWindow*>* keyed, size_t count);
     std::vector<const SimWindow*> onScreenWindowsWhere(
         const std::function<bool(const SimWindow&)>& keep) const;
-    // Makes the index of windows by desktop again after a change of the windows.
-    void refreshSpaceIndex() const;
-    // Keeps the order by depth after a raise of these windows, given from the back.
-    void bringForwardInDepth(const std::vector<SimWindow*>& raised);
-    // Every way to change a window passes here (the non-const lookup, opening, closing, the passes
-    // over all windows), so the order of the windows kept is made again after it.
+    // Keeps the order of the windows after a raise of these, given from the back.
+    void bringForwardInListOrder(const std::vector<SimWindow*>& raised);
+    // Every change that can alter the order of the windows kept, or which windows it holds, passes
+    // here: the non-const lookup, opening, closing, the passes over all windows, a raise, a new
+    // layer. The order is made again after it (a raise brings it up to date in place).
     void windowsChanged() { ++windowsVersion_; }
     // The owner and the parent of a window never change once it is open: indexed as it opens and
     // closes, so that a raise or an application's focus looks at its own windows only.
@@ -541,14 +536,18 @@ class SimDesktop {
     uint64_t removalNeighbour(const std::vector<uint64_t>& spaces,
                               std::vector<uint64_t>::const_iterator removed) const;
     std::atomic<uint64_t> windowsVersion_{0};
-    mutable uint64_t indexedVersion_ = ~uint64_t{0};
-    mutable std::unordered_map<uint64_t, std::vector<const SimWindow*>> windowsBySpace_;
-    // Every window, the highest layer first and the front first within one, as of the windows'
-    // version and the count of changes to the order alone (a raise, a new layer).
-    uint64_t reorders_ = 0;
-    mutable uint64_t depthVersion_ = ~uint64_t{0};
-    mutable uint64_t depthReorders_ = 0;
-    mutable std::vector<const SimWindow*> byDepth_;
+    // The windows by depth (the highest layer first, the front first within one, ties in id order),
+    // all of them and by desktop, as of the windows' version: made again only after a change,
+    // however often the windows are listed in between. Whether a window is on screen is not kept
+    // but found as they are listed. The pointers are read only while the version holds, and a
+    // window closes only after windowsChanged(), so none kept of a window gone is ever read.
+    struct ListOrder {
+        uint64_t windowsVersion = ~uint64_t{0};
+        std::vector<const SimWindow*> all;
+        std::unordered_map<uint64_t, std::vector<const SimWindow*>> bySpace;
+    };
+    const ListOrder& listOrder() const;
+    mutable ListOrder listOrder_;
 
     Runtime& runtime_;
     NotificationCenter notifications_;

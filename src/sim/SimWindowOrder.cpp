@@ -1,7 +1,6 @@
 // The window server's order of windows: a window attached to another (a sheet, a dialog, a
 // palette) stays above it, and the two come forward together.
 #include <algorithm>
-#include <array>
 #include <functional>
 #include <set>
 
@@ -9,6 +8,18 @@
 #include "sim/SimDesktop.h"
 
 namespace qv {
+
+namespace {
+
+// The higher layer first, then the one nearer the front; ties, which a fresh z for every window
+// leaves none of, in id order.
+bool deeperFirst(const SimWindow* a, const SimWindow* b) {
+    if (a->layer != b->layer) return a->layer > b->layer;
+    if (a->z != b->z) return a->z > b->z;
+    return a->id < b->id;
+}
+
+}  // namespace
 
 const SimWindow* SimDesktop::familyRoot(const SimWindow& w) const {
     std::lock_guard lock(world_);
@@ -68,7 +79,6 @@ void SimDesktop::raiseWindow(uint32_t windowID) {
     std::lock_guard lock(world_);
     auto found = windows_.find(windowID);
     if (found == windows_.end()) return;
-    // Only the order changes: the new z values tell the order kept of the windows.
     SimWindow* asked = &found->second;
     const uint32_t root = familyRoot(*asked)->id;
     // The family, and the part of it attached to the window asked for: what hangs on them, of
@@ -98,31 +108,36 @@ void SimDesktop::raiseWindow(uint32_t windowID) {
         if (rank(a) != rank(b)) return rank(a) < rank(b);
         return a->z < b->z;
     });
-    const bool depthHeld = depthVersion_ == windowsVersion_ && depthReorders_ == reorders_;
+    // A raise changes the order alone: the order kept, when it held, is brought up to date in place.
+    const bool orderHeld = listOrder_.windowsVersion == windowsVersion_;
     for (SimWindow* w : order) {
         WindowsFromFront& fromFront = windowsFromFrontByOwner_[w->ownerPID];
         fromFront.erase({-w->z, w->id});
         w->z = nextZ_++;
         fromFront[{-w->z, w->id}] = w;
     }
-    ++reorders_;
-    if (depthHeld) bringForwardInDepth(order);
+    windowsChanged();
+    if (orderHeld) bringForwardInListOrder(order);
     asked->broughtForward = asked->z;
     accessibility_->windowRaised(*asked);
 }
 
-void SimDesktop::bringForwardInDepth(const std::vector<SimWindow*>& raised) {
+void SimDesktop::bringForwardInListOrder(const std::vector<SimWindow*>& raised) {
     // The raised windows, nearer the front than any other now, go first among their layer's, the
-    // last raised first: the order by depth holds without ordering every window again.
-    std::erase_if(byDepth_, [&](const SimWindow* w) {
-        return std::find(raised.begin(), raised.end(), w) != raised.end();
-    });
-    for (const SimWindow* w : raised) {
-        auto at = std::partition_point(byDepth_.begin(), byDepth_.end(),
+    // last raised first, in the whole order and in their desktops': it holds without ordering
+    // every window again.
+    auto bringForward = [](std::vector<const SimWindow*>& listed, const SimWindow* w) {
+        std::erase(listed, w);
+        auto at = std::partition_point(listed.begin(), listed.end(),
                                        [&](const SimWindow* other) { return other->layer > w->layer; });
-        byDepth_.insert(at, w);
+        listed.insert(at, w);
+    };
+    ListOrder& order = listOrder_;
+    for (const SimWindow* w : raised) {
+        bringForward(order.all, w);
+        for (uint64_t s : w->spaces) bringForward(order.bySpace[s], w);
     }
-    depthReorders_ = reorders_;
+    order.windowsVersion = windowsVersion_;
 }
 
 void SimDesktop::setWindowLooks(uint32_t windowID, Rect frame, int32_t layer, float alpha,
@@ -131,7 +146,8 @@ void SimDesktop::setWindowLooks(uint32_t windowID, Rect frame, int32_t layer, fl
     auto it = windows_.find(windowID);
     if (it == windows_.end()) return;
     SimWindow& w = it->second;
-    if (w.layer != layer) ++reorders_;
+    // The frame, the alpha and the title leave the order as it is; a new layer does not.
+    if (w.layer != layer) windowsChanged();
     w.frame = frame;
     w.layer = layer;
     w.alpha = alpha;
@@ -139,50 +155,46 @@ void SimDesktop::setWindowLooks(uint32_t windowID, Rect frame, int32_t layer, fl
 }
 
 void SimDesktop::setWindowOrderedIn(uint32_t windowID, bool orderedIn) {
+    // Whether a window is on screen is found as the windows are listed: the order kept holds.
     std::lock_guard lock(world_);
     if (auto it = windows_.find(windowID); it != windows_.end()) it->second.orderedIn = orderedIn;
 }
 
-void SimDesktop::refreshSpaceIndex() const {
-    if (indexedVersion_ == windowsVersion_) return;
-    // The lists keep their room: most changes leave every desktop's count as it was.
-    for (auto& [space, listed] : windowsBySpace_) listed.clear();
-    // Those of desktops gone go now and then.
-    if (windowsBySpace_.size() > 2 * spaces_.size() + 64)
-        std::erase_if(windowsBySpace_, [&](const auto& kv) { return !spaces_.contains(kv.first); });
-    for (const auto& [id, w] : windows_) {
-        for (uint64_t s : w.spaces) windowsBySpace_[s].push_back(&w);
+const SimDesktop::ListOrder& SimDesktop::listOrder() const {
+    std::lock_guard lock(world_);
+    ListOrder& order = listOrder_;
+    if (order.windowsVersion == windowsVersion_) return order;
+    order.all.clear();
+    order.all.reserve(windows_.size());
+    for (const auto& [id, w] : windows_) order.all.push_back(&w);
+    std::sort(order.all.begin(), order.all.end(), deeperFirst);
+    // A desktop's windows in the same order. The lists keep their room: most changes leave every
+    // desktop's count as it was; those of desktops gone go now and then.
+    for (auto& [space, listed] : order.bySpace) listed.clear();
+    if (order.bySpace.size() > 2 * spaces_.size() + 64)
+        std::erase_if(order.bySpace, [&](const auto& kv) { return !spaces_.contains(kv.first); });
+    for (const SimWindow* w : order.all) {
+        for (uint64_t s : w->spaces) order.bySpace[s].push_back(w);
     }
-    indexedVersion_ = windowsVersion_;
+    order.windowsVersion = windowsVersion_;
+    return order;
 }
 
 std::vector<const SimWindow*> SimDesktop::windowsInListOrder(size_t* onScreenCount) const {
     std::lock_guard lock(world_);
-    // The windows by depth hold until a window changes or is raised, so that listing them all,
-    // which comes several times between two changes, does not order them each time.
-    if (depthVersion_ != windowsVersion_ || depthReorders_ != reorders_) {
-        byDepth_.clear();
-        byDepth_.reserve(windows_.size());
-        for (const auto& [id, w] : windows_) byDepth_.push_back(&w);
-        std::stable_sort(byDepth_.begin(), byDepth_.end(), [](const SimWindow* a, const SimWindow* b) {
-            if (a->layer != b->layer) return a->layer > b->layer;
-            return a->z > b->z;
-        });
-        depthVersion_ = windowsVersion_;
-        depthReorders_ = reorders_;
+    const ListOrder& order = listOrder();
+    // The on-screen windows are among the few on the shown desktops, in the same order: the others
+    // follow them as they stand, met again past the on-screen ones in turn.
+    std::vector<const SimWindow*> out = onScreenWindowsInListOrder();
+    const size_t shown = out.size();
+    if (onScreenCount) *onScreenCount = shown;
+    out.reserve(order.all.size());
+    for (size_t i = 0, j = 0; i < order.all.size(); ++i) {
+        if (j < shown && order.all[i] == out[j])
+            ++j;
+        else
+            out.push_back(order.all[i]);
     }
-    // The on-screen windows are among the few on the shown desktops; they are looked up by address,
-    // so that the others are not read.
-    std::vector<const SimWindow*> onScreen = windowsOnShownDesktops();
-    std::erase_if(onScreen, [&](const SimWindow* w) { return !isOnScreen(*w); });
-    const std::less<const SimWindow*> byAddress;
-    std::sort(onScreen.begin(), onScreen.end(), byAddress);
-    std::vector<const SimWindow*> out, offScreen;
-    out.reserve(byDepth_.size());
-    for (const SimWindow* w : byDepth_)
-        (std::binary_search(onScreen.begin(), onScreen.end(), w, byAddress) ? out : offScreen).push_back(w);
-    if (onScreenCount) *onScreenCount = out.size();
-    out.insert(out.end(), offScreen.begin(), offScreen.end());
     return out;
 }
 
@@ -198,24 +210,22 @@ std::vector<const SimWindow*> SimDesktop::onScreenWindowsWhere(
     const std::function<bool(const SimWindow&)>& keep) const {
     std::lock_guard lock(world_);
     // Only a window on a shown desktop can be on screen.
-    std::vector<std::pair<bool, const SimWindow*>> keyed;
-    for (const SimWindow* w : windowsOnShownDesktops()) {
-        if (keep(*w) && isOnScreen(*w)) keyed.emplace_back(true, w);
-    }
-    return inListOrder(std::move(keyed));
+    std::vector<const SimWindow*> out = windowsOnShownDesktops();
+    std::erase_if(out, [&](const SimWindow* w) { return !keep(*w) || !isOnScreen(*w); });
+    return out;
 }
 
 std::vector<const SimWindow*> SimDesktop::windowsOnShownDesktops() const {
     std::lock_guard lock(world_);
-    refreshSpaceIndex();
+    const ListOrder& order = listOrder();
     std::vector<const SimWindow*> shown;
     for (const SimDisplay& d : displays_) {
-        if (auto it = windowsBySpace_.find(d.activeSpace); it != windowsBySpace_.end())
+        if (auto it = order.bySpace.find(d.activeSpace); it != order.bySpace.end())
             shown.insert(shown.end(), it->second.begin(), it->second.end());
     }
+    // Each display's are by depth already; those of several are merged, each window once.
     if (displays_.size() > 1) {
-        std::sort(shown.begin(), shown.end(),
-                  [](const SimWindow* a, const SimWindow* b) { return a->id < b->id; });
+        std::sort(shown.begin(), shown.end(), deeperFirst);
         shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
     }
     return shown;
@@ -223,59 +233,26 @@ std::vector<const SimWindow*> SimDesktop::windowsOnShownDesktops() const {
 
 std::vector<const SimWindow*> SimDesktop::windowsOnSpaceInListOrder(uint64_t spaceID) const {
     std::lock_guard lock(world_);
-    refreshSpaceIndex();
-    auto it = windowsBySpace_.find(spaceID);
-    if (it == windowsBySpace_.end()) return {};
+    const ListOrder& order = listOrder();
+    auto it = order.bySpace.find(spaceID);
+    if (it == order.bySpace.end()) return {};
     const std::vector<const SimWindow*>& listed = it->second;
     // Most desktops hold a window or none: nothing to order.
     if (listed.size() <= 1) return listed;
-    // A few are ordered in place; the output is the only buffer taken.
-    if (listed.size() <= kFewWindows) {
-        std::array<std::pair<bool, const SimWindow*>, kFewWindows> keyed;
-        for (size_t i = 0; i < listed.size(); ++i) keyed[i] = {isOnScreen(*listed[i]), listed[i]};
-        orderFew(keyed.data(), listed.size());
-        std::vector<const SimWindow*> out;
-        out.reserve(listed.size());
-        for (size_t i = 0; i < listed.size(); ++i) out.push_back(keyed[i].second);
-        return out;
-    }
-    std::vector<std::pair<bool, const SimWindow*>> keyed;
-    keyed.reserve(listed.size());
-    for (const SimWindow* w : listed) keyed.emplace_back(isOnScreen(*w), w);
-    return inListOrder(std::move(keyed));
-}
-
-namespace {
-
-// On-screen windows first, then the higher layer, then the one nearer the front.
-bool listedBefore(const std::pair<bool, const SimWindow*>& a, const std::pair<bool, const SimWindow*>& b) {
-    if (a.first != b.first) return a.first;
-    if (a.second->layer != b.second->layer) return a.second->layer > b.second->layer;
-    return a.second->z > b.second->z;
-}
-
-}  // namespace
-
-void SimDesktop::orderFew(std::pair<bool, const SimWindow*>* keyed, size_t count) {
-    // Without the buffer a stable sort takes; an entry passes only those it goes before, so the
-    // order is as stable.
-    for (size_t i = 1; i < count; ++i) {
-        const auto entry = keyed[i];
-        size_t j = i;
-        for (; j > 0 && listedBefore(entry, keyed[j - 1]); --j) keyed[j] = keyed[j - 1];
-        keyed[j] = entry;
-    }
-}
-
-std::vector<const SimWindow*> SimDesktop::inListOrder(std::vector<std::pair<bool, const SimWindow*>> keyed) {
-    if (keyed.size() <= kFewWindows) {
-        orderFew(keyed.data(), keyed.size());
-    } else {
-        std::stable_sort(keyed.begin(), keyed.end(), listedBefore);
-    }
+    // Already by depth: the on-screen windows go first, then the others as they stand, met again
+    // past the on-screen ones in turn.
     std::vector<const SimWindow*> out;
-    out.reserve(keyed.size());
-    for (const auto& [onScreen, w] : keyed) out.push_back(w);
+    out.reserve(listed.size());
+    for (const SimWindow* w : listed) {
+        if (isOnScreen(*w)) out.push_back(w);
+    }
+    const size_t shown = out.size();
+    for (size_t i = 0, j = 0; i < listed.size(); ++i) {
+        if (j < shown && listed[i] == out[j])
+            ++j;
+        else
+            out.push_back(listed[i]);
+    }
     return out;
 }
 

@@ -107,6 +107,23 @@ TEST_F(SimDesktopTest, PerSpaceListingLeavesMinimisedWindowsOutButTheirSpacesAre
     EXPECT_TRUE(ids(listed).empty());
 }
 
+TEST_F(SimDesktopTest, ARaiseBetweenListingsReordersTheWholeListAndEachDesktops) {
+    uint32_t a = open("A", s2), b = open("B", s2), back = open("Back", s1), front = open("Front", s1);
+    auto order = [&](uint64_t space) {
+        std::vector<uint32_t> out;
+        for (const SimWindow* w : space ? sim.windowsOnSpaceInListOrder(space) : sim.windowsInListOrder())
+            out.push_back(w->id);
+        return out;
+    };
+    EXPECT_EQ(order(s2), (std::vector<uint32_t>{b, a}));
+    sim.raiseWindow(a);
+    sim.raiseWindow(back);
+    EXPECT_EQ(order(0), (std::vector<uint32_t>{back, front, a, b}));  // on screen first
+    EXPECT_EQ(order(s2), (std::vector<uint32_t>{a, b}));
+    sim.closeWindow(back);
+    EXPECT_EQ(order(s1), (std::vector<uint32_t>{front}));
+}
+
 TEST_F(SimDesktopTest, ManagedDisplaySpacesPerDisplayOrOneMainEntry) {
     uint32_t side = sim.addDisplay("Side", Rect{1920, 0, 1440, 900});
     uint64_t s3 = sim.addSpace(side, kSimSpaceTypeFullScreen);
