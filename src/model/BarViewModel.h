@@ -211,8 +211,9 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
                     const std::vector<uint32_t>* changed = nullptr);
     // The items of an ungrouped desktop whose chips changed where they stand (patchedChips_), each
     // made again in its place; false when one is not found there, for a whole build.
+    // The items of gone chips (goneChips_) are erased first, their places in `erased` in turn.
     bool patchItems(std::vector<DisplayItem>& items, const std::vector<ChipData>& chips, uint64_t spaceID,
-                    std::vector<size_t>& places);
+                    std::vector<size_t>& places, std::vector<size_t>& erased);
     // One plan per chip, or per application when grouped; `groupOf` gets each chip's plan.
     void buildGroupedItems(const std::vector<ChipData>& chips, bool grouped);
     // Fills a group of the chips of `plan`; keeps the preferred window of each group current.
@@ -339,7 +340,8 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     std::optional<uint32_t> chipsFocus_;
     // Storage a placed refresh builds one desktop's items over.
     std::vector<DisplayItem> itemScratch_;
-    std::vector<std::pair<uint64_t, size_t>> patchedChips_;
+    std::vector<std::pair<uint64_t, uint32_t>> patchedChips_;
+    std::vector<std::pair<uint64_t, uint32_t>> goneChips_;
     // The writes of the items: the count, the last that wrote every desktop's, and the last of each
     // desktop's written alone.
     uint64_t itemWrites_ = 0;
@@ -351,6 +353,7 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
         uint64_t write = 0;
         uint64_t since = 0;
         std::vector<size_t> places;
+        std::vector<size_t> erased;  // items taken out, each place as it stood when it went
     };
     std::unordered_map<uint64_t, ItemsPatch> itemsPatches_;
     // The bundle identifiers of the chips of each Space whose bars asked for them since the last

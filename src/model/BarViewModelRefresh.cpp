@@ -110,7 +110,8 @@ void BarViewModel::publishPlaced(std::optional<uint32_t> focused, const std::vec
     // The desktops whose chips changed, and whether only chips that stay changed there, none of
     // them of another application: their items stand in the same order, and only theirs change.
     std::vector<std::pair<uint64_t, bool>> touched;
-    patchedChips_.clear();  // (desktop, place in its chips) of the chips changed where they stand
+    patchedChips_.clear();  // (desktop, window) of the chips changed where they stand
+    goneChips_.clear();     // (desktop, window) of the chips gone, whose items go without a build
     // The bundle identifiers of chips that came or went, by desktop, for its set of them.
     std::vector<std::pair<uint64_t, const std::optional<std::string>*>> came;
     std::vector<std::pair<uint64_t, std::optional<std::string>>> went;
@@ -128,7 +129,7 @@ void BarViewModel::publishPlaced(std::optional<uint32_t> focused, const std::vec
                         went.emplace_back(spaceID, std::move(at->bundleIdentifier));
                         list.erase(at);
                         changed = true;
-                        inPlace = false;
+                        goneChips_.emplace_back(spaceID, id);
                     }
                     continue;
                 }
@@ -148,7 +149,7 @@ void BarViewModel::publishPlaced(std::optional<uint32_t> focused, const std::vec
                     if (at->appKey() != chip.appKey()) inPlace = false;
                     *at = std::move(chip);
                     changed = true;
-                    patchedChips_.emplace_back(spaceID, static_cast<size_t>(at - list.begin()));
+                    patchedChips_.emplace_back(spaceID, id);
                 }
             }
             if (changed) touched.emplace_back(spaceID, inPlace);
@@ -175,13 +176,15 @@ void BarViewModel::publishPlaced(std::optional<uint32_t> focused, const std::vec
         patch.since = itemsWritten(entry.first);
         patch.write = 0;
         patch.places.clear();
+        patch.erased.clear();
         placedItemsWrites_[entry.first] = ++itemWrites_;
     }
     displayItemsBySpace.update([&](ItemMap& items) {
         for (const auto& [spaceID, inPlace] : touched) {
             std::vector<DisplayItem>& list = items[spaceID];
             ItemsPatch& patch = itemsPatches_[spaceID];
-            if (inPlace && !grouped && patchItems(list, chipsBySpace->at(spaceID), spaceID, patch.places)) {
+            if (inPlace && !grouped &&
+                patchItems(list, chipsBySpace->at(spaceID), spaceID, patch.places, patch.erased)) {
                 patch.write = placedItemsWrites_[spaceID];
                 continue;
             }
@@ -193,22 +196,40 @@ void BarViewModel::publishPlaced(std::optional<uint32_t> focused, const std::vec
 }
 
 bool BarViewModel::patchItems(std::vector<DisplayItem>& items, const std::vector<ChipData>& chips,
-                              uint64_t spaceID, std::vector<size_t>& places) {
+                              uint64_t spaceID, std::vector<size_t>& places, std::vector<size_t>& erased) {
     // Ungrouped, a desktop has an item per chip, in the chips' order unless an order was saved or
-    // dragged: a chip's item is looked for at its own place first.
-    if (items.size() != chips.size()) return false;
-    for (const auto& [space, at] : patchedChips_) {
+    // dragged: a chip's item is looked for at its own place first. A saved or dragged order keeps
+    // the others' order when one goes, so a gone chip's item is taken out where it stands.
+    auto placeOf = [&](uint32_t id, size_t hint) -> std::optional<size_t> {
+        auto holds = [&](const DisplayItem& item) { return item.chip() && item.chip()->id == id; };
+        if (hint < items.size() && holds(items[hint])) return hint;
+        auto i = std::find_if(items.begin(), items.end(), holds);
+        if (i == items.end()) return std::nullopt;
+        return static_cast<size_t>(i - items.begin());
+    };
+    auto chipPlace = [&](uint32_t id) {
+        return static_cast<size_t>(std::lower_bound(chips.begin(), chips.end(), id,
+                                                    [](const ChipData& c, uint32_t key) { return c.id < key; }) -
+                                   chips.begin());
+    };
+    if (items.size() != chips.size() + static_cast<size_t>(std::count_if(
+                                           goneChips_.begin(), goneChips_.end(),
+                                           [&](const auto& gone) { return gone.first == spaceID; })))
+        return false;
+    for (const auto& [space, id] : goneChips_) {
         if (space != spaceID) continue;
-        const ChipData& chip = chips[at];
-        auto holds = [&](const DisplayItem& item) { return item.chip() && item.chip()->id == chip.id; };
-        size_t found = at;
-        if (!holds(items[at])) {
-            auto i = std::find_if(items.begin(), items.end(), holds);
-            if (i == items.end()) return false;
-            found = static_cast<size_t>(i - items.begin());
-        }
-        items[found] = DisplayItem::single(chip);
-        places.push_back(found);
+        std::optional<size_t> found = placeOf(id, chipPlace(id));
+        if (!found) return false;
+        items.erase(items.begin() + static_cast<std::ptrdiff_t>(*found));
+        erased.push_back(*found);
+    }
+    for (const auto& [space, id] : patchedChips_) {
+        if (space != spaceID) continue;
+        const size_t at = chipPlace(id);
+        std::optional<size_t> found = placeOf(id, at);
+        if (!found) return false;
+        items[*found] = DisplayItem::single(chips[at]);
+        places.push_back(*found);
     }
     return true;
 }
@@ -287,7 +308,7 @@ uint64_t BarViewModel::itemsWritten(uint64_t spaceID) const {
 const std::vector<size_t>* BarViewModel::itemsPatchedSince(uint64_t spaceID, uint64_t since) const {
     auto patch = itemsPatches_.find(spaceID);
     if (patch == itemsPatches_.end() || !patch->second.write || patch->second.since != since ||
-        patch->second.write != itemsWritten(spaceID))
+        patch->second.write != itemsWritten(spaceID) || !patch->second.erased.empty())
         return nullptr;
     return &patch->second.places;
 }
