@@ -122,21 +122,28 @@ void BarContentView::fillInputs(Inputs& in) const {
     fillBesideItems(in);
 }
 
-const std::vector<size_t>* BarContentView::itemsChangedSince(const Inputs& in,
-                                                             std::optional<size_t> filter) const {
+const std::vector<size_t>* BarContentView::itemsChangedSince(const Inputs& in, std::optional<size_t> filter,
+                                                             const std::vector<size_t>** erased) const {
     static const std::vector<size_t> kNone;
+    *erased = &kNone;
     if (filter || !in.itemsWrite || in.itemsSpace != spaceID_) return nullptr;
     if (viewModel_->itemsWritten(spaceID_) == in.itemsWrite) return &kNone;
-    return viewModel_->itemsPatchedSince(spaceID_, in.itemsWrite);
+    return viewModel_->itemsPatchedSince(spaceID_, in.itemsWrite, erased);
 }
 
 bool BarContentView::fillItems(Inputs& in, std::vector<size_t>* changed) const {
     const uint64_t written = viewModel_->itemsWritten(spaceID_);
     // A few chips of a long row changed where they stand: only their items are taken again.
-    if (const std::vector<size_t>* places = itemsChangedSince(in, in.screenFilter)) {
+    const std::vector<size_t>* erased = nullptr;
+    if (const std::vector<size_t>* places = itemsChangedSince(in, in.screenFilter, &erased)) {
         auto found = viewModel_->displayItemsBySpace->find(spaceID_);
         const size_t count = found == viewModel_->displayItemsBySpace->end() ? 0 : found->second.size();
-        if (count == in.items.size()) {
+        if (count + erased->size() == in.items.size()) {
+            // Taken out as the model took them out, each at its place then.
+            for (size_t p : *erased) {
+                in.items.erase(in.items.begin() + static_cast<std::ptrdiff_t>(p));
+                in.visibleChipIDs.erase(in.visibleChipIDs.begin() + static_cast<std::ptrdiff_t>(p));
+            }
             for (size_t p : *places) {
                 in.items[p] = found->second[p];
                 in.visibleChipIDs[p] = in.items[p].id();
@@ -173,16 +180,19 @@ bool BarContentView::inputsChanged() {
     // Where the model says which of the items shown changed, those alone are compared; the
     // evaluation that follows takes them over into the ones shown.
     next_.screenFilter = screenFilter(settings_->data->showOnAllDisplays, screenIndex_);
-    const std::vector<size_t>* places = itemsChangedSince(shown_, next_.screenFilter);
+    const std::vector<size_t>* erased = nullptr;
+    const std::vector<size_t>* places = itemsChangedSince(shown_, next_.screenFilter, &erased);
     auto found = viewModel_->displayItemsBySpace->find(spaceID_);
-    if (places &&
-        (found == viewModel_->displayItemsBySpace->end() || found->second.size() != shown_.items.size()))
+    if (places && (found == viewModel_->displayItemsBySpace->end() ||
+                   found->second.size() + erased->size() != shown_.items.size()))
         places = nullptr;
     nextPatches_ = places != nullptr;
     if (!places) fillItems(next_, nullptr);
     fillBesideItems(next_);
-    // The evaluation that follows at once takes these inputs as they are.
-    nextIsFresh_ = places ? !(next_.sameBesideItems(shown_) && shown_.sameItemsAt(found->second, *places))
+    // The evaluation that follows at once takes these inputs as they are; an item taken out
+    // changes them.
+    nextIsFresh_ = places ? !(erased->empty() && next_.sameBesideItems(shown_) &&
+                              shown_.sameItemsAt(found->second, *places))
                           : !next_.sameAs(shown_);
     return nextIsFresh_;
 }

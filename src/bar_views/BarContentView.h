@@ -238,8 +238,10 @@ class BarContentView : public View, public std::enable_shared_from_this<BarConte
     // inputs(), written over `in`, whose storage each evaluation reuses.
     void fillInputs(Inputs& in) const;
     // The places where the model's items changed since those of `in`, when its writes tell and no
-    // filter is wanted; none when they must be looked at in full.
-    const std::vector<size_t>* itemsChangedSince(const Inputs& in, std::optional<size_t> filter) const;
+    // filter is wanted; none when they must be looked at in full. The places of items taken out
+    // before those changed go to `erased` (itemsPatchedSince).
+    const std::vector<size_t>* itemsChangedSince(const Inputs& in, std::optional<size_t> filter,
+                                                 const std::vector<size_t>** erased) const;
     // The items and their ids, written over only where they changed when that is known; true, with
     // the places in `changed`, then.
     bool fillItems(Inputs& in, std::vector<size_t>* changed) const;

@@ -305,11 +305,17 @@ uint64_t BarViewModel::itemsWritten(uint64_t spaceID) const {
     return placed == placedItemsWrites_.end() ? wholeItemsWrite_ : placed->second;
 }
 
-const std::vector<size_t>* BarViewModel::itemsPatchedSince(uint64_t spaceID, uint64_t since) const {
+const std::vector<size_t>* BarViewModel::itemsPatchedSince(uint64_t spaceID, uint64_t since,
+                                                           const std::vector<size_t>** erased) const {
     auto patch = itemsPatches_.find(spaceID);
     if (patch == itemsPatches_.end() || !patch->second.write || patch->second.since != since ||
-        patch->second.write != itemsWritten(spaceID) || !patch->second.erased.empty())
+        patch->second.write != itemsWritten(spaceID))
         return nullptr;
+    if (erased) {
+        *erased = &patch->second.erased;
+    } else if (!patch->second.erased.empty()) {
+        return nullptr;
+    }
     return &patch->second.places;
 }
 
