@@ -239,16 +239,32 @@ Node BarContentView::pinnedRowChip(const Inputs& in, size_t i) const {
                     pinnedSlot(b, in.visiblePinnedBundleIDs), true);
 }
 
-bool BarContentView::patchRow(const Inputs& in, const std::vector<size_t>* changed) {
+bool BarContentView::patchRow(const Inputs& in, const std::vector<size_t>* changed,
+                              const std::vector<size_t>& erased) {
     const size_t pins = in.visiblePinnedBundleIDs.size();
     const std::vector<std::string>& ids = in.visibleChipIDs;
     // With no chip dragged now or at the last evaluation, every chip stands in its own place.
     if (!row_ || row_.use_count() != 1 || draggedChipID_ || placedDrag_ ||
-        placedInsertion_ != chipDragInsertionIndex_ || builtChips_.size() != ids.size() ||
-        row_->size() != pins + ids.size())
+        placedInsertion_ != chipDragInsertionIndex_ || builtChips_.size() != ids.size() + erased.size() ||
+        row_->size() != pins + builtChips_.size())
         return false;
-    if (!ids.empty() && (builtChips_.front().row != pins || builtChips_.front().context != chipContext_.get()))
+    if (!builtChips_.empty() &&
+        (builtChips_.front().row != pins || builtChips_.front().context != chipContext_.get()))
         return false;
+    // The chips of items taken out go from where they stood, and those after them move up a place.
+    if (!erased.empty()) {
+        size_t first = builtChips_.size();
+        for (size_t k = 0; k < erased.size(); ++k) {
+            if (erased[k] >= builtChips_.size() - k) return false;
+            first = std::min(first, erased[k]);
+        }
+        std::vector<Node>& row = *row_;
+        for (size_t p : erased) {
+            builtChips_.erase(builtChips_.begin() + static_cast<std::ptrdiff_t>(p));
+            row.erase(row.begin() + static_cast<std::ptrdiff_t>(pins + p));
+        }
+        for (size_t i = first; i < builtChips_.size(); ++i) builtChips_[i].row = pins + i;
+    }
     // A long row changes in a few chips: only those are looked at closer, and only the places the
     // items changed at when those are known.
     changedChips_.clear();

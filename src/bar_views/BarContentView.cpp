@@ -118,7 +118,7 @@ BarContentView::Inputs BarContentView::inputs() const {
 
 void BarContentView::fillInputs(Inputs& in) const {
     in.screenFilter = screenFilter(settings_->data->showOnAllDisplays, screenIndex_);
-    fillItems(in, nullptr);
+    fillItems(in, nullptr, nullptr);
     fillBesideItems(in);
 }
 
@@ -131,7 +131,8 @@ const std::vector<size_t>* BarContentView::itemsChangedSince(const Inputs& in, s
     return viewModel_->itemsPatchedSince(spaceID_, in.itemsWrite, erased);
 }
 
-bool BarContentView::fillItems(Inputs& in, std::vector<size_t>* changed) const {
+bool BarContentView::fillItems(Inputs& in, std::vector<size_t>* changed,
+                               std::vector<size_t>* taken) const {
     const uint64_t written = viewModel_->itemsWritten(spaceID_);
     // A few chips of a long row changed where they stand: only their items are taken again.
     const std::vector<size_t>* erased = nullptr;
@@ -150,6 +151,7 @@ bool BarContentView::fillItems(Inputs& in, std::vector<size_t>* changed) const {
             }
             in.itemsWrite = written;
             if (changed) *changed = *places;
+            if (taken) *taken = *erased;
             return true;
         }
     }
@@ -187,7 +189,7 @@ bool BarContentView::inputsChanged() {
                    found->second.size() + erased->size() != shown_.items.size()))
         places = nullptr;
     nextPatches_ = places != nullptr;
-    if (!places) fillItems(next_, nullptr);
+    if (!places) fillItems(next_, nullptr, nullptr);
     fillBesideItems(next_);
     // The evaluation that follows at once takes these inputs as they are; an item taken out
     // changes them.
@@ -248,13 +250,14 @@ Node BarContentView::body() {
     shownSpaceID_ = spaceID_;
 
     changedItemsKnown_ = false;
+    erasedItems_.clear();
     if (!std::exchange(nextIsFresh_, false)) {
         shown_.screenFilter = screenFilter(settings_->data->showOnAllDisplays, screenIndex_);
-        changedItemsKnown_ = fillItems(shown_, &changedItems_);
+        changedItemsKnown_ = fillItems(shown_, &changedItems_, &erasedItems_);
         fillBesideItems(shown_);
     } else if (nextPatches_) {
         shown_.swapBesideItems(next_);
-        changedItemsKnown_ = fillItems(shown_, &changedItems_);
+        changedItemsKnown_ = fillItems(shown_, &changedItems_, &erasedItems_);
     } else {
         std::swap(shown_, next_);
     }
@@ -323,7 +326,7 @@ Node BarContentView::chipsRow(const Inputs& in) {
     // The row before last is no one's but this view's once its stack is gone; otherwise it stays
     // with whoever holds it.
     std::shared_ptr<std::vector<Node>> next;
-    if (patchRow(in, changedItemsKnown_ ? &changedItems_ : nullptr)) {
+    if (patchRow(in, changedItemsKnown_ ? &changedItems_ : nullptr, erasedItems_)) {
         next = row_;
     } else {
         next = std::move(spareRow_);

@@ -243,8 +243,8 @@ class BarContentView : public View, public std::enable_shared_from_this<BarConte
     const std::vector<size_t>* itemsChangedSince(const Inputs& in, std::optional<size_t> filter,
                                                  const std::vector<size_t>** erased) const;
     // The items and their ids, written over only where they changed when that is known; true, with
-    // the places in `changed`, then.
-    bool fillItems(Inputs& in, std::vector<size_t>* changed) const;
+    // the places in `changed` and those of the items taken out in `taken` (itemsPatchedSince), then.
+    bool fillItems(Inputs& in, std::vector<size_t>* changed, std::vector<size_t>* taken) const;
     void fillBesideItems(Inputs& in) const;
     void startObservingIfNeeded();
     // Whether the items of the bar's desktop in `items` are those it shows, and the rest of what it
@@ -260,9 +260,10 @@ class BarContentView : public View, public std::enable_shared_from_this<BarConte
     // The window and group chips of the row, reusing those built before.
     void itemChips(const Inputs& in, std::vector<Node>& row);
     // The last row written over where its chips changed, when it holds the same chips in the same
-    // places, none is dragged and nothing else holds the row; false, having changed nothing, when
-    // the row must be built again.
-    bool patchRow(const Inputs& in, const std::vector<size_t>* changed);
+    // places but those `erased` (each place as it stood when it went), none is dragged and nothing
+    // else holds the row; false when the row must be built again, the erased chips then gone from
+    // it and from the built ones alone.
+    bool patchRow(const Inputs& in, const std::vector<size_t>* changed, const std::vector<size_t>& erased);
     std::shared_ptr<Queue> mainQueue() const;
 
     Platform& platform_;
@@ -275,6 +276,7 @@ class BarContentView : public View, public std::enable_shared_from_this<BarConte
     bool nextPatches_ = false;      // next_ holds all but the items, which shown_'s are brought up to
     // The places of the items that changed at the last evaluation, when known.
     std::vector<size_t> changedItems_;
+    std::vector<size_t> erasedItems_;  // and of those taken out before them
     bool changedItemsKnown_ = false;
     Subscription accessibilityObserver_;
     Subscription itemsObserver_;
