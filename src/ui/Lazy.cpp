@@ -79,6 +79,42 @@ bool builtStands(const LazyRecord& kept, size_t at, const LazyRecord::Child& c, 
            r->second->inputs == c.memo->extras().memo && r->second->env == env;
 }
 
+// A few children taken out of the row the record kept, the others the same elements in the same
+// order: the entries of those gone are taken out of it, so that the rest stand at their own places
+// again. A guess wrong costs only the reuse of the children it misplaced, which are found by their
+// elements as after any change.
+void dropGone(LazyRecord& kept, const std::vector<Node>& elements) {
+    auto& before = kept.children;
+    const size_t gone = before.size() - elements.size();
+    std::vector<bool> drop(before.size(), false);
+    size_t dropped = 0;
+    size_t j = 0;
+    for (size_t i = 0; i < elements.size() && dropped < gone; ++i, ++j) {
+        for (size_t d = 1; before[j].element != elements[i] && d <= gone - dropped; ++d) {
+            if (before[j + d].element != elements[i]) continue;
+            for (size_t k = j; k < j + d; ++k) drop[k] = true;
+            dropped += d;
+            j += d;
+        }
+    }
+    for (size_t k = before.size() - (gone - dropped); k < before.size(); ++k) drop[k] = true;
+    size_t to = 0;
+    std::vector<size_t> placeAfter(before.size());
+    for (size_t k = 0; k < before.size(); ++k) {
+        placeAfter[k] = to;
+        if (drop[k]) continue;
+        if (to != k) {
+            before[to] = std::move(before[k]);
+            kept.sizes[to] = kept.sizes[k];
+        }
+        ++to;
+    }
+    before.resize(to);
+    kept.sizes.resize(to);
+    std::erase_if(kept.built, [&](const auto& entry) { return drop[entry.first]; });
+    for (auto& entry : kept.built) entry.first = placeAfter[entry.first];
+}
+
 }  // namespace
 
 void LayoutPass::prepareLazy(RNode& n) {
@@ -103,6 +139,7 @@ void LayoutPass::prepareLazy(RNode& n) {
     lz.record = &kept;
     auto& before = kept.children;
     const bool standing = kept.placed == in_.layout - 1 && kept.env == n.env;
+    if (standing && before.size() > count && kept.sizes.size() == before.size()) dropGone(kept, elements);
 
     // The kept children are found by their elements, mostly in the same order with a few gone or
     // new: the next two places are looked at first. A child whose element changed is found by its
