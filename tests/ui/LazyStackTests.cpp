@@ -90,5 +90,18 @@ TEST_F(LazyStackTest, OnlyWhatIsInSightOrChangedIsBuiltAndAChildChangedOutOfSigh
     EXPECT_EQ(builds, 1);
 }
 
+TEST_F(LazyStackTest, ACellGoneInSightMovesTheOthersUpAndKeepsTheirState) {
+    // The second cell goes as one far out of sight turns wider: those after it in sight move up
+    // unbuilt, the one coming into sight and the wider one alone are built.
+    builds = 0;
+    cells.erase(cells.begin() + 1);
+    nodes.erase(nodes.begin() + 1);
+    change(60, "wide", 120);
+    update();
+    EXPECT_EQ(drawn(), (std::vector<std::pair<std::string, double>>{
+                           {"c0", 25}, {"c2", 75}, {"c3", 125}, {"c4", 175}}));
+    EXPECT_EQ(builds, 2);
+}
+
 }  // namespace
 }  // namespace qv
