@@ -382,7 +382,7 @@ class LayoutPass {
     const RNode* lazyChild(const RNode& n, size_t i);
     const RNode* measurableChild(const RNode& n, size_t i);
     Size lazyChildSize(const RNode& n, size_t i, const ProposedSize& p);
-    StackSizes lazyStackSizes(const RNode& n, const ProposedSize& p);
+    void lazyStackSizes(const RNode& n, const ProposedSize& p);
     void placeLazy(const RNode& n, const Rect& frame, const Context& ctx, const ProposedSize& prop);
     void keepLazy(const RNode& n);
 

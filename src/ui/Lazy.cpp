@@ -86,33 +86,38 @@ bool builtStands(const LazyRecord& kept, size_t at, const LazyRecord::Child& c, 
 void dropGone(LazyRecord& kept, const std::vector<Node>& elements) {
     auto& before = kept.children;
     const size_t gone = before.size() - elements.size();
-    std::vector<bool> drop(before.size(), false);
-    size_t dropped = 0;
+    // The places of the entries gone, ascending: a few, so that nothing the size of the row is
+    // allocated at each layout.
+    std::vector<size_t> dropped;
+    dropped.reserve(gone);
     size_t j = 0;
-    for (size_t i = 0; i < elements.size() && dropped < gone; ++i, ++j) {
-        for (size_t d = 1; before[j].element != elements[i] && d <= gone - dropped; ++d) {
+    for (size_t i = 0; i < elements.size() && dropped.size() < gone; ++i, ++j) {
+        for (size_t d = 1; before[j].element != elements[i] && d <= gone - dropped.size(); ++d) {
             if (before[j + d].element != elements[i]) continue;
-            for (size_t k = j; k < j + d; ++k) drop[k] = true;
-            dropped += d;
+            for (size_t k = j; k < j + d; ++k) dropped.push_back(k);
             j += d;
         }
     }
-    for (size_t k = before.size() - (gone - dropped); k < before.size(); ++k) drop[k] = true;
-    size_t to = 0;
-    std::vector<size_t> placeAfter(before.size());
-    for (size_t k = 0; k < before.size(); ++k) {
-        placeAfter[k] = to;
-        if (drop[k]) continue;
-        if (to != k) {
-            before[to] = std::move(before[k]);
-            kept.sizes[to] = kept.sizes[k];
+    for (size_t k = before.size() - (gone - dropped.size()); k < before.size(); ++k) dropped.push_back(k);
+    size_t to = dropped.front();
+    size_t next = 0;
+    for (size_t k = to; k < before.size(); ++k) {
+        if (next < dropped.size() && dropped[next] == k) {
+            ++next;
+            continue;
         }
+        before[to] = std::move(before[k]);
+        kept.sizes[to] = kept.sizes[k];
         ++to;
     }
     before.resize(to);
     kept.sizes.resize(to);
-    std::erase_if(kept.built, [&](const auto& entry) { return drop[entry.first]; });
-    for (auto& entry : kept.built) entry.first = placeAfter[entry.first];
+    std::erase_if(kept.built, [&](const auto& entry) {
+        return std::binary_search(dropped.begin(), dropped.end(), entry.first);
+    });
+    for (auto& entry : kept.built)
+        entry.first -= static_cast<size_t>(std::lower_bound(dropped.begin(), dropped.end(), entry.first) -
+                                           dropped.begin());
 }
 
 }  // namespace
@@ -337,10 +342,7 @@ void LayoutPass::placeLazy(const RNode& n, const Rect& frame, const Context& ctx
     const Axis a = e.axis;
     const bool horizontal = a == Axis::horizontal;
     // Measuring found the sizes for this proposal already, unless it was given another.
-    if (lz.proposal != prop) {
-        const StackSizes sizes = stackSizes(n, prop);
-        for (size_t i = 0; i < sizes.size(); ++i) lz.sizes[i] = sizes[i];
-    }
+    if (lz.proposal != prop) lazyStackSizes(n, prop);
     const size_t count = lz.size();
     double pos = horizontal ? frame.minX() : frame.minY();
     for (size_t i = 0; i < count; ++i) {

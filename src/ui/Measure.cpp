@@ -66,7 +66,6 @@ Size LayoutPass::measure(const RNode& node, const ProposedSize& p) {
 }
 
 LayoutPass::StackSizes LayoutPass::stackSizes(const RNode& n, const ProposedSize& p) {
-    if (n.lazy) return lazyStackSizes(n, p);
     return shareAlong(n.el->axis, n.el->spacing, n.kids.size(), p,
                       [&](size_t i) -> const RNode* { return n.kids[i].get(); });
 }
@@ -138,7 +137,7 @@ LayoutPass::StackSizes LayoutPass::shareAlong(Axis axis, double spacing, size_t 
     return sizes;
 }
 
-LayoutPass::StackSizes LayoutPass::lazyStackSizes(const RNode& n, const ProposedSize& p) {
+void LayoutPass::lazyStackSizes(const RNode& n, const ProposedSize& p) {
     const Axis axis = n.el->axis;
     LazyChildren& lz = *n.lazy;
     const size_t count = lz.size();
@@ -157,14 +156,14 @@ LayoutPass::StackSizes LayoutPass::lazyStackSizes(const RNode& n, const Proposed
         } else {
             for (size_t i = 0; i < count; ++i) lz.sizes[i] = lazyChildSize(n, i, q);
         }
-        StackSizes sizes(count);
-        std::copy(lz.sizes.begin(), lz.sizes.end(), sizes.begin());
         lz.proposal = q;
-        return sizes;
+        return;
     }
     // A length to share: every child has its say, built.
     lz.proposal.reset();
-    return shareAlong(axis, n.el->spacing, count, p, [&](size_t i) { return measurableChild(n, i); });
+    const StackSizes sizes =
+        shareAlong(axis, n.el->spacing, count, p, [&](size_t i) { return measurableChild(n, i); });
+    std::copy(sizes.begin(), sizes.end(), lz.sizes.begin());
 }
 
 Size LayoutPass::measureUncached(const RNode& n, const ProposedSize& p) {
@@ -251,15 +250,23 @@ Size LayoutPass::measureUncached(const RNode& n, const ProposedSize& p) {
         }
         case Kind::stack:
         case Kind::lazyStack: {
-            auto sizes = stackSizes(n, p);
             Axis a = e.axis;
-            double al = 0, ac = 0;
-            for (const Size& s : sizes) {
-                al += along(a, s);
-                ac = std::max(ac, across(a, s));
+            auto total = [&](const Size* from, const Size* to) {
+                double al = 0, ac = 0;
+                for (const Size* s = from; s != to; ++s) {
+                    al += along(a, *s);
+                    ac = std::max(ac, across(a, *s));
+                }
+                if (to != from) al += e.spacing * double(to - from - 1);
+                return makeSize(a, al, ac);
+            };
+            // A lazy stack's sizes are written where placing it reads them.
+            if (n.lazy) {
+                lazyStackSizes(n, p);
+                return total(n.lazy->sizes.data(), n.lazy->sizes.data() + n.lazy->size());
             }
-            if (sizes.size() > 0) al += e.spacing * double(sizes.size() - 1);
-            return makeSize(a, al, ac);
+            const StackSizes sizes = stackSizes(n, p);
+            return total(sizes.begin(), sizes.end());
         }
         case Kind::modifier:
             return measureModifier(n, p);
