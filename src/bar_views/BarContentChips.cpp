@@ -248,28 +248,24 @@ bool BarContentView::patchRow(const Inputs& in, const std::vector<size_t>* chang
         placedInsertion_ != chipDragInsertionIndex_ || builtChips_.size() != ids.size() + erased.size() ||
         row_->size() != pins + builtChips_.size())
         return false;
-    if (!builtChips_.empty() &&
-        (builtChips_.front().row != pins || builtChips_.front().context != chipContext_.get()))
+    if (!builtChips_.empty() && (chipsRowStart_ != pins || builtChips_.front()->context != chipContext_.get()))
         return false;
     // The chips of items taken out go from where they stood, and those after them move up a place.
     if (!erased.empty()) {
-        size_t first = builtChips_.size();
         for (size_t k = 0; k < erased.size(); ++k) {
             if (erased[k] >= builtChips_.size() - k) return false;
-            first = std::min(first, erased[k]);
         }
         std::vector<Node>& row = *row_;
         for (size_t p : erased) {
             builtChips_.erase(builtChips_.begin() + static_cast<std::ptrdiff_t>(p));
             row.erase(row.begin() + static_cast<std::ptrdiff_t>(pins + p));
         }
-        for (size_t i = first; i < builtChips_.size(); ++i) builtChips_[i].row = pins + i;
     }
     // A long row changes in a few chips: only those are looked at closer, and only the places the
     // items changed at when those are known.
     changedChips_.clear();
     auto look = [&](size_t i) {
-        const BuiltChip& b = builtChips_[i];
+        const BuiltChip& b = *builtChips_[i];
         if (b.item->sharesWith(in.items[i])) return true;
         if (b.id != ids[i]) return false;
         changedChips_.push_back(i);
@@ -289,7 +285,7 @@ bool BarContentView::patchRow(const Inputs& in, const std::vector<size_t>* chang
     std::vector<Node>& row = *row_;
     for (size_t i = 0; i < pins; ++i) row[i] = pinnedRowChip(in, i);
     for (size_t i : changedChips_) {
-        BuiltChip& b = builtChips_[i];
+        BuiltChip& b = *builtChips_[i];
         const DisplayItem& item = in.items[i];
         if (!sameItem(*b.item, item)) {
             b.content = Memo(ItemChipInputs{chipContext_, std::make_shared<const DisplayItem>(item)},
@@ -319,33 +315,37 @@ void BarContentView::itemChips(const Inputs& in, std::vector<Node>& row) {
     // moves over, so that an unchanged chip costs no more than looking at it.
     std::unordered_map<std::string_view, size_t> index;
     size_t next = 0;
-    auto builtBefore = [&](const std::string& id, const DisplayItem& item) -> BuiltChip* {
+    // Its place among them, or none; those taken over are null.
+    auto builtBefore = [&](const std::string& id, const DisplayItem& item) -> std::optional<size_t> {
         for (size_t j = next; j < std::min(next + 2, builtChips_.size()); ++j) {
             // The same item has the same id, without comparing it.
-            const BuiltChip& b = builtChips_[j];
-            if ((b.item && b.item->sharesWith(item)) || b.id == id) {
+            const BuiltChip* b = builtChips_[j].get();
+            if (b && ((b->item && b->item->sharesWith(item)) || b->id == id)) {
                 next = j + 1;
-                return &builtChips_[j];
+                return j;
             }
         }
         if (index.empty()) {
-            for (size_t j = 0; j < builtChips_.size(); ++j) index.emplace(builtChips_[j].id, j);
+            for (size_t j = 0; j < builtChips_.size(); ++j) {
+                if (builtChips_[j]) index.emplace(builtChips_[j]->id, j);
+            }
         }
         auto found = index.find(id);
-        if (found == index.end()) return nullptr;
+        if (found == index.end() || !builtChips_[found->second]) return std::nullopt;
         next = found->second + 1;
-        return &builtChips_[found->second];
+        return found->second;
     };
     if (placedDrag_ != draggedChipID_ || placedInsertion_ != chipDragInsertionIndex_) {
         placedDrag_ = draggedChipID_;
         placedInsertion_ = chipDragInsertionIndex_;
         ++drags_;
     }
-    std::vector<BuiltChip>& built = spareChips_;
+    std::vector<std::unique_ptr<BuiltChip>>& built = spareChips_;
     built.clear();
     built.reserve(ids.size());
     // The last row's chips move over when nothing holds that row any more.
     const bool ownLastRow = row_ && row_.use_count() == 1;
+    const size_t start = row.size();
     for (size_t i = 0; i < ids.size(); ++i) {
         const std::string& id = ids[i];
         const DisplayItem& item = in.items[i];
@@ -357,23 +357,23 @@ void BarContentView::itemChips(const Inputs& in, std::vector<Node>& row) {
             offset = reorder::slideOffset(i, dragged, *draggedChipID_, *chipDragInsertionIndex_,
                                           chipDragStartFrames_, chipFrames_, metrics_.chipSpacing);
         }
-        BuiltChip chip;
+        std::unique_ptr<BuiltChip> chip;
         Node node;
-        BuiltChip* before = builtBefore(id, item);
-        if (before && before->content && before->context == chipContext_.get() &&
-            sameItem(*before->item, item)) {
-            chip.id = std::move(before->id);
-            chip.content = std::move(before->content);
-            chip.item = before->item->sharesWith(item) ? std::move(before->item) : item;
+        const std::optional<size_t> j = builtBefore(id, item);
+        if (BuiltChip* before = j ? builtChips_[*j].get() : nullptr;
+            before && before->content && before->context == chipContext_.get() && sameItem(*before->item, item)) {
             if (before->dragged == isDragged && before->offset == offset && before->drag == drags_) {
-                Node& last = (*row_)[before->row];
+                Node& last = (*row_)[chipsRowStart_ + *j];
                 node = ownLastRow ? std::move(last) : last;
             }
+            chip = std::move(builtChips_[*j]);
+            if (!chip->item->sharesWith(item)) chip->item = item;
         } else {
-            chip.id = id;
-            chip.item = item;
-            chip.content = Memo(ItemChipInputs{chipContext_, std::make_shared<const DisplayItem>(item)},
-                                &BarContentView::itemChip);
+            chip = std::make_unique<BuiltChip>();
+            chip->id = id;
+            chip->item = item;
+            chip->content = Memo(ItemChipInputs{chipContext_, std::make_shared<const DisplayItem>(item)},
+                                 &BarContentView::itemChip);
         }
         if (!node) {
             const ChipSlot slot{.id = id,
@@ -381,16 +381,16 @@ void BarContentView::itemChips(const Inputs& in, std::vector<Node>& row) {
                                 .offset = offset,
                                 .insertionIndex = chipDragInsertionIndex_,
                                 .draggedID = draggedChipID_};
-            node = wrapChip(chip.content, *chipContext_, slot, false);
+            node = wrapChip(chip->content, *chipContext_, slot, false);
         }
-        chip.context = chipContext_.get();
-        chip.offset = offset;
-        chip.dragged = isDragged;
-        chip.drag = drags_;
-        chip.row = row.size();
+        chip->context = chipContext_.get();
+        chip->offset = offset;
+        chip->dragged = isDragged;
+        chip->drag = drags_;
         row.push_back(std::move(node));
         built.push_back(std::move(chip));
     }
+    chipsRowStart_ = start;
     std::swap(builtChips_, spareChips_);
 }
 

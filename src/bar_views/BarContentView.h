@@ -232,7 +232,6 @@ class BarContentView : public View, public std::enable_shared_from_this<BarConte
         double offset = 0;
         bool dragged = false;
         uint64_t drag = 0;
-        size_t row = 0;  // where the row holds the content in its place, under its id
     };
 
     // inputs(), written over `in`, whose storage each evaluation reuses.
@@ -282,12 +281,15 @@ class BarContentView : public View, public std::enable_shared_from_this<BarConte
     Subscription itemsObserver_;
     std::unique_ptr<ContextMenuSuppressionMonitor> contextMenuMonitor_;
     std::shared_ptr<const ChipContext> chipContext_;
-    std::vector<BuiltChip> builtChips_;  // in the order of the last evaluation
+    // In the order of the last evaluation, each held apart so that taking one out of a long row
+    // moves pointers only; the row holds them in the same order from chipsRowStart_ on.
+    std::vector<std::unique_ptr<BuiltChip>> builtChips_;
+    size_t chipsRowStart_ = 0;
     // The drag the chips are placed in: which chip, and where it would drop; counted at each change.
     std::optional<std::string> placedDrag_;
     std::optional<int> placedInsertion_;
     uint64_t drags_ = 0;
-    std::vector<BuiltChip> spareChips_;  // the storage of the one before
+    std::vector<std::unique_ptr<BuiltChip>> spareChips_;  // the storage of the one before
     std::vector<size_t> changedChips_;   // patchRow's, kept for its storage
     // The row of the last evaluation, which its lazy stack shares until it is gone, and the row
     // before, whose storage the next one fills.
