@@ -142,6 +142,28 @@ void BM_WindowClosedAmongManyDesktops(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowClosedAmongManyDesktops)->Apply(bench::atManyWindowSizes);
 
+// Windows of the shown desktop closing one after another, the oldest first, with nothing opened
+// between: what a close costs while the bar's memory is still at hand. The opening above runs the
+// program over every window outside the timing and leaves the next close to find its memory cold,
+// which a long row feels more. Fifty closes, which the smaller desktop has room for.
+void BM_WindowsClosedOneAfterAnother(benchmark::State& state) {
+    ManyWindows world(static_cast<int>(state.range(0)));
+    if (!world.setUp(state)) return;
+    std::deque<uint32_t> open;  // the shown desktop's, oldest first
+    for (size_t w = 0; w < world.windows.size(); w += kDesktops) open.push_back(world.windows[w]);
+    for (auto _ : state) {
+        if (open.empty()) {
+            state.SkipWithError("no window left to close");
+            break;
+        }
+        world.desk.sim.closeWindow(open.front());
+        world.desk.runtime.advance(0.5);
+        open.pop_front();
+    }
+    if (world.shown() && world.shown()->items.size() != open.size()) state.SkipWithError("a chip did not go");
+}
+BENCHMARK(BM_WindowsClosedOneAfterAnother)->Apply(bench::atManyWindowSizes)->Iterations(50);
+
 void BM_HalfSecondIdleAmongMany(benchmark::State& state) {
     ManyWindows world(static_cast<int>(state.range(0)));
     if (!world.setUp(state)) return;
