@@ -526,6 +526,8 @@ class WindowStore : public std::enable_shared_from_this<WindowStore> {
     // Counts the decisions about the focus; an answer about the focus asked before a later
     // decision is stale.
     uint64_t focusDecisions_ = 0;
+    // Counts the focused windows taken from answers, which are later word than a notice before them.
+    uint64_t focusAnswers_ = 0;
 };
 
 // The largest window, a titled one winning a tie with an untitled one, else the earliest.

@@ -209,9 +209,11 @@ void WindowStore::handleFocusedWindowChanged(const AXWindowEvent& event) {
         return front && front->processIdentifier == pid;
     };
     if (event.windowID) {
-        inOrder(pid, [isFrontmost, pid, id = *event.windowID](WindowStore& self) {
+        inOrder(pid, [isFrontmost, pid, id = *event.windowID, answers = focusAnswers_](WindowStore& self) {
             ++self.debugEventSequence_;
-            if (!isFrontmost(self)) return;
+            // An answer taken since the notice came was given after it was posted (notices held
+            // back while the application hung come late): the answer is the later word.
+            if (!isFrontmost(self) || answers != self.focusAnswers_) return;
             self.takeFocus(id, pid);
             ++self.focusDecisions_;
             self.publish();
@@ -232,6 +234,7 @@ void WindowStore::handleFocusedWindowChanged(const AXWindowEvent& event) {
             if (decision != self.focusDecisions_ || !isFrontmost(self)) return;
             if (resolved) {
                 self.takeFocus(*resolved, pid);
+                ++self.focusAnswers_;
             } else {
                 self.clearFocusOfOtherProcess(pid);
             }
@@ -493,6 +496,7 @@ void WindowStore::askFocusedWindow(int32_t pid, Then then) {
             if (answer != answers.end() && stands) {
                 if (const std::optional<uint32_t>& id = answer->second) {
                     self.takeFocus(*id, pid);
+                    ++self.focusAnswers_;
                     self.publish();
                 } else if (self.clearFocusOfOtherProcess(pid)) {
                     self.publish();
