@@ -225,6 +225,11 @@ void DesktopSwitcher::handlePostSwitchYield() {
         step = postSwitchStep(state);
     }
 
+    // A move's switch that took the place of one to a full-screen desktop ends that one as well:
+    // its stand-in, made key for it, would hold the keys unseen.
+    if (state.fullscreenSwitchLanded && !*state.fullscreenSwitchLanded &&
+        step != PostSwitchStep::dropFullscreenSwitch)
+        host_.dropFullscreenSwitch();
     switch (step) {
         case PostSwitchStep::finishWindowMoveDrag:
             host_.windowMoves().finishPendingWindowMoveDrag(*drag, previous);
