@@ -469,26 +469,7 @@ TEST_F(BarModelTest, AWindowChipDraggedAfterItsWindowJoinedAGroupMovesTheGroup) 
     EXPECT_EQ(itemIDs(m1), (IDs{single(inbox), "group-" + kEditor}));
 }
 
-TEST_F(BarModelTest, AWindowClosedInASavedOrderTakesOnlyItsOwnItemOut) {
-    uint32_t doc = open(editor, "Doc", m1);
-    uint32_t inbox = open(mail, "Inbox", m1);
-    uint32_t scratch = open(plain, "Scratch", m1);
-    start();
-    settings->setGroupWindowsByApp(false);
-    settings->setChipOrder({"Plain", kMail, kEditor}, desktop(m1));
-    rt.runUntilIdle();
-    const std::vector<DisplayItem> before = model->displayItemsBySpace->at(m1);
-
-    AXWindowEvent e{"AXUIElementDestroyed", mail, simAX.windowElement(inbox), inbox};
-    sim.closeWindow(inbox);
-    store->handleAXEvent(e);
-    rt.runUntilIdle();
-    const std::vector<DisplayItem>& after = model->displayItemsBySpace->at(m1);
-    EXPECT_EQ(itemIDs(m1), (IDs{single(scratch), single(doc)}));
-    EXPECT_TRUE(after[0].sharesWith(before[0]) && after[1].sharesWith(before[2]));
-}
-
-TEST_F(BarModelTest, AWindowRetitledInASavedOrderChangesItsOwnItemInItsPlace) {
+TEST_F(BarModelTest, AWindowRetitledOrClosedInASavedOrderChangesOnlyItsOwnItem) {
     uint32_t doc = open(editor, "Doc", m1);
     uint32_t inbox = open(mail, "Inbox", m1);
     uint32_t scratch = open(plain, "Scratch", m1);
@@ -517,6 +498,16 @@ TEST_F(BarModelTest, AWindowRetitledInASavedOrderChangesItsOwnItemInItsPlace) {
         built.icon = after[i].chip()->icon;
         EXPECT_EQ(built, *after[i].chip()) << i;
     }
+
+    // Closed, its item alone goes; the others are the very items they were.
+    const std::vector<DisplayItem> open = whole;
+    AXWindowEvent gone{"AXUIElementDestroyed", mail, simAX.windowElement(inbox), inbox};
+    sim.closeWindow(inbox);
+    store->handleAXEvent(gone);
+    rt.runUntilIdle();
+    const std::vector<DisplayItem>& left = model->displayItemsBySpace->at(m1);
+    EXPECT_EQ(itemIDs(m1), (IDs{single(scratch), single(doc)}));
+    EXPECT_TRUE(left[0].sharesWith(open[0]) && left[1].sharesWith(open[2]));
 }
 
 }  // namespace
