@@ -15,6 +15,7 @@
 #include "model/ActivationState.h"
 #include "model/BadgeService.h"
 #include "model/ChipData.h"
+#include "model/ChipList.h"
 #include "model/DisplayItem.h"
 #include "model/FocusRules.h"
 #include "model/GroupedChipData.h"
@@ -35,7 +36,7 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
 
   public:
     using SpaceInfo = SpaceWindows::SpaceInfo;
-    using ChipMap = std::map<uint64_t, std::vector<ChipData>>;
+    using ChipMap = std::map<uint64_t, ChipList>;
     using ItemMap = std::map<uint64_t, std::vector<DisplayItem>>;
 
     static constexpr Seconds kActivationRetryDelay = 0.15;
@@ -208,24 +209,24 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     // The items of one Space, grouped and ordered, written over `items`; those that show what they
     // showed in `last` are its items. With `changed` (sorted), a window's chip not among them is the
     // one `last` was built from.
-    void buildItems(const std::vector<ChipData>& chips, uint64_t spaceID,
+    void buildItems(const ChipList& chips, uint64_t spaceID,
                     const std::vector<SpaceInfo>& spaceList, bool grouped, std::optional<uint32_t> focused,
                     const std::vector<DisplayItem>& last, std::vector<DisplayItem>& items,
                     const std::vector<uint32_t>* changed = nullptr);
     // The items of an ungrouped desktop whose chips changed where they stand (patchedChips_), each
     // made again in its place; false when one is not found there, for a whole build.
     // The items of gone chips (goneChips_) are erased first, their places in `erased` in turn.
-    bool patchItems(std::vector<DisplayItem>& items, const std::vector<ChipData>& chips, uint64_t spaceID,
+    bool patchItems(std::vector<DisplayItem>& items, const ChipList& chips, uint64_t spaceID,
                     std::vector<size_t>& places, std::vector<size_t>& erased);
     // One plan per chip, or per application when grouped; `groupOf` gets each chip's plan.
-    void buildGroupedItems(const std::vector<ChipData>& chips, bool grouped);
+    void buildGroupedItems(const ChipList& chips, bool grouped);
     // Fills a group of the chips of `plan`; keeps the preferred window of each group current.
-    void fillGroup(GroupedChipData& group, const std::vector<ChipData>& chips, const ItemPlan& plan,
+    void fillGroup(GroupedChipData& group, const ChipList& chips, const ItemPlan& plan,
                    std::optional<uint32_t> focusedID, uint64_t spaceID);
     void forgetGroupPreference(const ChipData& chip, uint64_t spaceID);
-    void applySavedAppOrder(const std::vector<ChipData>& chips, uint64_t spaceID,
+    void applySavedAppOrder(const ChipList& chips, uint64_t spaceID,
                             const std::vector<SpaceInfo>& spaceList);
-    void applyUserChipOrder(const std::vector<ChipData>& chips, uint64_t spaceID);
+    void applyUserChipOrder(const ChipList& chips, uint64_t spaceID);
     std::shared_ptr<const Image> resolveIcon(const TrackedWindow& window);
     std::shared_ptr<const Image> locatedIcon(const std::string& bundleID);
     // A new activation: the one before is replaced, its retry cancelled. Returns its number.

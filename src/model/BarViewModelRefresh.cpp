@@ -164,7 +164,7 @@ void BarViewModel::publishPlaced(std::optional<uint32_t> focused, const std::vec
         const auto& bundleID = gone.second;  // a plain name: a lambda below captures it
         auto known = bundleIDsBySpace_.find(spaceID);
         if (known == bundleIDsBySpace_.end() || !bundleID) continue;
-        const std::vector<ChipData>& list = chipsBySpace->at(spaceID);
+        const ChipList& list = chipsBySpace->at(spaceID);
         if (std::none_of(list.begin(), list.end(),
                          [&](const ChipData& chip) { return chip.bundleIdentifier == bundleID; }))
             known->second.erase(*bundleID);
@@ -195,7 +195,7 @@ void BarViewModel::publishPlaced(std::optional<uint32_t> focused, const std::vec
     });
 }
 
-bool BarViewModel::patchItems(std::vector<DisplayItem>& items, const std::vector<ChipData>& chips,
+bool BarViewModel::patchItems(std::vector<DisplayItem>& items, const ChipList& chips,
                               uint64_t spaceID, std::vector<size_t>& places, std::vector<size_t>& erased) {
     // Ungrouped, a desktop has an item per chip, in the chips' order unless an order was saved or
     // dragged: a chip's item is looked for at its own place first. A saved or dragged order keeps
@@ -332,7 +332,7 @@ void BarViewModel::buildChips(ChipMap& chips, const std::vector<SpaceInfo>& spac
     bundleIDsBySpace_.clear();
     // Each list is written from its start; what is left over at the end goes.
     struct Slot {
-        std::vector<ChipData>* list;
+        ChipList* list;
         size_t used = 0;
     };
     std::vector<std::pair<uint64_t, Slot>> slots;  // by ascending Space id, as the map keeps them
@@ -391,7 +391,7 @@ void BarViewModel::fillChip(ChipData& chip, const TrackedWindow& w, const AppFac
     chip.wantsAttention = facts.wantsAttention;
 }
 
-void BarViewModel::buildItems(const std::vector<ChipData>& chips, uint64_t spaceID,
+void BarViewModel::buildItems(const ChipList& chips, uint64_t spaceID,
                               const std::vector<SpaceInfo>& spaceList, bool grouped,
                               std::optional<uint32_t> focused, const std::vector<DisplayItem>& last,
                               std::vector<DisplayItem>& items, const std::vector<uint32_t>* changed) {
@@ -457,7 +457,7 @@ void BarViewModel::buildItems(const std::vector<ChipData>& chips, uint64_t space
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(used), items.end());
 }
 
-void BarViewModel::buildGroupedItems(const std::vector<ChipData>& chips, bool grouped) {
+void BarViewModel::buildGroupedItems(const ChipList& chips, bool grouped) {
     plans_.clear();
     groupOf_.assign(chips.size(), 0);
     for (size_t i = 0; i < chips.size(); ++i) {
@@ -481,7 +481,7 @@ void BarViewModel::forgetGroupPreference(const ChipData& chip, uint64_t spaceID)
         activation_.preferredWindowIDByGroupKey.erase(groupKey(spaceID, chip.appKey()));
 }
 
-void BarViewModel::fillGroup(GroupedChipData& group, const std::vector<ChipData>& chips, const ItemPlan& plan,
+void BarViewModel::fillGroup(GroupedChipData& group, const ChipList& chips, const ItemPlan& plan,
                              std::optional<uint32_t> focusedID, uint64_t spaceID) {
     members_.clear();
     for (size_t i = plan.chip; members_.size() < plan.size; ++i) {
@@ -524,7 +524,7 @@ void BarViewModel::fillGroup(GroupedChipData& group, const std::vector<ChipData>
     group.wantsAttention = first.wantsAttention;  // the application's request, as on its chips
 }
 
-void BarViewModel::applySavedAppOrder(const std::vector<ChipData>& chips, uint64_t spaceID,
+void BarViewModel::applySavedAppOrder(const ChipList& chips, uint64_t spaceID,
                                       const std::vector<SpaceInfo>& spaceList) {
     const auto& orders = settings_->data->chipOrderByDesktop;
     if (orders.empty()) return;
@@ -555,7 +555,7 @@ void BarViewModel::applySavedAppOrder(const std::vector<ChipData>& chips, uint64
                      [](const ItemPlan& a, const ItemPlan& b) { return a.rank < b.rank; });
 }
 
-void BarViewModel::applyUserChipOrder(const std::vector<ChipData>& chips, uint64_t spaceID) {
+void BarViewModel::applyUserChipOrder(const ChipList& chips, uint64_t spaceID) {
     auto found = chipOrderBySpace_.find(spaceID);
     if (found == chipOrderBySpace_.end() || found->second.empty()) return;
     // The plans by the ids of their items, the first of each: a drag order holds every item of

@@ -196,7 +196,7 @@ class ThumbnailContentTest : public ThumbnailPopupTest {
     // The model drops the chips of windows that closed.
     void dropChips(std::set<uint32_t> ids) {
         auto chips = *model->chipsBySpace;
-        std::erase_if(chips[desk], [&](const ChipData& c) { return ids.count(c.id) > 0; });
+        erase_if(chips[desk], [&](const ChipData& c) { return ids.count(c.id) > 0; });
         model->chipsBySpace = chips;
         rt.runUntilIdle();
     }
