@@ -116,12 +116,12 @@ void BarContentView::chipDragChanged(const std::string& id, const DragValue& val
     }
     chipDragTranslation_ = value.translation;
     chipDragInsertionIndex_ =
-        reorder::insertionIndex(id, value, shown_.visibleChipIDs, chipDragStartFrames_, chipFrames_);
+        reorder::insertionIndex(id, value, shown_.visibleChipIDs(), chipDragStartFrames_, chipFrames_);
     setNeedsUpdate();
 }
 
 void BarContentView::chipDragEnded(const std::string& id, const DragValue& value) {
-    const std::vector<std::string> visible = shown_.visibleChipIDs;
+    const std::vector<std::string> visible = shown_.visibleChipIDs();
     const int k = reorder::insertionIndex(id, value, visible, chipDragStartFrames_, chipFrames_);
     const auto target = reorder::chipDropTargetID(id, k, visible);
     const auto preview = reorder::previewOrder(id, k, visible);

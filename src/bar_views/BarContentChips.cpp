@@ -39,6 +39,13 @@ bool sameItem(const DisplayItem& a, const DisplayItem& b) {
 
 }  // namespace
 
+std::vector<std::string> BarContentView::Inputs::visibleChipIDs() const {
+    std::vector<std::string> ids;
+    ids.reserve(items.size());
+    for (const DisplayItem& item : items) ids.push_back(item.id());
+    return ids;
+}
+
 bool BarContentView::Inputs::sameAs(const Inputs& o) const {
     if (items.size() != o.items.size()) return false;
     for (size_t i = 0; i < items.size(); ++i) {
@@ -242,10 +249,10 @@ Node BarContentView::pinnedRowChip(const Inputs& in, size_t i) const {
 bool BarContentView::patchRow(const Inputs& in, const std::vector<size_t>* changed,
                               const std::vector<size_t>& erased) {
     const size_t pins = in.visiblePinnedBundleIDs.size();
-    const std::vector<std::string>& ids = in.visibleChipIDs;
+    const std::vector<DisplayItem>& items = in.items;
     // With no chip dragged now or at the last evaluation, every chip stands in its own place.
     if (!row_ || row_.use_count() != 1 || draggedChipID_ || placedDrag_ ||
-        placedInsertion_ != chipDragInsertionIndex_ || builtChips_.size() != ids.size() + erased.size() ||
+        placedInsertion_ != chipDragInsertionIndex_ || builtChips_.size() != items.size() + erased.size() ||
         row_->size() != pins + builtChips_.size())
         return false;
     if (!builtChips_.empty() && (chipsRowStart_ != pins || builtChips_.front()->context != chipContext_.get()))
@@ -267,18 +274,18 @@ bool BarContentView::patchRow(const Inputs& in, const std::vector<size_t>* chang
     auto look = [&](size_t i) {
         const BuiltChip& b = *builtChips_[i];
         if (b.item->sharesWith(in.items[i])) return true;
-        if (b.id != ids[i]) return false;
+        if (b.id != items[i].id()) return false;
         changedChips_.push_back(i);
         return true;
     };
     if (changed) {
         for (size_t i : *changed) {
-            if (i >= ids.size() || !look(i)) return false;
+            if (i >= items.size() || !look(i)) return false;
         }
         std::sort(changedChips_.begin(), changedChips_.end());
         changedChips_.erase(std::unique(changedChips_.begin(), changedChips_.end()), changedChips_.end());
     } else {
-        for (size_t i = 0; i < ids.size(); ++i) {
+        for (size_t i = 0; i < items.size(); ++i) {
             if (!look(i)) return false;
         }
     }
@@ -303,12 +310,13 @@ bool BarContentView::patchRow(const Inputs& in, const std::vector<size_t>* chang
 }
 
 void BarContentView::itemChips(const Inputs& in, std::vector<Node>& row) {
-    const std::vector<std::string>& ids = in.visibleChipIDs;
+    const std::vector<DisplayItem>& items = in.items;
     // The dragged chip's place, found once for the whole row.
     std::optional<size_t> dragged;
     if (draggedChipID_) {
-        if (auto at = std::find(ids.begin(), ids.end(), *draggedChipID_); at != ids.end())
-            dragged = static_cast<size_t>(at - ids.begin());
+        auto at = std::find_if(items.begin(), items.end(),
+                               [&](const DisplayItem& item) { return item.id() == *draggedChipID_; });
+        if (at != items.end()) dragged = static_cast<size_t>(at - items.begin());
     }
     // The chips built last time, mostly in the same order with a few gone or new: the next two
     // places are looked at first, an index of them all made only when those miss. What is reused
@@ -342,13 +350,13 @@ void BarContentView::itemChips(const Inputs& in, std::vector<Node>& row) {
     }
     std::vector<std::unique_ptr<BuiltChip>>& built = spareChips_;
     built.clear();
-    built.reserve(ids.size());
+    built.reserve(items.size());
     // The last row's chips move over when nothing holds that row any more.
     const bool ownLastRow = row_ && row_.use_count() == 1;
     const size_t start = row.size();
-    for (size_t i = 0; i < ids.size(); ++i) {
-        const std::string& id = ids[i];
-        const DisplayItem& item = in.items[i];
+    for (size_t i = 0; i < items.size(); ++i) {
+        const DisplayItem& item = items[i];
+        const std::string& id = item.id();
         const bool isDragged = draggedChipID_ == id;
         double offset = 0;
         if (isDragged) {

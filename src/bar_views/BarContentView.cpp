@@ -143,12 +143,8 @@ bool BarContentView::fillItems(Inputs& in, std::vector<size_t>* changed,
             // Taken out as the model took them out, each at its place then.
             for (size_t p : *erased) {
                 in.items.erase(in.items.begin() + static_cast<std::ptrdiff_t>(p));
-                in.visibleChipIDs.erase(in.visibleChipIDs.begin() + static_cast<std::ptrdiff_t>(p));
             }
-            for (size_t p : *places) {
-                in.items[p] = found->second[p];
-                in.visibleChipIDs[p] = in.items[p].id();
-            }
+            for (size_t p : *places) in.items[p] = found->second[p];
             in.itemsWrite = written;
             if (changed) *changed = *places;
             if (taken) *taken = *erased;
@@ -156,8 +152,6 @@ bool BarContentView::fillItems(Inputs& in, std::vector<size_t>* changed,
         }
     }
     viewModel_->displayItems(spaceID_, in.screenFilter, in.items);
-    in.visibleChipIDs.resize(in.items.size());
-    for (size_t i = 0; i < in.items.size(); ++i) in.visibleChipIDs[i] = in.items[i].id();
     in.itemsWrite = in.screenFilter ? 0 : written;
     in.itemsSpace = spaceID_;
     return false;

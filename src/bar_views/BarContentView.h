@@ -85,7 +85,6 @@ class BarContentView : public View, public std::enable_shared_from_this<BarConte
         std::vector<DisplayItem> items;
         std::set<std::string> bundleIDsWithWindows;  // the whole desktop, every screen
         std::vector<std::string> visiblePinnedBundleIDs;
-        std::vector<std::string> visibleChipIDs;
         // What the chip of each visible pin shows.
         struct Pinned {
             std::string appName;
@@ -101,6 +100,8 @@ class BarContentView : public View, public std::enable_shared_from_this<BarConte
         uint64_t itemsWrite = 0;
         uint64_t itemsSpace = 0;
 
+        // The ids of the items, in their order: what a drag reorders.
+        std::vector<std::string> visibleChipIDs() const;
         bool sameAs(const Inputs& other) const;
         // All but the items and their ids.
         bool sameBesideItems(const Inputs& other) const;

@@ -205,7 +205,7 @@ class BarReuseTest : public BarModelTest, public ::testing::WithParamInterface<u
                 const auto& dragged = pinned ? BarContentViewProbe::draggedPinnedBundleID(*reusing.view)
                                              : BarContentViewProbe::draggedChipID(*reusing.view);
                 const auto& ids = pinned ? reusing.view->shownInputs().visiblePinnedBundleIDs
-                                         : reusing.view->shownInputs().visibleChipIDs;
+                                         : reusing.view->shownInputs().visibleChipIDs();
                 if (ids.empty()) break;
                 const std::string id = dragged.value_or(any(ids));
                 const double dx = double(pick(400)) - 200;
