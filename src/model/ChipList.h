@@ -30,7 +30,7 @@ class ChipList {
         explicit Iterator(Slot at) : at_(at) {}
         // A list's iterator reads as its constant one.
         template <class S, class U>
-        Iterator(const Iterator<S, U>& other) : at_(other.at_) {}  // NOLINT(google-explicit-constructor)
+        Iterator(const Iterator<S, U>& other) : at_(other.at_) {}
 
         T& operator*() const { return **at_; }
         T* operator->() const { return at_->get(); }
