@@ -164,6 +164,30 @@ void BM_WindowsClosedOneAfterAnother(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowsClosedOneAfterAnother)->Apply(bench::atManyWindowSizes)->Iterations(50);
 
+// A window opens on the shown desktop, its chip the last of the row; it closes again outside the
+// timing, after its application was scanned again, so the count stays the same.
+void BM_WindowOpenedAmongMany(benchmark::State& state) {
+    ManyWindows world(static_cast<int>(state.range(0)));
+    if (!world.setUp(state)) return;
+    const size_t chips = world.shown()->items.size();
+    int opened = 0;
+    for (auto _ : state) {
+        const uint32_t window = world.desk.sim.openWindow(
+            world.apps[static_cast<size_t>(opened % kApps)], "New " + std::to_string(opened),
+            world.desktops.front(), Rect{double(40 + (opened * 7) % 1200), 60, 800, 600});
+        world.desk.runtime.advance(0.5);
+        state.PauseTiming();
+        ++opened;
+        if (!world.chipOf(window)) state.SkipWithError("the new window has no chip");
+        world.desk.runtime.advance(3);
+        world.desk.sim.closeWindow(window);
+        world.desk.runtime.advance(3);
+        if (world.shown()->items.size() != chips) state.SkipWithError("the chip did not go");
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_WindowOpenedAmongMany)->Apply(bench::atManyWindowSizes);
+
 void BM_HalfSecondIdleAmongMany(benchmark::State& state) {
     ManyWindows world(static_cast<int>(state.range(0)));
     if (!world.setUp(state)) return;
