@@ -211,9 +211,14 @@ void WindowStore::handleFocusedWindowChanged(const AXWindowEvent& event) {
     if (event.windowID) {
         inOrder(pid, [isFrontmost, pid, id = *event.windowID, answers = focusAnswers_](WindowStore& self) {
             ++self.debugEventSequence_;
-            // An answer taken since the notice came was given after it was posted (notices held
-            // back while the application hung come late): the answer is the later word.
-            if (!isFrontmost(self) || answers != self.focusAnswers_) return;
+            if (!isFrontmost(self)) return;
+            // An answer taken since the notice came may be the later word (notices held back while
+            // the application hung come after the answers it then gives) or the older one (read
+            // just before the notice was posted): the application is asked once more.
+            if (answers != self.focusAnswers_) {
+                if (self.focusedWindowID_ != id) self.askFocusedWindow(pid, [](WindowStore&) {});
+                return;
+            }
             self.takeFocus(id, pid);
             ++self.focusDecisions_;
             self.publish();
