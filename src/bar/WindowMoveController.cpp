@@ -125,14 +125,17 @@ void WindowMoveController::moveWindowToSpaceByDragging(uint32_t id, uint64_t fro
         });
 }
 
-bool WindowMoveController::awaitWindowDesktop(uint32_t id, int32_t pid, uint64_t from, uint64_t to,
-                                              CancellationTokenPtr replaced, bool underWay) {
+std::optional<bool> WindowMoveController::windowShows(uint32_t id) {
     const uint32_t connection = platform_.windowServer.mainConnectionID();
     const auto spaces = spaceWindows_.spaceIDs(id, connection);
+    if (spaces.empty()) return std::nullopt;
     const auto active = spaceWindows_.getActiveSpaceIDs(connection);
-    if (spaces.empty() ||
-        std::any_of(active.begin(), active.end(), [&](uint64_t space) { return spaces.contains(space); }))
-        return false;
+    return std::any_of(active.begin(), active.end(), [&](uint64_t space) { return spaces.contains(space); });
+}
+
+bool WindowMoveController::awaitWindowDesktop(uint32_t id, int32_t pid, uint64_t from, uint64_t to,
+                                              CancellationTokenPtr replaced, bool underWay) {
+    if (windowShows(id).value_or(true)) return false;
     QueuedWindowMove move{id, pid, from, to, std::move(replaced), std::nullopt, viewModel_->userWordOn(id)};
     move.elsewhereMark = viewModel_->wentElsewhereMark();
     const auto asked = std::find_if(queuedWindowMoves_.begin(), queuedWindowMoves_.end(),
@@ -284,7 +287,10 @@ void WindowMoveController::pressOnceRead(uint32_t windowID, int32_t pid, uint64_
             // the raise (and the unminimise) its activation asked for may have gone back for our
             // own activation first and so be queued behind this read. Read after it, the press goes
             // where the activation left the window.
-            const bool readAgain = sight == GrabPointSight::covered || sight == GrabPointSight::offScreen;
+            // Not found by its application though its desktop shows now: the desktop was away while
+            // the application was asked (a raise queued before the read took it there and back).
+            const bool readAgain = sight == GrabPointSight::covered || sight == GrabPointSight::offScreen ||
+                                   (!geometry && self->windowShows(windowID) == true);
             if (readAgain && !again && !isCancelled(replaced)) {
                 self->windowMoveRequested_ = true;
                 self->pressOnceRead(windowID, pid, sourceSpaceID, targetSpaceID, replaced, silica, true);

@@ -127,6 +127,9 @@ class WindowMoveController : public std::enable_shared_from_this<WindowMoveContr
     // gives its place to a move of the same window asked meanwhile.
     bool awaitWindowDesktop(uint32_t id, int32_t pid, uint64_t from, uint64_t to,
                             CancellationTokenPtr replaced, bool underWay = false);
+    // Whether the window server lists the window on a desktop shown now; none when it lists it on
+    // no desktop.
+    std::optional<bool> windowShows(uint32_t id);
     // Whether the window server lists the desktop now.
     bool desktopListed(uint64_t spaceID);
     // Whether the window server lists it now as a full-screen desktop.
@@ -163,8 +166,8 @@ class WindowMoveController : public std::enable_shared_from_this<WindowMoveContr
     GrabPointSight grabPointSight(uint32_t windowID, const DragGeometry& geometry);
     // Asks where the window's title bar is, then presses it (by the shortcut move when `silica`,
     // by the drag otherwise); a window whose desktop went out of sight meanwhile waits for it, and
-    // one another window still covers, or not on screen, is read once more (`again`) before the
-    // move lets go.
+    // one another window still covers, not on screen, or not found while its desktop shows, is read
+    // once more (`again`) before the move lets go.
     void pressOnceRead(uint32_t windowID, int32_t pid, uint64_t sourceSpaceID, uint64_t targetSpaceID,
                        CancellationTokenPtr replaced, bool silica, bool again = false);
     // The rest of a move once the window's whereabouts are known: the title bar is pressed.
