@@ -431,10 +431,6 @@ void BarViewModel::applyRetryAnswer(const ActivationRequest& request, uint64_t s
     windowStore_->scheduleDeferredScan(request.pid);
     // Only this activation's own pending focus is given up.
     if (activation_.pendingFocusedWindowID == request.windowID) activation_.pendingFocusedWindowID.reset();
-    // An application still starting lists none of its windows yet: the choice is carried out once
-    // the store hears from it again.
-    if (seq == latestActivation_ && choice_ && choice_->windowID == request.windowID)
-        choice_->awaitsWindow = true;
 }
 
 CancellationTokenPtr BarViewModel::activateWindow(uint32_t id, bool focusBeforeActivation) {
@@ -461,8 +457,7 @@ CancellationTokenPtr BarViewModel::activateWindow(uint32_t id, bool focusBeforeA
     activation_.pendingFocusUnminimizes =
         mayBeMinimized(window) || (sight && sight->listed && !sight->onScreen);
     notePendingFocusFront(window.pid);
-    choice_ = Choice{.windowID = id, .pid = window.pid,
-                     .minimizedWhenChosen = activation_.pendingFocusUnminimizes};
+    choice_ = Choice{id, window.pid};
     activation_.retryableActivation = seq;
     activation_.activationRetryWindowID = id;
     askActivation(

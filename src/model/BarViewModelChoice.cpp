@@ -175,8 +175,6 @@ void BarViewModel::reassertChoice(bool unminimize) {
 
 void BarViewModel::carryOutAwaitedChoice() {
     if (!choice_ || !choice_->awaitsWindow || !choiceStands()) return;
-    // Known only from the window server, the window is not one its application can find yet.
-    if (!windowStore_->elementOf(choice_->windowID)) return;
     choice_->awaitsWindow = false;
     // Minimised since the user chose it: the later word stands.
     const bool minimized = windowStore_->windows().at(choice_->windowID).isMinimized;
