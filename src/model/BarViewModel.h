@@ -95,10 +95,9 @@ class BarViewModel : public std::enable_shared_from_this<BarViewModel> {
     uint64_t itemsWritten(uint64_t spaceID) const;
     // The places of a desktop's items made again where they stand by its last write, when that
     // write came right after `since`; none when they may have changed otherwise. Items the write
-    // took out go to `erased`, each place as it stood when it went, before those made again; with
-    // no `erased`, a write that took any out tells none.
+    // took out go to `erased`, each place as it stood when it went, before those made again.
     const std::vector<size_t>* itemsPatchedSince(uint64_t spaceID, uint64_t since,
-                                                 const std::vector<size_t>** erased = nullptr) const;
+                                                 const std::vector<size_t>** erased) const;
     std::shared_ptr<const Image> icon(const std::string& bundleID);
     std::optional<std::string> badge(const std::string& bundleID) const;
     std::string appName(const std::string& bundleID);

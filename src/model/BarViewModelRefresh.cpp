@@ -311,11 +311,7 @@ const std::vector<size_t>* BarViewModel::itemsPatchedSince(uint64_t spaceID, uin
     if (patch == itemsPatches_.end() || !patch->second.write || patch->second.since != since ||
         patch->second.write != itemsWritten(spaceID))
         return nullptr;
-    if (erased) {
-        *erased = &patch->second.erased;
-    } else if (!patch->second.erased.empty()) {
-        return nullptr;
-    }
+    *erased = &patch->second.erased;
     return &patch->second.places;
 }
 

@@ -78,8 +78,6 @@ class ChipList {
     bool empty() const { return slots_.empty(); }
     ChipData& operator[](size_t i) { return *slots_[i]; }
     const ChipData& operator[](size_t i) const { return *slots_[i]; }
-    ChipData& at(size_t i) { return *slots_.at(i); }
-    const ChipData& at(size_t i) const { return *slots_.at(i); }
     const ChipData& front() const { return *slots_.front(); }
     const ChipData& back() const { return *slots_.back(); }
     iterator begin() { return iterator(slots_.begin()); }
